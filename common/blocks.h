@@ -1,0 +1,132 @@
+// Decoder building blocks: host-allocated vectors and row-pointer matrices,
+// the clipped inverse hyperbolic tangent, the hard decision and the parity
+// test. Each rule has one body; the variants of the two modules are template
+// parameters of it.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+/// Whether a block comes zero-filled (list decoder) or unfilled (matrix decoder).
+enum class fill { zero, none };
+
+/// What `clipped_atanh` does with a NaN argument.
+enum class nan_rule {
+    to_clip,    ///< NaN counts as above the upper bound: the result is +clip
+    propagate,  ///< NaN fails both bounds and the formula yields NaN
+};
+
+/// Vector of doubles over the inclusive range lo..hi, one zero-filled host
+/// allocation of hi - lo + 1 doubles, arranged so that index lo addresses its
+/// first element. Requires hi >= lo - 1; never freed by the caller.
+double* alloc_vector(int lo, int hi);
+
+/// Row-pointer matrix over rows row_lo..row_hi and columns col_lo..col_hi
+/// (inclusive): a table of row pointers and one host block per row, in
+/// ascending row order; with row_lo > row_hi only the table is allocated.
+/// `F` selects the host operation: fill::zero asks for counts with zero fill,
+/// fill::none for the same sizes in bytes without fill.
+template <fill F>
+double** alloc_matrix(int row_lo, int row_hi, int col_lo, int col_hi);
+
+/// The threshold below 1 beyond which `clipped_atanh` saturates:
+/// 10 to the power -16, from the math library's power function.
+inline double atanh_threshold() { return std::pow(10.0, -16.0); }
+
+/// 0.5 * ln((1 + x) / (1 - x)) in double arithmetic, saturated to +clip when
+/// x > 1 - a and to -clip when x < a - 1 (both strict), with the NaN rule `R`.
+///   x     the argument, normally a product of tanh values in [-1, 1]
+///   clip  the saturation value (1000 for the list decoder, 50 for the matrix one)
+///   a     the threshold, `atanh_threshold()`; passed in so that a caller
+///         evaluating many arguments computes it once (the function is pure,
+///         so every call would give the same value)
+template <nan_rule R>
+inline double clipped_atanh(double x, double clip, double a)
+{
+    if constexpr (R == nan_rule::to_clip) {
+        if (!(x <= 1.0 - a)) return clip;  // an unordered comparison counts as above
+    } else {
+        if (x > 1.0 - a) return clip;
+    }
+    if (x < a - 1.0) return -clip;
+    return 0.5 * std::log((1.0 + x) / (1.0 - x));
+}
+
+/// `clipped_atanh` with the threshold computed on this call.
+template <nan_rule R>
+inline double clipped_atanh(double x, double clip)
+{
+    return clipped_atanh<R>(x, clip, atanh_threshold());
+}
+
+/// The decided bit of a total LLR: 1.0 for total >= 0 (either zero included),
+/// 0.0 (positive zero) for a negative or NaN total.
+inline double hard_decision(double total) { return total >= 0.0 ? 1.0 : 0.0; }
+
+/// A double as the parity test counts it: truncated toward zero to 64 bits and
+/// the low 32 bits kept as a signed value; NaN, infinities and magnitudes of
+/// 2^63 or more give 0.
+inline std::int32_t parity_integer(double x)
+{
+    if (!(std::fabs(x) < 9223372036854775808.0)) return 0;
+    const auto wide = static_cast<std::int64_t>(x);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide)));
+}
+
+/// One step of a check's parity: (parity + term) with 32-bit wrap-around,
+/// then the remainder by 2 with the sign of the dividend (-1, 0 or 1).
+///   parity  the check's parity so far
+///   term    parity_integer of the cell's product
+inline std::int32_t parity_step(std::int32_t parity, std::int32_t term)
+{
+    const auto sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(parity) +
+                                               static_cast<std::uint32_t>(term));
+    return sum % 2;
+}
+
+/// The running-sum rule of the parity test over checks 0..n_checks-1:
+/// `check_parity(i)` gives the parity of check i; the scan stops as soon as the
+/// running sum equals 1. Returns true when the sum is 0 at the end.
+template <class CheckParity>
+inline bool parity_scan(std::int64_t n_checks, CheckParity&& check_parity)
+{
+    std::int64_t running = 0;
+    for (std::int64_t i = 0; i < n_checks; ++i) {
+        running += check_parity(i);
+        if (running == 1) return false;
+    }
+    return running == 0;
+}
+
+/// Parity test on a dense M x N row-pointer matrix: for each check the
+/// products H[i][j] * bits[j] of every column go into `scratch`, and are then
+/// summed by the integer rule above.
+///   H        n_checks x n_bits row-pointer matrix
+///   bits     n_bits decided bits
+///   scratch  n_bits doubles, overwritten (holds the last tested check's products)
+bool parity_satisfied(double* const* H, const double* bits, int n_checks, int n_bits, double* scratch);
+
+/// Parity of check i of H kept as the cells of each row whose term can be
+/// nonzero (ascending column order per row). Exact against the dense form
+/// because every bit is 0.0 or 1.0: a product with bit 1.0 is the cell itself,
+/// a product with bit 0.0 is a zero or NaN (term 0), and a zero term leaves the
+/// parity unchanged (parity_step(p, 0) = p for p in {-1, 0, 1}), so cells whose
+/// term is 0 and bits of 0.0 can be skipped.
+///   row_start  n_checks + 1 offsets into the cell arrays
+///   cell_bit   the column of each cell
+///   cell_term  parity_integer of each cell's H value, or nullptr when all are 1
+///   bits       the decided bits (0.0 or 1.0 each)
+///   i          the check
+inline std::int32_t compressed_check_parity(const std::uint32_t* row_start, const std::uint32_t* cell_bit,
+                                            const std::int32_t* cell_term, const double* bits, std::int64_t i)
+{
+    std::int32_t parity = 0;
+    for (std::uint32_t c = row_start[i]; c < row_start[i + 1]; ++c)
+        if (bits[cell_bit[c]] != 0.0) parity = parity_step(parity, cell_term ? cell_term[c] : 1);
+    return parity;
+}
+
+/// Parity test on H in the compressed form of compressed_check_parity, with
+/// the running-sum rule of parity_scan.
+bool parity_satisfied(const std::uint32_t* row_start, const std::uint32_t* cell_bit,
+                      const std::int32_t* cell_term, const double* bits, int n_checks);

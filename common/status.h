@@ -1,0 +1,31 @@
+// How a decoder core reports an input it cannot decode without touching
+// memory out of bounds or looping without end; the module entry turns it into
+// a host error.
+#pragma once
+
+#include <cstdint>
+
+/// What was wrong with the call. `none` means the outputs were written.
+enum class decode_fault : int {
+    none = 0,
+    num_checks,    ///< M is negative
+    num_bits,      ///< N is negative
+    check_degree,  ///< negative, NaN, infinite, not whole, or above 2^31-1
+    bit_degree,    ///< as check_degree
+    check_entry,   ///< a check-list entry the decoder would index is outside 0..N-1
+    bit_entry,     ///< a bit-list entry the decoder would index is outside 0..M-1
+    too_large,     ///< the structure has more edges than the compact graph can address
+};
+
+/// Result of one decode call. For `check_entry`, `row` is the check and
+/// `column` the list position; for `bit_entry`, `row` is the list position and
+/// `column` the bit (all 0-based, as the lists are laid out). `value` is the
+/// offending input value.
+struct decode_status {
+    decode_fault fault = decode_fault::none;
+    std::int64_t row = -1;
+    std::int64_t column = -1;
+    double value = 0.0;
+
+    bool ok() const { return fault == decode_fault::none; }
+};

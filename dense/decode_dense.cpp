@@ -1,0 +1,120 @@
+// The matrix decoder: reads H and q_init once into a tanner_graph (edges
+// where H is exactly 1.0, parity terms wherever a cell's term is nonzero),
+// then runs the shared engine with the clip 50 and NaN products kept NaN.
+#include "decode_dense.h"
+
+#include <cstdint>
+
+#include "common/engine.h"
+#include "common/host_alloc.h"
+#include "common/tanner_graph.h"
+
+namespace {
+
+constexpr double matrix_clip = 50.0;
+
+/// Edges and parity cells of a column-major matrix, in the order it is read
+/// (column by column, ascending check within a column).
+struct matrix_cells {
+    growing_array<std::uint32_t> edge_check;   ///< check of each edge
+    growing_array<double> edge_q;              ///< q_init at each edge
+    growing_array<std::uint32_t> parity_check; ///< check of each cell with a nonzero term
+    growing_array<std::int32_t> parity_term;   ///< its term
+    std::uint32_t* edge_col_start;             ///< n_bits + 1 offsets into the edges
+    std::uint32_t* parity_col_start;           ///< n_bits + 1 offsets into the parity cells
+};
+
+/// Scatters column-ordered cells into check order: `check_of` gives each
+/// cell's check; returns n_checks + 1 offsets and writes each cell's slot.
+/// Cells of one check keep their column order, so each row is ascending.
+std::uint32_t* by_check(const std::uint32_t* check_of, std::size_t n_cells, std::size_t n_checks, std::uint32_t* slot)
+{
+    auto* start = host_zeroed<std::uint32_t>(n_checks + 1);
+    for (std::size_t c = 0; c < n_cells; ++c) ++start[check_of[c] + 1];
+    counts_to_offsets(start, n_checks);
+    auto* cursor = host_array<std::uint32_t>(n_checks);
+    for (std::size_t i = 0; i < n_checks; ++i) cursor[i] = start[i];
+    for (std::size_t c = 0; c < n_cells; ++c) slot[c] = cursor[check_of[c]]++;
+    return start;
+}
+
+}  // namespace
+
+decode_status decode_dense(double ignored_scalar, const double* H, double max_iterations, const double* q_init,
+                           double* bits, int n_checks, int n_bits, double* iterations, const double* llr,
+                           const engine_options& options)
+{
+    (void)ignored_scalar;
+    if (n_checks < 0) return decode_status{decode_fault::num_checks, -1, -1, static_cast<double>(n_checks)};
+    if (n_bits < 0) return decode_status{decode_fault::num_bits, -1, -1, static_cast<double>(n_bits)};
+    if (!(max_iterations > 0.0)) {
+        *iterations = 0.0;  // no iteration: the bits keep what the caller put there
+        return {};
+    }
+
+    const auto M = static_cast<std::size_t>(n_checks);
+    const auto N = static_cast<std::size_t>(n_bits);
+    matrix_cells cells;
+    cells.edge_col_start = host_array<std::uint32_t>(N + 1);
+    cells.parity_col_start = host_array<std::uint32_t>(N + 1);
+    cells.edge_col_start[0] = cells.parity_col_start[0] = 0;
+    constexpr std::size_t addressable = 0xFFFFFFF0;
+    for (std::size_t j = 0; j < N; ++j) {
+        const double* column = H + j * M;
+        for (std::size_t i = 0; i < M; ++i) {
+            const double h = column[i];
+            if (h == 1.0) {
+                cells.edge_check.push(static_cast<std::uint32_t>(i));
+                cells.edge_q.push(q_init[j * M + i]);
+            }
+            // Only a cell with a nonzero term can change a parity (see
+            // compressed_check_parity); 1.0 has the term 1.
+            if (const std::int32_t term = parity_integer(h); term != 0) {
+                cells.parity_check.push(static_cast<std::uint32_t>(i));
+                cells.parity_term.push(term);
+            }
+        }
+        if (cells.edge_check.size > addressable || cells.parity_check.size > addressable)
+            return decode_status{decode_fault::too_large, -1, -1, 0.0};
+        cells.edge_col_start[j + 1] = static_cast<std::uint32_t>(cells.edge_check.size);
+        cells.parity_col_start[j + 1] = static_cast<std::uint32_t>(cells.parity_check.size);
+    }
+
+    tanner_graph g;
+    g.n_checks = n_checks;
+    g.n_bits = n_bits;
+    g.n_cells = static_cast<std::uint32_t>(cells.edge_check.size);
+
+    // Cells by check in ascending bit order: the order of each check's product.
+    // Each bit sums its messages in ascending check order, the column order.
+    g.bit_cell = host_array<std::uint32_t>(g.n_cells);
+    g.check_start = by_check(cells.edge_check.data, g.n_cells, M, g.bit_cell);
+    g.bit_start = cells.edge_col_start;
+    g.cell_q = host_array<std::uint32_t>(g.n_cells);
+    g.q_first = host_array<double>(g.n_cells);
+    for (std::size_t j = 0; j < N; ++j)
+        for (std::uint32_t e = g.bit_start[j]; e < g.bit_start[j + 1]; ++e) {
+            g.cell_q[g.bit_cell[e]] = static_cast<std::uint32_t>(j);
+            g.q_first[g.bit_cell[e]] = cells.edge_q.data[e];
+        }
+    for (std::size_t i = 0; i < M; ++i)
+        if (g.check_start[i + 1] - g.check_start[i] > g.max_check_cells)
+            g.max_check_cells = g.check_start[i + 1] - g.check_start[i];
+
+    const auto n_parity = cells.parity_check.size;
+    auto* parity_slot = host_array<std::uint32_t>(n_parity);
+    g.parity_start = by_check(cells.parity_check.data, n_parity, M, parity_slot);
+    g.parity_bit = host_array<std::uint32_t>(n_parity);
+    bool all_ones = true;
+    auto* terms = host_array<std::int32_t>(n_parity);
+    for (std::size_t j = 0; j < N; ++j)
+        for (std::uint32_t c = cells.parity_col_start[j]; c < cells.parity_col_start[j + 1]; ++c) {
+            g.parity_bit[parity_slot[c]] = static_cast<std::uint32_t>(j);
+            terms[parity_slot[c]] = cells.parity_term.data[c];
+            all_ones = all_ones && cells.parity_term.data[c] == 1;
+        }
+    g.parity_term = all_ones ? nullptr : terms;
+
+    run_flooding<nan_rule::propagate>(g, matrix_clip, max_iterations, llr, bits, iterations, options);
+    return {};
+}

@@ -1,0 +1,242 @@
+// The list decoder: checks and compiles the padded lists into a tanner_graph,
+// then runs the shared engine with the clip 1000 and NaN counted as +1.
+#include "decode_sparse.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "common/engine.h"
+#include "common/host_alloc.h"
+#include "common/tanner_graph.h"
+
+namespace {
+
+constexpr double list_clip = 1000.0;
+
+/// A list position holds the pad when its entry compares equal to the pad;
+/// a comparison with a NaN on either side counts as equal.
+inline bool is_pad(double entry, double pad) { return !(entry != pad); }
+
+/// Whether an entry truncates to an index in 0..limit-1 (so -0.5 is index 0).
+inline bool in_range(double entry, int limit) { return entry > -1.0 && entry < static_cast<double>(limit); }
+
+/// A degree the walks can use: whole, finite, 0 .. 2^31-1 (the position counters are ints).
+inline bool usable_degree(double degree)
+{
+    return std::isfinite(degree) && degree >= 0.0 && degree == std::trunc(degree) && degree <= 2147483647.0;
+}
+
+/// Everything a list decode needs, read from the call's arguments.
+struct lists {
+    int n_checks;
+    int n_bits;
+    const double* check_lists;  ///< n_checks x check_degree, column-major
+    std::int64_t check_degree;
+    double check_pad;
+    const double* bit_lists;    ///< bit_degree x n_bits, column-major
+    std::int64_t bit_degree;
+    double bit_pad;
+
+    double check_entry(std::int64_t i, std::int64_t k) const { return check_lists[i + k * n_checks]; }
+    double bit_entry(std::int64_t k, std::int64_t j) const { return bit_lists[k + j * bit_degree]; }
+};
+
+decode_status fault_at(decode_fault fault, std::int64_t row, std::int64_t column, double value)
+{
+    return decode_status{fault, row, column, value};
+}
+
+/// Checks every bit-list entry before its list's first pad (the entries the
+/// set-up indexes, whether or not an iteration runs).
+decode_status check_bit_lists(const lists& in)
+{
+    for (std::int64_t j = 0; j < in.n_bits; ++j)
+        for (std::int64_t k = 0; k < in.bit_degree; ++k) {
+            const double e = in.bit_entry(k, j);
+            if (is_pad(e, in.bit_pad)) break;
+            if (!in_range(e, in.n_checks)) return fault_at(decode_fault::bit_entry, k, j, e);
+        }
+    return {};
+}
+
+/// The check side of the graph: cells in list order per check, and for the
+/// checks that repeat a cell or hold entries after a pad, their factor lists.
+/// Returns a fault for an entry the iterations would index out of range:
+/// any entry before the first pad, and any non-pad entry after it when the
+/// check has an entry before its pad (the product walks all positions).
+///   cell_bit  out: per cell its bit (n_checks x check_degree entries of room)
+decode_status compile_checks(const lists& in, tanner_graph& g, std::uint32_t* cell_bit)
+{
+    const std::int64_t room = static_cast<std::int64_t>(in.n_checks) * in.check_degree;
+    g.check_start = host_array<std::uint32_t>(static_cast<std::size_t>(in.n_checks) + 1);
+    g.check_start[0] = 0;
+    auto* local = host_array<std::int32_t>(static_cast<std::size_t>(in.n_bits));  // bit -> cell of this check, or -1
+    for (int b = 0; b < in.n_bits; ++b) local[b] = -1;
+
+    std::uint32_t n_cells = 0;
+    std::uint32_t n_factors = 0;
+    for (std::int64_t i = 0; i < in.n_checks; ++i) {
+        const std::uint32_t first = n_cells;
+        bool odd = false;
+        std::int64_t first_pad = 0;
+        for (; first_pad < in.check_degree; ++first_pad) {
+            const double e = in.check_entry(i, first_pad);
+            if (is_pad(e, in.check_pad)) break;
+            if (!in_range(e, in.n_bits)) return fault_at(decode_fault::check_entry, i, first_pad, e);
+            const auto b = static_cast<std::uint32_t>(static_cast<int>(e));
+            if (local[b] < 0) {
+                local[b] = static_cast<std::int32_t>(n_cells - first);
+                cell_bit[n_cells++] = b;
+            } else {
+                odd = true;
+            }
+        }
+        if (n_cells > first)
+            for (std::int64_t m = first_pad + 1; m < in.check_degree; ++m) {
+                const double e = in.check_entry(i, m);
+                if (is_pad(e, in.check_pad)) continue;
+                if (!in_range(e, in.n_bits)) return fault_at(decode_fault::check_entry, i, m, e);
+                odd = true;
+            }
+        if (odd && !g.odd_start) {
+            g.odd_start = host_zeroed<std::uint32_t>(static_cast<std::size_t>(in.n_checks) + 1);
+            g.factor_cell = host_array<std::int32_t>(static_cast<std::size_t>(room));
+            g.factor_value = host_array<double>(static_cast<std::size_t>(room));
+            g.cell_exclude = host_array<double>(static_cast<std::size_t>(room));
+        }
+        if (odd) {
+            for (std::int64_t m = 0; m < in.check_degree; ++m) {
+                const double e = in.check_entry(i, m);
+                if (is_pad(e, in.check_pad)) continue;
+                g.factor_cell[n_factors] = local[static_cast<int>(e)];
+                g.factor_value[n_factors] = e;
+                ++n_factors;
+            }
+            // Several positions may write one cell; the last one's message stays.
+            for (std::int64_t m = 0; m < first_pad; ++m) {
+                const double e = in.check_entry(i, m);
+                g.cell_exclude[first + local[static_cast<int>(e)]] = e;
+            }
+        }
+        if (g.odd_start) g.odd_start[i + 1] = n_factors;
+        g.check_start[i + 1] = n_cells;
+        if (n_cells - first > g.max_check_cells) g.max_check_cells = n_cells - first;
+        for (std::uint32_t c = first; c < n_cells; ++c) local[cell_bit[c]] = -1;
+    }
+    g.n_cells = n_cells;
+    return {};
+}
+
+/// The bit side: per bit the cells whose messages it adds (in its list's
+/// order, with repeats), which cells take its total as their value, and the
+/// parity matrix (the distinct cells the bit lists name, by check in
+/// ascending bit order, each with term 1).
+///   cell_bit  per cell its bit, from compile_checks
+void compile_bits(const lists& in, tanner_graph& g, const std::uint32_t* cell_bit)
+{
+    const auto n_checks = static_cast<std::size_t>(in.n_checks);
+    const auto n_bits = static_cast<std::size_t>(in.n_bits);
+
+    // The cells of each bit with their checks, ascending check (a counting sort).
+    auto* by_bit_start = host_zeroed<std::uint32_t>(n_bits + 1);
+    for (std::uint32_t c = 0; c < g.n_cells; ++c) ++by_bit_start[cell_bit[c] + 1];
+    counts_to_offsets(by_bit_start, n_bits);
+    auto* cursor = host_array<std::uint32_t>(n_bits);
+    for (std::size_t j = 0; j < n_bits; ++j) cursor[j] = by_bit_start[j];
+    auto* by_bit_cell = host_array<std::uint32_t>(g.n_cells);
+    auto* by_bit_check = host_array<std::uint32_t>(g.n_cells);
+    for (std::size_t i = 0; i < n_checks; ++i)
+        for (std::uint32_t c = g.check_start[i]; c < g.check_start[i + 1]; ++c) {
+            const std::uint32_t slot = cursor[cell_bit[c]]++;
+            by_bit_cell[slot] = c;
+            by_bit_check[slot] = static_cast<std::uint32_t>(i);
+        }
+
+    std::size_t n_entries = 0;  // bit-list entries before their pads
+    for (std::size_t j = 0; j < n_bits; ++j)
+        for (std::int64_t k = 0; k < in.bit_degree && !is_pad(in.bit_entry(k, j), in.bit_pad); ++k) ++n_entries;
+
+    g.cell_q = host_array<std::uint32_t>(g.n_cells);
+    for (std::uint32_t c = 0; c < g.n_cells; ++c) g.cell_q[c] = static_cast<std::uint32_t>(in.n_bits);
+    g.bit_start = host_array<std::uint32_t>(n_bits + 1);
+    g.bit_start[0] = 0;
+    g.bit_cell = host_array<std::uint32_t>(n_entries);
+    g.parity_start = host_zeroed<std::uint32_t>(n_checks + 1);
+    auto* cell_of_check = host_array<std::int64_t>(n_checks);  // check -> this bit's cell, or -1
+    auto* last_bit = host_array<std::int64_t>(n_checks);       // check -> last bit counted in its parity row
+    for (std::size_t i = 0; i < n_checks; ++i) cell_of_check[i] = last_bit[i] = -1;
+
+    std::uint32_t n_summed = 0;
+    for (std::size_t j = 0; j < n_bits; ++j) {
+        for (std::uint32_t s = by_bit_start[j]; s < by_bit_start[j + 1]; ++s) cell_of_check[by_bit_check[s]] = by_bit_cell[s];
+        for (std::int64_t k = 0; k < in.bit_degree; ++k) {
+            const double e = in.bit_entry(k, j);
+            if (is_pad(e, in.bit_pad)) break;
+            const auto i = static_cast<std::size_t>(static_cast<int>(e));
+            if (cell_of_check[i] >= 0) {
+                const auto c = static_cast<std::uint32_t>(cell_of_check[i]);
+                g.bit_cell[n_summed++] = c;
+                g.cell_q[c] = static_cast<std::uint32_t>(j);
+            }
+            if (last_bit[i] != static_cast<std::int64_t>(j)) {
+                last_bit[i] = static_cast<std::int64_t>(j);
+                ++g.parity_start[i + 1];
+            }
+        }
+        g.bit_start[j + 1] = n_summed;
+        for (std::uint32_t s = by_bit_start[j]; s < by_bit_start[j + 1]; ++s) cell_of_check[by_bit_check[s]] = -1;
+    }
+
+    counts_to_offsets(g.parity_start, n_checks);
+    g.parity_bit = host_array<std::uint32_t>(g.parity_start[n_checks]);
+    for (std::size_t i = 0; i < n_checks; ++i) last_bit[i] = -1;
+    auto* fill = host_array<std::uint32_t>(n_checks);
+    for (std::size_t i = 0; i < n_checks; ++i) fill[i] = g.parity_start[i];
+    for (std::size_t j = 0; j < n_bits; ++j)
+        for (std::int64_t k = 0; k < in.bit_degree; ++k) {
+            const double e = in.bit_entry(k, j);
+            if (is_pad(e, in.bit_pad)) break;
+            const auto i = static_cast<std::size_t>(static_cast<int>(e));
+            if (last_bit[i] != static_cast<std::int64_t>(j)) {
+                last_bit[i] = static_cast<std::int64_t>(j);
+                g.parity_bit[fill[i]++] = static_cast<std::uint32_t>(j);
+            }
+        }
+    g.parity_term = nullptr;  // every cell of H built from the bit lists holds 1.0
+}
+
+}  // namespace
+
+decode_status decode_sparse(double max_iterations, double* bits, int num_checks, int num_bits, double* iterations,
+                            const double* llr, const double* check_lists, double check_degree, double check_pad,
+                            const double* bit_lists, double bit_degree, double bit_pad,
+                            const engine_options& options)
+{
+    if (num_checks < 0) return fault_at(decode_fault::num_checks, -1, -1, num_checks);
+    if (num_bits < 0) return fault_at(decode_fault::num_bits, -1, -1, num_bits);
+    if (!usable_degree(check_degree)) return fault_at(decode_fault::check_degree, -1, -1, check_degree);
+    if (!usable_degree(bit_degree)) return fault_at(decode_fault::bit_degree, -1, -1, bit_degree);
+    const lists in{num_checks, num_bits, check_lists, static_cast<std::int64_t>(check_degree), check_pad,
+                   bit_lists, static_cast<std::int64_t>(bit_degree), bit_pad};
+    // Cells and list entries are addressed with 32-bit offsets.
+    constexpr std::int64_t addressable = 0xFFFFFFF0;
+    if (in.n_checks * in.check_degree > addressable || in.bit_degree * in.n_bits > addressable)
+        return fault_at(decode_fault::too_large, -1, -1, 0.0);
+
+    if (const decode_status s = check_bit_lists(in); !s.ok()) return s;
+    if (!(0 < max_iterations)) {
+        // No iteration: the check lists are never indexed and the bits keep
+        // what the caller put there.
+        *iterations = 0.0;
+        return {};
+    }
+
+    tanner_graph g;
+    g.n_checks = num_checks;
+    g.n_bits = num_bits;
+    auto* cell_bit = host_array<std::uint32_t>(static_cast<std::size_t>(in.n_checks * in.check_degree));
+    if (const decode_status s = compile_checks(in, g, cell_bit); !s.ok()) return s;
+    compile_bits(in, g, cell_bit);
+    run_flooding<nan_rule::to_clip>(g, list_clip, max_iterations, llr, bits, iterations, options);
+    return {};
+}

@@ -1,0 +1,98 @@
+// Test-side control of the stand-in host: per-call allocation scopes, array
+// construction in any class and shape, and calling an entry the way the host
+// does (errors raised by the entry come back as a value).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mex.h"
+
+namespace standin {
+
+namespace detail {
+struct scope_data;  // what a call_scope owns and counts (standin.cpp)
+}
+
+/// Classes of array the stand-in can build (what the entries are asked to accept
+/// or reject).
+enum class array_class { double_, single, int8, uint8, int16, uint16, int32, uint32, int64, uint64, logical, char_, cell };
+
+/// One host call's worth of memory. Every block from mxCalloc / mxMalloc and
+/// every array created while the scope is the current one on this thread is
+/// reclaimed when the scope ends, as the host reclaims them after a call.
+/// Scopes nest; each thread has its own current scope.
+class call_scope {
+public:
+    call_scope();
+    ~call_scope();
+    call_scope(const call_scope&) = delete;
+    call_scope& operator=(const call_scope&) = delete;
+
+    /// Number of blocks (mxCalloc/mxMalloc) handed out in this scope so far.
+    std::size_t blocks() const;
+    /// Bytes requested by those blocks.
+    std::size_t bytes() const;
+    /// Largest number of block bytes live at once in this scope (array
+    /// elements are not counted: they are the entries' outputs, not working
+    /// memory).
+    std::size_t peak_bytes() const;
+    /// Number of arrays (mxCreate*, make_array) created in this scope so far.
+    std::size_t arrays() const;
+
+private:
+    std::unique_ptr<detail::scope_data> data_;
+};
+
+/// Every whole 8-byte word of a fresh mxMalloc block holds this signalling NaN
+/// (the remaining tail bytes hold 0xA5), so code that reads memory it never
+/// wrote computes with NaN, and a row pointer read from it does not point
+/// anywhere valid.
+inline constexpr std::uint64_t malloc_poison = 0x7FF0DEADA5A5A5A5u;
+
+/// Builds an m x n array owned by the current scope. `values` gives the real
+/// parts in column-major order (converted to the class; missing ones are 0);
+/// `imag`, when non-empty, makes the array complex; `sparse` marks it sparse
+/// (only double and logical arrays can be).
+/// Conversion: integer classes and char round to nearest (halves away from
+/// zero) and saturate, NaN giving 0; logical is 1 for any nonzero value. A
+/// sparse array is stored densely; only its flag and its elements behave.
+/// Asking for what the class cannot hold (complex logical, char or cell;
+/// sparse other than double or logical; values for a cell; more values than
+/// m x n) is a test bug and aborts with a message.
+mxArray* make_array(array_class cls, std::size_t m, std::size_t n, const std::vector<double>& values = {},
+                    const std::vector<double>& imag = {}, bool sparse = false);
+
+/// A real full double m x n array with the given column-major values.
+mxArray* make_double(std::size_t m, std::size_t n, const std::vector<double>& values);
+
+/// A real double scalar.
+mxArray* make_scalar(double value);
+
+/// The column-major doubles (real parts) of a double array (a copy); aborts
+/// for any other class.
+std::vector<double> values(const mxArray* a);
+
+/// Outcome of calling an entry.
+struct call_result {
+    bool error = false;       ///< the entry raised a host error
+    std::string identifier;   ///< its identifier, e.g. "module:reason"
+    std::string message;      ///< its message
+    std::vector<mxArray*> outputs;  ///< the output slots after the call (size max(nlhs, 1))
+};
+
+/// Signature of an entry.
+using entry_fn = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+/// Calls `entry` as the host does: an output array of max(nlhs, 1) slots, all
+/// null; inputs by position. A host error raised by the entry unwinds back to
+/// here and is returned. The caller's current scope owns everything created.
+/// Writing a slot beyond max(nlhs, 1) is detected (the slot array has guard
+/// slots checked after the call) and reported as error with identifier
+/// "standin:outputSlotOverrun".
+call_result call(entry_fn entry, int nlhs, const std::vector<const mxArray*>& inputs);
+
+}  // namespace standin
