@@ -22,20 +22,23 @@ struct call_constants {
     bool zero_log_skip;    ///< a zero product gives the message -0.0 without a logarithm
 };
 
-/// The smallest double found with tanh(x) == 1.0 and tanh(-x) == -1.0 in the
-/// math library this call runs with, or +inf if the library never rounds to 1
-/// below 40. Established here rather than taken as a constant, so it holds for
+/// A bound at or above which tanh(x) == 1.0 and tanh(-x) == -1.0 in the math
+/// library this call runs with, or +inf if the library does not round to 1 at
+/// 24. Established here rather than taken as a constant, so it holds for
 /// whichever tanh is linked; with tanh monotonic and odd, every |x| at or above
-/// it gives exactly +-1, which makes the shortcut exact.
+/// it gives exactly +-1, which makes the shortcut exact. The bisection narrows
+/// the bound to within 1e-6 of the smallest such double (24 steps, about a
+/// microsecond), so nearly every saturating argument takes the shortcut.
 double tanh_saturation_bound()
 {
-    double hi = 40.0;
-    if (!(std::tanh(hi) == 1.0 && std::tanh(-hi) == -1.0)) return std::numeric_limits<double>::infinity();
-    double lo = 0.0;  // tanh(lo) < 1
-    for (int step = 0; step < 64; ++step) {
+    const auto saturates = [](double x) { return std::tanh(x) == 1.0 && std::tanh(-x) == -1.0; };
+    double hi = 24.0;
+    if (!saturates(hi)) return std::numeric_limits<double>::infinity();
+    double lo = 16.0;
+    if (saturates(lo)) return lo;
+    for (int step = 0; step < 24; ++step) {
         const double mid = lo + (hi - lo) * 0.5;
-        if (!(mid > lo && mid < hi)) break;
-        if (std::tanh(mid) == 1.0 && std::tanh(-mid) == -1.0)
+        if (saturates(mid))
             hi = mid;
         else
             lo = mid;

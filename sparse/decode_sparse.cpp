@@ -15,10 +15,14 @@ constexpr double list_clip = 1000.0;
 
 /// A list position holds the pad when its entry compares equal to the pad;
 /// a comparison with a NaN on either side counts as equal.
-inline bool is_pad(double entry, double pad) { return !(entry != pad); }
+inline bool is_pad(double entry, double pad) { return entry == pad || std::isnan(entry) || std::isnan(pad); }
 
-/// Whether an entry truncates to an index in 0..limit-1 (so -0.5 is index 0).
-inline bool in_range(double entry, int limit) { return entry > -1.0 && entry < static_cast<double>(limit); }
+/// Whether an entry truncates to an index in 0..limit-1 (so -0.5 is index 0,
+/// which is out of range when limit is 0).
+inline bool in_range(double entry, int limit)
+{
+    return limit > 0 && entry > -1.0 && entry < static_cast<double>(limit);
+}
 
 /// A degree the walks can use: whole, finite, 0 .. 2^31-1 (the position counters are ints).
 inline bool usable_degree(double degree)

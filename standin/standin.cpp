@@ -1,0 +1,404 @@
+// The stand-in host: arrays, per-call allocation scopes, host errors and the
+// calling of an entry, enough for the entries and the core to run without the
+// real host.
+#include "standin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+// The array behind an mxArray handle. Elements are stored densely in
+// column-major order, also for sparse arrays.
+struct standin_array {
+    standin::array_class cls;
+    std::size_t m;
+    std::size_t n;
+    bool sparse;
+    bool complex;
+    std::vector<unsigned char> real;  // m * n elements of the class; empty when m * n is 0
+    std::vector<unsigned char> imag;  // same size as `real` when complex, else empty
+};
+
+namespace standin {
+
+namespace detail {
+
+// What one scope owns. Blocks are separate heap blocks of exactly the size
+// asked for, so the sanitizers see their true bounds.
+struct scope_data {
+    scope_data* parent;                           // the scope that was current before this one
+    std::unordered_map<void*, std::size_t> live;  // live block -> its bytes
+    std::size_t blocks = 0;
+    std::size_t bytes = 0;
+    std::size_t live_bytes = 0;
+    std::size_t peak_bytes = 0;
+    std::vector<std::unique_ptr<standin_array>> arrays;
+};
+
+}  // namespace detail
+
+namespace {
+
+thread_local detail::scope_data* current = nullptr;  // innermost open scope on this thread
+thread_local int calls_running = 0;                  // standin::call frames on this thread
+
+// A host error on its way back to standin::call. Deliberately not a
+// std::exception, so an entry's own `catch (const std::exception&)` does not
+// swallow it.
+struct host_error {
+    std::string identifier;
+    std::string message;
+};
+
+[[noreturn]] void fatal(const char* operation, const char* problem) {
+    std::fprintf(stderr, "standin: %s: %s\n", operation, problem);
+    std::fflush(stderr);
+    std::abort();
+}
+
+detail::scope_data& current_scope(const char* operation) {
+    if (current == nullptr) fatal(operation, "called with no standin::call_scope open on this thread");
+    return *current;
+}
+
+const standin_array& checked(const mxArray* a, const char* operation) {
+    if (a == nullptr) fatal(operation, "null array");
+    return *a;
+}
+
+struct class_info {
+    mxClassID id;
+    const char* name;
+    std::size_t element_bytes;
+};
+
+class_info info(array_class cls) {
+    switch (cls) {
+        case array_class::double_: return {mxDOUBLE_CLASS, "double", sizeof(double)};
+        case array_class::single: return {mxSINGLE_CLASS, "single", sizeof(float)};
+        case array_class::int8: return {mxINT8_CLASS, "int8", 1};
+        case array_class::uint8: return {mxUINT8_CLASS, "uint8", 1};
+        case array_class::int16: return {mxINT16_CLASS, "int16", 2};
+        case array_class::uint16: return {mxUINT16_CLASS, "uint16", 2};
+        case array_class::int32: return {mxINT32_CLASS, "int32", 4};
+        case array_class::uint32: return {mxUINT32_CLASS, "uint32", 4};
+        case array_class::int64: return {mxINT64_CLASS, "int64", 8};
+        case array_class::uint64: return {mxUINT64_CLASS, "uint64", 8};
+        case array_class::logical: return {mxLOGICAL_CLASS, "logical", 1};
+        case array_class::char_: return {mxCHAR_CLASS, "char", 2};             // 16-bit character codes
+        case array_class::cell: return {mxCELL_CLASS, "cell", sizeof(void*)};  // element handles, all null
+    }
+    fatal("mxGetClassID", "array of unknown class");
+}
+
+// `value` rounded to nearest (halves away from zero) and saturated to T; NaN gives 0.
+template <class T>
+T to_integer(double value) {
+    if (std::isnan(value)) return 0;
+    const double r = std::round(value);
+    // Both limits are powers of two (or zero) and so exact as doubles; the
+    // upper one is compared with >= because the limit itself is one past max.
+    const double lowest = static_cast<double>(std::numeric_limits<T>::lowest());
+    const double past_max = static_cast<double>(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
+    if (r <= lowest) return std::numeric_limits<T>::lowest();
+    if (r >= past_max) return std::numeric_limits<T>::max();
+    return static_cast<T>(r);
+}
+
+template <class T>
+void store_as(std::vector<unsigned char>& data, const std::vector<double>& values, T (*convert)(double)) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const T element = convert(values[i]);
+        std::memcpy(data.data() + i * sizeof(T), &element, sizeof(T));
+    }
+}
+
+void store(array_class cls, std::vector<unsigned char>& data, const std::vector<double>& values) {
+    switch (cls) {
+        case array_class::double_: return store_as<double>(data, values, [](double v) { return v; });
+        case array_class::single: return store_as<float>(data, values, [](double v) { return static_cast<float>(v); });
+        case array_class::int8: return store_as<std::int8_t>(data, values, to_integer<std::int8_t>);
+        case array_class::uint8: return store_as<std::uint8_t>(data, values, to_integer<std::uint8_t>);
+        case array_class::int16: return store_as<std::int16_t>(data, values, to_integer<std::int16_t>);
+        case array_class::uint16: return store_as<std::uint16_t>(data, values, to_integer<std::uint16_t>);
+        case array_class::int32: return store_as<std::int32_t>(data, values, to_integer<std::int32_t>);
+        case array_class::uint32: return store_as<std::uint32_t>(data, values, to_integer<std::uint32_t>);
+        case array_class::int64: return store_as<std::int64_t>(data, values, to_integer<std::int64_t>);
+        case array_class::uint64: return store_as<std::uint64_t>(data, values, to_integer<std::uint64_t>);
+        case array_class::logical:
+            return store_as<std::uint8_t>(data, values, [](double v) -> std::uint8_t { return v != 0.0 ? 1 : 0; });
+        case array_class::char_: return store_as<std::uint16_t>(data, values, to_integer<std::uint16_t>);
+        case array_class::cell: return;  // make_array refuses values for a cell
+    }
+}
+
+template <class T>
+double read_as(const std::vector<unsigned char>& data) {
+    T element;
+    std::memcpy(&element, data.data(), sizeof(T));
+    return static_cast<double>(element);
+}
+
+// The first element of `data` (non-empty) as a double.
+double first_element(array_class cls, const std::vector<unsigned char>& data) {
+    switch (cls) {
+        case array_class::double_: return read_as<double>(data);
+        case array_class::single: return read_as<float>(data);
+        case array_class::int8: return read_as<std::int8_t>(data);
+        case array_class::uint8: return read_as<std::uint8_t>(data);
+        case array_class::int16: return read_as<std::int16_t>(data);
+        case array_class::uint16: return read_as<std::uint16_t>(data);
+        case array_class::int32: return read_as<std::int32_t>(data);
+        case array_class::uint32: return read_as<std::uint32_t>(data);
+        case array_class::int64: return read_as<std::int64_t>(data);
+        case array_class::uint64: return read_as<std::uint64_t>(data);
+        case array_class::logical: return read_as<std::uint8_t>(data);
+        case array_class::char_: return read_as<std::uint16_t>(data);
+        case array_class::cell: return 0.0;
+    }
+    return 0.0;
+}
+
+// `a` times `b`, or a host out-of-memory error when it does not fit.
+std::size_t product(std::size_t a, std::size_t b, const char* operation) {
+    std::size_t result;
+    if (__builtin_mul_overflow(a, b, &result))
+        mexErrMsgIdAndTxt("standin:outOfMemory", "%s: %zu x %zu does not fit in memory", operation, a, b);
+    return result;
+}
+
+// A new zero-filled array owned by the current scope.
+standin_array* create(array_class cls, std::size_t m, std::size_t n, bool complex, bool sparse, const char* operation) {
+    detail::scope_data& scope = current_scope(operation);
+    const std::size_t bytes = product(product(m, n, operation), info(cls).element_bytes, operation);
+    auto a = std::make_unique<standin_array>();
+    a->cls = cls;
+    a->m = m;
+    a->n = n;
+    a->sparse = sparse;
+    a->complex = complex;
+    a->real.assign(bytes, 0);
+    if (complex) a->imag.assign(bytes, 0);
+    scope.arrays.push_back(std::move(a));
+    return scope.arrays.back().get();
+}
+
+// A new block of `bytes` bytes owned by the current scope, contents as malloc leaves them.
+void* allocate(std::size_t bytes, const char* operation) {
+    detail::scope_data& scope = current_scope(operation);
+    void* block = std::malloc(bytes);
+    if (block == nullptr && bytes == 0) block = std::malloc(1);
+    if (block == nullptr) mexErrMsgIdAndTxt("standin:outOfMemory", "%s: no memory for %zu bytes", operation, bytes);
+    scope.live.emplace(block, bytes);
+    ++scope.blocks;
+    scope.bytes += bytes;
+    scope.live_bytes += bytes;
+    scope.peak_bytes = std::max(scope.peak_bytes, scope.live_bytes);
+    return block;
+}
+
+}  // namespace
+
+call_scope::call_scope() : data_(std::make_unique<detail::scope_data>()) {
+    data_->parent = current;
+    current = data_.get();
+}
+
+call_scope::~call_scope() {
+    if (current != data_.get())
+        fatal("~call_scope", "scopes must end in the reverse order of their start, on their own thread");
+    for (const auto& [block, bytes] : data_->live) std::free(block);
+    current = data_->parent;
+}
+
+std::size_t call_scope::blocks() const { return data_->blocks; }
+std::size_t call_scope::bytes() const { return data_->bytes; }
+std::size_t call_scope::peak_bytes() const { return data_->peak_bytes; }
+std::size_t call_scope::arrays() const { return data_->arrays.size(); }
+
+mxArray* make_array(array_class cls, std::size_t m, std::size_t n, const std::vector<double>& values,
+                    const std::vector<double>& imag, bool sparse) {
+    const bool complex = !imag.empty();
+    const bool can_be_complex = cls != array_class::logical && cls != array_class::char_ && cls != array_class::cell;
+    if (complex && !can_be_complex) fatal("make_array", "only numeric arrays can be complex");
+    if (sparse && cls != array_class::double_ && cls != array_class::logical)
+        fatal("make_array", "only double and logical arrays can be sparse");
+    if (cls == array_class::cell && !values.empty()) fatal("make_array", "a cell array takes no values");
+    // m * n may overflow only for shapes that create() refuses anyway.
+    std::size_t count;
+    if (!__builtin_mul_overflow(m, n, &count) && (values.size() > count || imag.size() > count))
+        fatal("make_array", "more values than elements");
+    standin_array* a = create(cls, m, n, complex, sparse, "make_array");
+    store(cls, a->real, values);
+    store(cls, a->imag, imag);
+    return a;
+}
+
+mxArray* make_double(std::size_t m, std::size_t n, const std::vector<double>& values) {
+    return make_array(array_class::double_, m, n, values);
+}
+
+mxArray* make_scalar(double value) { return make_array(array_class::double_, 1, 1, {value}); }
+
+std::vector<double> values(const mxArray* a) {
+    const standin_array& array = checked(a, "standin::values");
+    if (array.cls != array_class::double_) fatal("standin::values", "not a double array");
+    std::vector<double> out(array.m * array.n);
+    if (!out.empty()) std::memcpy(out.data(), array.real.data(), out.size() * sizeof(double));
+    return out;
+}
+
+call_result call(entry_fn entry, int nlhs, const std::vector<const mxArray*>& inputs) {
+    current_scope("standin::call");
+    // Guard slots after the real ones hold the address of a private object,
+    // which no entry can store by accident.
+    static char guard_token;
+    mxArray* const guard = reinterpret_cast<mxArray*>(&guard_token);
+    constexpr std::size_t guard_slots = 4;
+    const std::size_t n_slots = static_cast<std::size_t>(std::max(nlhs, 1));
+    std::vector<mxArray*> slots(n_slots + guard_slots, nullptr);
+    std::fill(slots.begin() + static_cast<std::ptrdiff_t>(n_slots), slots.end(), guard);
+    // An input array of exactly nrhs handles, so reading past it is a heap
+    // overflow the sanitizers report.
+    const auto prhs = std::make_unique<const mxArray*[]>(inputs.size());
+    std::copy(inputs.begin(), inputs.end(), prhs.get());
+
+    call_result result;
+    struct running {
+        running() { ++calls_running; }
+        ~running() { --calls_running; }
+    };
+    try {
+        running guard_depth;
+        entry(nlhs, slots.data(), static_cast<int>(inputs.size()), prhs.get());
+    } catch (host_error& e) {
+        result.error = true;
+        result.identifier = std::move(e.identifier);
+        result.message = std::move(e.message);
+    }
+
+    std::string overrun;
+    for (std::size_t i = n_slots; i < slots.size(); ++i)
+        if (slots[i] != guard) overrun += (overrun.empty() ? "" : ", ") + std::to_string(i + 1);
+    if (!overrun.empty()) {
+        result.error = true;
+        result.identifier = "standin:outputSlotOverrun";
+        result.message = "the entry wrote output slot " + overrun + " of a host array of " + std::to_string(n_slots) +
+                         " slot" + (n_slots == 1 ? "" : "s") +
+                         (result.message.empty() ? "" : " (and raised: " + result.message + ")");
+    }
+    result.outputs.assign(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(n_slots));
+    return result;
+}
+
+}  // namespace standin
+
+using standin::array_class;
+
+extern "C" {
+
+double* mxGetPr(const mxArray* a) {
+    const standin_array& array = standin::checked(a, "mxGetPr");
+    if (array.real.empty()) return nullptr;
+    return reinterpret_cast<double*>(const_cast<unsigned char*>(array.real.data()));
+}
+
+double mxGetScalar(const mxArray* a) {
+    const standin_array& array = standin::checked(a, "mxGetScalar");
+    if (array.real.empty()) return 0.0;
+    return standin::first_element(array.cls, array.real);
+}
+
+size_t mxGetM(const mxArray* a) { return standin::checked(a, "mxGetM").m; }
+
+size_t mxGetN(const mxArray* a) { return standin::checked(a, "mxGetN").n; }
+
+size_t mxGetNumberOfElements(const mxArray* a) {
+    const standin_array& array = standin::checked(a, "mxGetNumberOfElements");
+    return array.m * array.n;
+}
+
+bool mxIsEmpty(const mxArray* a) { return mxGetNumberOfElements(a) == 0; }
+
+bool mxIsDouble(const mxArray* a) { return standin::checked(a, "mxIsDouble").cls == array_class::double_; }
+
+bool mxIsComplex(const mxArray* a) { return standin::checked(a, "mxIsComplex").complex; }
+
+bool mxIsSparse(const mxArray* a) { return standin::checked(a, "mxIsSparse").sparse; }
+
+bool mxIsNumeric(const mxArray* a) {
+    const array_class cls = standin::checked(a, "mxIsNumeric").cls;
+    return cls != array_class::logical && cls != array_class::char_ && cls != array_class::cell;
+}
+
+bool mxIsLogical(const mxArray* a) { return standin::checked(a, "mxIsLogical").cls == array_class::logical; }
+
+mxClassID mxGetClassID(const mxArray* a) { return standin::info(standin::checked(a, "mxGetClassID").cls).id; }
+
+const char* mxGetClassName(const mxArray* a) { return standin::info(standin::checked(a, "mxGetClassName").cls).name; }
+
+mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag) {
+    return standin::create(array_class::double_, m, n, flag == mxCOMPLEX, false, "mxCreateDoubleMatrix");
+}
+
+mxArray* mxCreateDoubleScalar(double value) {
+    standin_array* a = standin::create(array_class::double_, 1, 1, false, false, "mxCreateDoubleScalar");
+    std::memcpy(a->real.data(), &value, sizeof value);
+    return a;
+}
+
+void* mxCalloc(size_t count, size_t size) {
+    const std::size_t bytes = standin::product(count, size, "mxCalloc");
+    void* block = standin::allocate(bytes, "mxCalloc");
+    std::memset(block, 0, bytes);
+    return block;
+}
+
+void* mxMalloc(size_t bytes) {
+    unsigned char* block = static_cast<unsigned char*>(standin::allocate(bytes, "mxMalloc"));
+    const std::size_t words = bytes / sizeof standin::malloc_poison;
+    for (std::size_t i = 0; i < words; ++i)
+        std::memcpy(block + i * sizeof standin::malloc_poison, &standin::malloc_poison, sizeof standin::malloc_poison);
+    std::memset(block + words * sizeof standin::malloc_poison, 0xA5, bytes % sizeof standin::malloc_poison);
+    return block;
+}
+
+void mxFree(void* block) {
+    if (block == nullptr) return;
+    for (standin::detail::scope_data* scope = standin::current; scope != nullptr; scope = scope->parent) {
+        const auto found = scope->live.find(block);
+        if (found == scope->live.end()) continue;
+        scope->live_bytes -= found->second;
+        scope->live.erase(found);
+        std::free(block);
+        return;
+    }
+    standin::fatal("mxFree", "not a live mxCalloc/mxMalloc block of a scope open on this thread");
+}
+
+void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...) {
+    if (format == nullptr) standin::fatal("mexErrMsgIdAndTxt", "null format");
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string message(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(message.data(), message.size() + 1, format, again);
+    va_end(again);
+    if (standin::calls_running == 0) {
+        std::fprintf(stderr, "standin: mexErrMsgIdAndTxt outside standin::call: %s: %s\n", identifier ? identifier : "",
+                     message.c_str());
+        std::fflush(stderr);
+        std::abort();
+    }
+    throw standin::host_error{identifier ? identifier : "", std::move(message)};
+}
+
+}  // extern "C"
