@@ -51,14 +51,17 @@ decode_status fault_at(decode_fault fault, std::int64_t row, std::int64_t column
 }
 
 /// Checks every bit-list entry before its list's first pad (the entries the
-/// set-up indexes, whether or not an iteration runs).
-decode_status check_bit_lists(const lists& in)
+/// set-up indexes, whether or not an iteration runs) and counts them.
+///   n_entries  out: the number of such entries
+decode_status check_bit_lists(const lists& in, std::size_t& n_entries)
 {
+    n_entries = 0;
     for (std::int64_t j = 0; j < in.n_bits; ++j)
         for (std::int64_t k = 0; k < in.bit_degree; ++k) {
             const double e = in.bit_entry(k, j);
             if (is_pad(e, in.bit_pad)) break;
             if (!in_range(e, in.n_checks)) return fault_at(decode_fault::bit_entry, k, j, e);
+            ++n_entries;
         }
     return {};
 }
@@ -131,12 +134,42 @@ decode_status compile_checks(const lists& in, tanner_graph& g, std::uint32_t* ce
     return {};
 }
 
+/// The parity matrix when the bit lists name cells the check lists do not,
+/// or name a cell twice: the distinct cells the bit lists name, by check in
+/// ascending bit order, each with term 1.
+void compile_parity_rows(const lists& in, tanner_graph& g)
+{
+    const auto n_checks = static_cast<std::size_t>(in.n_checks);
+    const auto n_bits = static_cast<std::size_t>(in.n_bits);
+    auto* last_bit = host_array<std::int64_t>(n_checks);  // check -> last bit counted in its row
+    const auto each_distinct_cell = [&](auto&& visit) {
+        for (std::size_t i = 0; i < n_checks; ++i) last_bit[i] = -1;
+        for (std::size_t j = 0; j < n_bits; ++j)
+            for (std::int64_t k = 0; k < in.bit_degree; ++k) {
+                const double e = in.bit_entry(k, j);
+                if (is_pad(e, in.bit_pad)) break;
+                const auto i = static_cast<std::size_t>(static_cast<int>(e));
+                if (last_bit[i] == static_cast<std::int64_t>(j)) continue;  // H[i][j] is simply 1.0
+                last_bit[i] = static_cast<std::int64_t>(j);
+                visit(i, j);
+            }
+    };
+    g.parity_start = host_zeroed<std::uint32_t>(n_checks + 1);
+    each_distinct_cell([&](std::size_t i, std::size_t) { ++g.parity_start[i + 1]; });
+    counts_to_offsets(g.parity_start, n_checks);
+    g.parity_bit = host_array<std::uint32_t>(g.parity_start[n_checks]);
+    auto* fill = host_array<std::uint32_t>(n_checks);
+    for (std::size_t i = 0; i < n_checks; ++i) fill[i] = g.parity_start[i];
+    each_distinct_cell([&](std::size_t i, std::size_t j) { g.parity_bit[fill[i]++] = static_cast<std::uint32_t>(j); });
+}
+
 /// The bit side: per bit the cells whose messages it adds (in its list's
 /// order, with repeats), which cells take its total as their value, and the
-/// parity matrix (the distinct cells the bit lists name, by check in
-/// ascending bit order, each with term 1).
-///   cell_bit  per cell its bit, from compile_checks
-void compile_bits(const lists& in, tanner_graph& g, const std::uint32_t* cell_bit)
+/// parity matrix H of the stopping test (term 1 at every cell the bit lists
+/// name, 0.0 elsewhere).
+///   cell_bit   per cell its bit, from compile_checks
+///   n_entries  bit-list entries before their pads, from check_bit_lists
+void compile_bits(const lists& in, tanner_graph& g, std::uint32_t* cell_bit, std::size_t n_entries)
 {
     const auto n_checks = static_cast<std::size_t>(in.n_checks);
     const auto n_bits = static_cast<std::size_t>(in.n_bits);
@@ -156,21 +189,16 @@ void compile_bits(const lists& in, tanner_graph& g, const std::uint32_t* cell_bi
             by_bit_check[slot] = static_cast<std::uint32_t>(i);
         }
 
-    std::size_t n_entries = 0;  // bit-list entries before their pads
-    for (std::size_t j = 0; j < n_bits; ++j)
-        for (std::int64_t k = 0; k < in.bit_degree && !is_pad(in.bit_entry(k, j), in.bit_pad); ++k) ++n_entries;
-
     g.cell_q = host_array<std::uint32_t>(g.n_cells);
     for (std::uint32_t c = 0; c < g.n_cells; ++c) g.cell_q[c] = static_cast<std::uint32_t>(in.n_bits);
     g.bit_start = host_array<std::uint32_t>(n_bits + 1);
     g.bit_start[0] = 0;
     g.bit_cell = host_array<std::uint32_t>(n_entries);
-    g.parity_start = host_zeroed<std::uint32_t>(n_checks + 1);
     auto* cell_of_check = host_array<std::int64_t>(n_checks);  // check -> this bit's cell, or -1
-    auto* last_bit = host_array<std::int64_t>(n_checks);       // check -> last bit counted in its parity row
-    for (std::size_t i = 0; i < n_checks; ++i) cell_of_check[i] = last_bit[i] = -1;
+    for (std::size_t i = 0; i < n_checks; ++i) cell_of_check[i] = -1;
 
     std::uint32_t n_summed = 0;
+    std::uint32_t n_named = 0;  // cells that some bit list names
     for (std::size_t j = 0; j < n_bits; ++j) {
         for (std::uint32_t s = by_bit_start[j]; s < by_bit_start[j + 1]; ++s) cell_of_check[by_bit_check[s]] = by_bit_cell[s];
         for (std::int64_t k = 0; k < in.bit_degree; ++k) {
@@ -180,33 +208,24 @@ void compile_bits(const lists& in, tanner_graph& g, const std::uint32_t* cell_bi
             if (cell_of_check[i] >= 0) {
                 const auto c = static_cast<std::uint32_t>(cell_of_check[i]);
                 g.bit_cell[n_summed++] = c;
+                if (g.cell_q[c] != static_cast<std::uint32_t>(j)) ++n_named;
                 g.cell_q[c] = static_cast<std::uint32_t>(j);
-            }
-            if (last_bit[i] != static_cast<std::int64_t>(j)) {
-                last_bit[i] = static_cast<std::int64_t>(j);
-                ++g.parity_start[i + 1];
             }
         }
         g.bit_start[j + 1] = n_summed;
         for (std::uint32_t s = by_bit_start[j]; s < by_bit_start[j + 1]; ++s) cell_of_check[by_bit_check[s]] = -1;
     }
 
-    counts_to_offsets(g.parity_start, n_checks);
-    g.parity_bit = host_array<std::uint32_t>(g.parity_start[n_checks]);
-    for (std::size_t i = 0; i < n_checks; ++i) last_bit[i] = -1;
-    auto* fill = host_array<std::uint32_t>(n_checks);
-    for (std::size_t i = 0; i < n_checks; ++i) fill[i] = g.parity_start[i];
-    for (std::size_t j = 0; j < n_bits; ++j)
-        for (std::int64_t k = 0; k < in.bit_degree; ++k) {
-            const double e = in.bit_entry(k, j);
-            if (is_pad(e, in.bit_pad)) break;
-            const auto i = static_cast<std::size_t>(static_cast<int>(e));
-            if (last_bit[i] != static_cast<std::int64_t>(j)) {
-                last_bit[i] = static_cast<std::int64_t>(j);
-                g.parity_bit[fill[i]++] = static_cast<std::uint32_t>(j);
-            }
-        }
     g.parity_term = nullptr;  // every cell of H built from the bit lists holds 1.0
+    if (n_entries == g.n_cells && n_named == g.n_cells) {
+        // The lists agree and name no cell twice: H's cells are exactly the
+        // check's cells. With every term 1 a check's parity only toggles
+        // between 0 and 1, so the order of its cells does not matter.
+        g.parity_start = g.check_start;
+        g.parity_bit = cell_bit;
+    } else {
+        compile_parity_rows(in, g);
+    }
 }
 
 }  // namespace
@@ -227,7 +246,8 @@ decode_status decode_sparse(double max_iterations, double* bits, int num_checks,
     if (in.n_checks * in.check_degree > addressable || in.bit_degree * in.n_bits > addressable)
         return fault_at(decode_fault::too_large, -1, -1, 0.0);
 
-    if (const decode_status s = check_bit_lists(in); !s.ok()) return s;
+    std::size_t n_entries = 0;
+    if (const decode_status s = check_bit_lists(in, n_entries); !s.ok()) return s;
     if (!(0 < max_iterations)) {
         // No iteration: the check lists are never indexed and the bits keep
         // what the caller put there.
@@ -240,7 +260,7 @@ decode_status decode_sparse(double max_iterations, double* bits, int num_checks,
     g.n_bits = num_bits;
     auto* cell_bit = host_array<std::uint32_t>(static_cast<std::size_t>(in.n_checks * in.check_degree));
     if (const decode_status s = compile_checks(in, g, cell_bit); !s.ok()) return s;
-    compile_bits(in, g, cell_bit);
+    compile_bits(in, g, cell_bit, n_entries);
     run_flooding<nan_rule::to_clip>(g, list_clip, max_iterations, llr, bits, iterations, options);
     return {};
 }
