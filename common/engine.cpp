@@ -161,6 +161,15 @@ int pick_threads(const tanner_graph& g, const engine_options& options)
 #endif
 }
 
+/// Items per chunk handed to a thread: small enough (about 16 chunks per
+/// thread) that threads which run on take over the work of one the system
+/// has paused, so a busy machine delays a pass by a chunk, not by a share.
+/// Which thread does an item never changes its result.
+inline std::int64_t work_chunk(std::int64_t n_items, int threads)
+{
+    return std::max<std::int64_t>(16, n_items / (16 * std::max(threads, 1)));
+}
+
 /// One check pass over all checks on `threads` threads; each check is done by
 /// one thread in the serial order of its own cells.
 template <nan_rule R, bool FirstDense>
@@ -170,10 +179,11 @@ void check_pass(const tanner_graph& g, double* r, const double* q_bit, double* s
     const auto n_checks = static_cast<std::int64_t>(g.n_checks);
     const std::size_t width = g.max_check_cells;
 #ifdef VELTRIN_OPENMP
+    const std::int64_t chunk = work_chunk(n_checks, threads);
 #pragma omp parallel num_threads(threads) if (threads > 1)
     {
         double* t = scratch + 2 * width * static_cast<std::size_t>(omp_get_thread_num());
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, chunk)
         for (std::int64_t i = 0; i < n_checks; ++i)
             update_check<R, FirstDense>(g, static_cast<std::uint32_t>(i), r, q_bit, t, t + width, k);
     }
@@ -189,7 +199,8 @@ void bit_pass(const tanner_graph& g, const double* r, const double* llr, double*
 {
     const auto n_bits = static_cast<std::int64_t>(g.n_bits);
 #ifdef VELTRIN_OPENMP
-#pragma omp parallel for num_threads(threads) if (threads > 1) schedule(static)
+    const std::int64_t chunk = work_chunk(n_bits, threads);
+#pragma omp parallel for num_threads(threads) if (threads > 1) schedule(dynamic, chunk)
 #else
     (void)threads;
 #endif
@@ -218,7 +229,8 @@ bool parity_pass(const tanner_graph& g, const double* bits, signed char* check_p
         if (running == 1) return false;
     }
 #ifdef VELTRIN_OPENMP
-#pragma omp parallel for num_threads(threads) schedule(static)
+    const std::int64_t chunk = work_chunk(n_checks, threads);
+#pragma omp parallel for num_threads(threads) schedule(dynamic, chunk)
 #endif
     for (std::int64_t i = parity_probe; i < n_checks; ++i) check_parity[i] = static_cast<signed char>(parity_of(i));
     for (std::int64_t i = parity_probe; i < n_checks; ++i) {

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Makes the installable Octave package veltrin-<version>.tar.gz: the helpers
+# and the modules' help files from matlab/, the decoder sources from common/,
+# sparse/ and dense/, and the Makefile that builds both modules at install time.
+# usage: matlab/package/make_dist.sh [output_dir]      (default: build/dist)
+# The package's COPYING is the project's licence file (LICENSE, LICENSE.md,
+# LICENSE.txt or COPYING at the top), or $VELTRIN_LICENSE_FILE when set.
+# The package date is that of $SOURCE_DATE_EPOCH, else of the last commit,
+# else today; archive metadata are fixed, so equal inputs give an equal file.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+out=${1:-$root/build/dist}
+
+version=$(sed -n 's/^Version: *//p' "$here/DESCRIPTION")
+[ -n "$version" ] || { echo "make_dist: no Version in $here/DESCRIPTION" >&2; exit 1; }
+
+licence=${VELTRIN_LICENSE_FILE:-}
+if [ -z "$licence" ]; then
+    for name in LICENSE LICENSE.md LICENSE.txt COPYING; do
+        if [ -f "$root/$name" ]; then licence=$root/$name; break; fi
+    done
+fi
+[ -n "$licence" ] && [ -f "$licence" ] || {
+    echo "make_dist: no licence file (LICENSE or COPYING at $root, or VELTRIN_LICENSE_FILE)" >&2
+    exit 1
+}
+
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    epoch=$SOURCE_DATE_EPOCH
+elif epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null) && [ -n "$epoch" ]; then
+    :
+else
+    epoch=$(date +%s)
+fi
+day=$(date -u -d "@$epoch" +%F)
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+name=veltrin-$version
+pkg=$stage/$name
+mkdir -p "$pkg/inst/private" "$pkg/src"
+
+sed "s/^Date:.*/Date: $day/" "$here/DESCRIPTION" > "$pkg/DESCRIPTION"
+cp "$here/INDEX" "$pkg/INDEX"
+cp "$licence" "$pkg/COPYING"
+cp "$here/post_install.m" "$pkg/post_install.m"
+
+# Helpers, demo and the modules' help files; the source-tree build script
+# has no use in an installed package.
+for file in "$root"/matlab/*.m; do
+    [ "$(basename "$file")" = build_modules.m ] && continue
+    cp "$file" "$pkg/inst/"
+done
+cp "$root"/matlab/private/*.m "$pkg/inst/private/"
+
+# Every source and header of the three folders except tests.
+cp "$here/src/Makefile" "$pkg/src/Makefile"
+for dir in common sparse dense; do
+    mkdir -p "$pkg/src/$dir"
+    for file in "$root/$dir"/*.cpp "$root/$dir"/*.h; do
+        [ -f "$file" ] || continue
+        case $(basename "$file") in
+            *_test.cpp | test_*.cpp) continue ;;
+        esac
+        cp "$file" "$pkg/src/$dir/"
+    done
+done
+for entry in sparse/veltrin_new.cpp dense/veltrin.cpp; do
+    [ -f "$pkg/src/$entry" ] || { echo "make_dist: missing module entry $entry" >&2; exit 1; }
+done
+
+# INDEX must name every function of inst/ and nothing else.
+listed=$(sed -n 's/^ \+//p' "$pkg/INDEX" | tr ' ' '\n' | sed '/^$/d' | sort)
+present=$(cd "$pkg/inst" && ls -1 ./*.m | sed 's|^\./||; s/\.m$//' | sort)
+if [ "$listed" != "$present" ]; then
+    echo "make_dist: INDEX and the functions of inst/ differ:" >&2
+    diff <(echo "$listed") <(echo "$present") >&2 || true
+    exit 1
+fi
+
+mkdir -p "$out"
+tarball=$(cd "$out" && pwd)/$name.tar.gz
+(cd "$stage" && tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" -cf - "$name") |
+    gzip -n -9 > "$tarball"
+echo "$tarball"

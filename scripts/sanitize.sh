@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Robustness runs: the whole C++ test suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer; valgrind memcheck over the stand-in host tests
+# and a loop of 100 000 entry calls; the concurrency test under
+# ThreadSanitizer; a short libFuzzer run of every fuzz target; and 100 000
+# mixed calls of the host modules in one Octave process. Runs every step,
+# prints a summary and exits non-zero if any step found anything.
+#
+# Environment (all optional):
+#   SANITIZE_STEPS   steps to run, default "asan valgrind tsan fuzz stress"
+#   FUZZ_SECONDS     length of each short fuzz run, default 60
+#   ASAN_BUILD, VALGRIND_BUILD, TSAN_BUILD, FUZZ_BUILD   build folders,
+#                    default build-asan, build, build-tsan, build-fuzz
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=deps.sh
+source "$root/scripts/deps.sh"
+ensure_packages "${demo_packages[@]}" "${test_packages[@]}" || exit 1
+
+steps=${SANITIZE_STEPS:-"asan valgrind tsan fuzz stress"}
+fuzz_seconds=${FUZZ_SECONDS:-60}
+asan_build=${ASAN_BUILD:-$root/build-asan}
+valgrind_build=${VALGRIND_BUILD:-$root/build}
+tsan_build=${TSAN_BUILD:-$root/build-tsan}
+fuzz_build=${FUZZ_BUILD:-$root/build-fuzz}
+jobs=$(nproc)
+log_dir=$(mktemp -d)
+trap 'rm -rf "$log_dir"' EXIT
+
+passed=()
+failed=()
+# Runs one step (a function below) and records its outcome.
+step() {
+    local name=$1
+    echo "=== $name"
+    if "step_$name"; then
+        passed+=("$name")
+        echo "=== $name: passed"
+    else
+        failed+=("$name")
+        echo "=== $name: FAILED"
+    fi
+}
+
+# Configures `folder` with the cmake options that follow, up to "--", and
+# builds the targets after it (everything when none are named).
+configure_and_build() {
+    local dir=$1 options=() targets=()
+    shift
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+    [ $# -gt 0 ] && shift
+    for t in "$@"; do targets+=(--target "$t"); done
+    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >"$log_dir/configure.log" 2>&1 ||
+        { cat "$log_dir/configure.log"; return 1; }
+    cmake --build "$dir" -j"$jobs" "${targets[@]}" >"$log_dir/build.log" 2>&1 ||
+        { tail -n 60 "$log_dir/build.log"; return 1; }
+}
+
+# Every C++ suite (and the corpus replays) with ASan + UBSan; the host tests
+# run in the plain build, where the host loads unsanitized modules.
+step_asan() {
+    configure_and_build "$asan_build" -DVELTRIN_SANITIZE=ON || return 1
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" -E '^host_|_host_test$'
+}
+
+# valgrind memcheck: every error and every lost byte is a failure.
+memcheck() {  # log name, then the command
+    local name=$1
+    shift
+    valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect,possible \
+        --errors-for-leak-kinds=definite,indirect,possible --track-origins=yes --quiet \
+        --log-file="$log_dir/$name.valgrind" "$@" >"$log_dir/$name.out" 2>&1
+    local rc=$?
+    if [ $rc -ne 0 ]; then
+        echo "valgrind: $name failed (exit $rc)"
+        tail -n 40 "$log_dir/$name.out"
+        cat "$log_dir/$name.valgrind"
+        return 1
+    fi
+    echo "valgrind: $name: no error, no byte lost ($(tail -n 1 "$log_dir/$name.out"))"
+}
+
+# The stand-in host tests (every C++ suite that calls through the stand-in),
+# the corpus replays and the 100 000-call loop, under memcheck. One thread per
+# call keeps the runs quick; the threaded paths are the TSan step's.
+step_valgrind() {
+    configure_and_build "$valgrind_build" || return 1
+    local status=0 source test
+    export OMP_NUM_THREADS=1
+    # The suites whose source calls through the stand-in host (the
+    # concurrency test runs under TSan instead: memcheck serialises threads).
+    for source in $(grep -l -e 'standin::call(' -e '_mexFunction' "$root"/tests/*_test.cpp); do
+        test=$(basename "$source" .cpp)
+        [ "$test" = concurrency_test ] && continue
+        memcheck "$test" "$valgrind_build/tests/$test" || status=1
+    done
+    memcheck fuzz_regression_test "$valgrind_build/fuzz/fuzz_regression_test" || status=1
+    memcheck entry_corpus "$valgrind_build/fuzz/entry_fuzz" "$root/fuzz/corpus/entry" || status=1
+    memcheck core_diff_corpus "$valgrind_build/fuzz/core_diff_fuzz" "$root/fuzz/corpus/core_diff" || status=1
+    memcheck call_loop "$valgrind_build/fuzz/call_loop" 100000 || status=1
+    unset OMP_NUM_THREADS
+    return $status
+}
+
+# The concurrency test under ThreadSanitizer, built with clang so that the
+# OpenMP runtime (LLVM's, with its TSan support) shows its synchronisation.
+step_tsan() {
+    CC=clang CXX=clang++ configure_and_build "$tsan_build" -DVELTRIN_TSAN=ON -- concurrency_test || return 1
+    TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1 second_deadlock_stack=1" \
+        "$tsan_build/tests/concurrency_test"
+}
+
+# A short run of each fuzz target from a copy of its committed corpus.
+step_fuzz() {
+    CC=clang CXX=clang++ configure_and_build "$fuzz_build" -DVELTRIN_SANITIZE=ON -DVELTRIN_FUZZ=ON -- entry_fuzz core_diff_fuzz ||
+        return 1
+    local status=0 target corpus
+    for target in entry_fuzz core_diff_fuzz; do
+        corpus=${target%_fuzz}
+        mkdir -p "$log_dir/corpus-$corpus" "$log_dir/artifacts-$corpus"
+        cp "$root/fuzz/corpus/$corpus"/* "$log_dir/corpus-$corpus/"
+        if OMP_WAIT_POLICY=passive "$fuzz_build/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=10 \
+            -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$log_dir/artifacts-$corpus/" \
+            "$log_dir/corpus-$corpus" >"$log_dir/$target.log" 2>&1; then
+            echo "fuzz: $target: $(grep -m1 -o 'Done [0-9]* runs in [0-9]* second(s)' "$log_dir/$target.log"), no finding"
+        else
+            echo "fuzz: $target found something:"
+            grep -v '^#' "$log_dir/$target.log" | tail -n 80
+            ls "$log_dir/artifacts-$corpus"
+            status=1
+        fi
+    done
+    return $status
+}
+
+# 100 000 mixed calls of the host modules in one Octave process.
+step_stress() {
+    local mex="$valgrind_build/mex"
+    [ -f "$mex/veltrin_new.mex" ] || configure_and_build "$valgrind_build" || return 1
+    octave-cli --no-gui --no-history --no-init-file --no-site-file --quiet --no-window-system \
+        --eval "addpath('$mex'); addpath('$root/tests/host'); veltrin_stress(100000, 5000);"
+}
+
+for s in $steps; do
+    step "$s"
+done
+echo "sanitize: passed: ${passed[*]:-none}; failed: ${failed[*]:-none}"
+[ ${#failed[@]} -eq 0 ]
