@@ -21,14 +21,14 @@ function H = alist_read(filename)
 %     alist_read:truncated       the file ends before all counts or lists
 %     alist_read:layout          a header line or group does not have its
 %                                count of numbers, or lines remain after the lists
-%     alist_read:max_weight      a stated largest weight is not the largest
-%     alist_read:edge_count      column and row weights sum differently
-%     alist_read:list_length     a list is longer than the largest weight
+%     alist_read:maxWeight      a stated largest weight is not the largest
+%     alist_read:edgeCount      column and row weights sum differently
+%     alist_read:listLength     a list is longer than the largest weight
 %     alist_read:weight          a list does not hold as many indices as its weight
 %     alist_read:padding         a 0 stands before an index in a list
-%     alist_read:index_range     an index exceeds M (bit lists) or N (check lists)
-%     alist_read:repeated_index  a list names the same index twice
-%     alist_read:list_mismatch   a bit list and a check list disagree
+%     alist_read:indexRange     an index exceeds M (bit lists) or N (check lists)
+%     alist_read:repeatedIndex  a list names the same index twice
+%     alist_read:listMismatch   a bit list and a check list disagree
 %   Messages name the file's line number and the bit or check concerned.
 %
 %   Example:
@@ -91,15 +91,15 @@ max_row = values(4);
 [row_weight, next] = weight_group(next, n_checks, 'row');
 
 if n_bits > 0 && max(col_weight) ~= max_col
-  fail('max_weight', 'line %d states the largest column weight %d, the column weights reach %d', ...
+  fail('maxWeight', 'line %d states the largest column weight %d, the column weights reach %d', ...
        file_line(2), max_col, max(col_weight));
 end
 if n_checks > 0 && max(row_weight) ~= max_row
-  fail('max_weight', 'line %d states the largest row weight %d, the row weights reach %d', ...
+  fail('maxWeight', 'line %d states the largest row weight %d, the row weights reach %d', ...
        file_line(2), max_row, max(row_weight));
 end
 if sum(col_weight) ~= sum(row_weight)
-  fail('edge_count', 'the column weights sum to %d edges, the row weights to %d', ...
+  fail('edgeCount', 'the column weights sum to %d edges, the row weights to %d', ...
        sum(col_weight), sum(row_weight));
 end
 
@@ -129,7 +129,7 @@ list_count = line_count(list_lines);
 
 l = find(list_count > list_max, 1);
 if ~isempty(l)
-  fail('list_length', 'line %d: %s lists %d numbers, more than the largest weight %d', ...
+  fail('listLength', 'line %d: %s lists %d numbers, more than the largest weight %d', ...
        file_line(list_lines(l)), list_name(l), list_count(l), list_max(l));
 end
 is_index = entry ~= 0;
@@ -146,7 +146,7 @@ if ~isempty(e)
 end
 e = find(is_index & entry > list_range(entry_list), 1);
 if ~isempty(e)
-  fail('index_range', 'line %d: %s lists %d, beyond the %d %s', ...
+  fail('indexRange', 'line %d: %s lists %d, beyond the %d %s', ...
        file_line(list_lines(entry_list(e))), list_name(entry_list(e)), entry(e), ...
        list_range(entry_list(e)), pick(entry_list(e) <= n_bits, 'checks', 'bits'));
 end
@@ -159,10 +159,10 @@ H_rows = edges_to_matrix(entry_list(from_checks) - n_bits, entry(from_checks), f
 if ~isequal(H, H_rows)
   [i, j] = find(xor(H, H_rows), 1);
   if H(i, j)
-    fail('list_mismatch', 'line %d: bit %d lists check %d, but line %d: check %d does not list bit %d', ...
+    fail('listMismatch', 'line %d: bit %d lists check %d, but line %d: check %d does not list bit %d', ...
          file_line(list_lines(j)), j, i, file_line(list_lines(n_bits + i)), i, j);
   else
-    fail('list_mismatch', 'line %d: check %d lists bit %d, but line %d: bit %d does not list check %d', ...
+    fail('listMismatch', 'line %d: check %d lists bit %d, but line %d: bit %d does not list check %d', ...
          file_line(list_lines(n_bits + i)), i, j, file_line(list_lines(j)), j, i);
   end
 end
@@ -206,7 +206,7 @@ end
       keys = (bit(order) - 1) * n_checks + check(order);
       twice = order(find(diff(keys) == 0, 1) + 1);
       l = entry_list(where(twice));
-      fail('repeated_index', 'line %d: %s lists %d twice', file_line(list_lines(l)), list_name(l), ...
+      fail('repeatedIndex', 'line %d: %s lists %d twice', file_line(list_lines(l)), list_name(l), ...
            entry(where(twice)));
     end
   end

@@ -243,7 +243,7 @@ end
 %! assert(enc.n_info, 10000 - enc.rank);
 %! printf('      gf2_encoder N = 10000: %.2f s; 100 codewords: %.2f s\n', t_prep, t_enc);
 %!error id=gf2_encoder:usage gf2_encoder()
-%!error id=gf2_encoder:not_binary gf2_encoder([2 0])
+%!error id=gf2_encoder:notBinary gf2_encoder([2 0])
 %!error <only 0 and 1> gf2_encoder([2 0])
 %!error id=gf2_encode:message gf2_encode(gf2_encoder([1 1 0 1]), [1 0])
 %!error <U must be an F x 3> gf2_encode(gf2_encoder([1 1 0 1]), [1 0])

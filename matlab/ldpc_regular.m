@@ -65,7 +65,7 @@ for attempt = 1:max_rounds
   end
 end
 if ~isempty(repeated)
-  error('ldpc_regular:no_code', ...
+  error('ldpc_regular:noCode', ...
         'ldpc_regular: no (%d, %d)-regular code of length %d without repeated edges found', dv, dc, n_bits);
 end
 H = sparse(edge_check, edge_bit, 1, n_checks, n_bits);

@@ -18,7 +18,7 @@ function [H_full, q_init, llr_row] = veltrin_dense_inputs(H, llr)
 %   gives the same values wherever the LLRs are finite.
 %
 %   A matrix with other entries than 0 and 1 raises
-%   veltrin_dense_inputs:not_binary; LLR of the wrong length or type raises
+%   veltrin_dense_inputs:notBinary; LLR of the wrong length or type raises
 %   veltrin_dense_inputs:llr.
 %
 %   Example:
@@ -68,5 +68,5 @@ end
 %!error id=veltrin_dense_inputs:llr veltrin_dense_inputs(eye(2), [1 2 3])
 %!error <LLR must be 2 real numbers> veltrin_dense_inputs(eye(2), [1 2 3])
 %!error id=veltrin_dense_inputs:llr veltrin_dense_inputs(eye(2), 'ab')
-%!error id=veltrin_dense_inputs:not_binary veltrin_dense_inputs([1 3], [1 2])
+%!error id=veltrin_dense_inputs:notBinary veltrin_dense_inputs([1 3], [1 2])
 %!error <only 0 and 1; entry \(1, 2\) is 3> veltrin_dense_inputs([1 3], [1 2])

@@ -24,7 +24,7 @@ function [lists, args] = veltrin_lists(H, pad)
 %   0 to max(M, N) - 1) and not NaN.
 %
 %   A matrix with other entries than 0 and 1, or that is not a 2-D numeric or
-%   logical matrix, raises veltrin_lists:not_binary.
+%   logical matrix, raises veltrin_lists:notBinary.
 %
 %   Example:
 %      H = [1 1 0 1; 0 1 1 0];
@@ -161,6 +161,6 @@ end
 %!     veltrin_lists(bad{t});
 %!     error('no error for case %d', t);
 %!   catch err
-%!     assert(err.identifier, 'veltrin_lists:not_binary');
+%!     assert(err.identifier, 'veltrin_lists:notBinary');
 %!   end
 %! end

@@ -2,14 +2,14 @@ function H = binary_matrix(H, caller)
 %BINARY_MATRIX Checks that H is a 2-D matrix of zeros and ones; returns it as double.
 %   H = BINARY_MATRIX(H, CALLER) accepts a full double, single, integer or
 %   logical matrix, or a sparse one, whose every entry is 0 or 1, and returns
-%   it as double of the same sparsity. Anything else raises CALLER:not_binary,
+%   it as double of the same sparsity. Anything else raises CALLER:notBinary,
 %   naming the first offending entry (1-based check, bit).
 
 if ~(isnumeric(H) || islogical(H)) || ndims(H) ~= 2
-  error([caller ':not_binary'], '%s: H must be a 2-D numeric or logical matrix', caller);
+  error([caller ':notBinary'], '%s: H must be a 2-D numeric or logical matrix', caller);
 end
 if ~isreal(H)
-  error([caller ':not_binary'], '%s: H must be real', caller);
+  error([caller ':notBinary'], '%s: H must be real', caller);
 end
 if issparse(H)
   [i, j, v] = find(H);
@@ -27,7 +27,7 @@ else
   end
 end
 if ~isempty(bad)
-  error([caller ':not_binary'], ...
+  error([caller ':notBinary'], ...
         '%s: H must hold only 0 and 1; entry (%d, %d) is %g', caller, i, j, double(v));
 end
 if ~isa(H, 'double')
