@@ -43,7 +43,7 @@ function build_modules(out_dir)
         error('build_modules:failed', '%s: the build failed; see the compiler output above.', name);
       end
     end
-    copyfile(fullfile(here, [name '.m']), fullfile(out_dir, [name '.m']));
+    copyfile(fullfile(here, 'help', [name '.m']), fullfile(out_dir, [name '.m']));
     fprintf('build_modules: built %s\n', fullfile(out_dir, [name '.' mexext()]));
   end
 end

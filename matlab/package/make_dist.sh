@@ -52,6 +52,7 @@ for file in "$root"/matlab/*.m; do
     [ "$(basename "$file")" = build_modules.m ] && continue
     cp "$file" "$pkg/inst/"
 done
+cp "$root"/matlab/help/*.m "$pkg/inst/"
 cp "$root"/matlab/private/*.m "$pkg/inst/private/"
 
 # Every source and header of the three folders except tests.
