@@ -163,6 +163,25 @@ void compile_parity_rows(const lists& in, tanner_graph& g)
     each_distinct_cell([&](std::size_t i, std::size_t j) { g.parity_bit[fill[i]++] = static_cast<std::uint32_t>(j); });
 }
 
+/// Whether every bit's list, up to its first pad, names exactly the checks of
+/// that bit's cells in the order given (ascending check).
+///   by_bit_start  n_bits + 1 offsets into by_bit_check
+///   by_bit_check  the check of each cell, bit by bit
+bool lists_follow_cells(const lists& in, const std::uint32_t* by_bit_start, const std::uint32_t* by_bit_check)
+{
+    for (std::int64_t j = 0; j < in.n_bits; ++j) {
+        std::uint32_t s = by_bit_start[j];
+        for (std::int64_t k = 0; k < in.bit_degree; ++k) {
+            const double e = in.bit_entry(k, j);
+            if (is_pad(e, in.bit_pad)) break;
+            if (s == by_bit_start[j + 1] || static_cast<std::uint32_t>(static_cast<int>(e)) != by_bit_check[s]) return false;
+            ++s;
+        }
+        if (s != by_bit_start[j + 1]) return false;
+    }
+    return true;
+}
+
 /// The bit side: per bit the cells whose messages it adds (in its list's
 /// order, with repeats), which cells take its total as their value, and the
 /// parity matrix H of the stopping test (term 1 at every cell the bit lists
@@ -188,6 +207,19 @@ void compile_bits(const lists& in, tanner_graph& g, std::uint32_t* cell_bit, std
             by_bit_cell[slot] = c;
             by_bit_check[slot] = static_cast<std::uint32_t>(i);
         }
+
+    g.parity_term = nullptr;  // every cell of H built from the bit lists holds 1.0
+    if (n_entries == g.n_cells && lists_follow_cells(in, by_bit_start, by_bit_check)) {
+        // Each bit's list names exactly its cells, in the ascending check
+        // order the counting sort put them in: they are its summation order,
+        // every cell takes its bit's total, and H's cells are the checks'.
+        g.bit_start = by_bit_start;
+        g.bit_cell = by_bit_cell;
+        g.cell_q = cell_bit;
+        g.parity_start = g.check_start;
+        g.parity_bit = cell_bit;
+        return;
+    }
 
     g.cell_q = host_array<std::uint32_t>(g.n_cells);
     for (std::uint32_t c = 0; c < g.n_cells; ++c) g.cell_q[c] = static_cast<std::uint32_t>(in.n_bits);
@@ -216,7 +248,6 @@ void compile_bits(const lists& in, tanner_graph& g, std::uint32_t* cell_bit, std
         for (std::uint32_t s = by_bit_start[j]; s < by_bit_start[j + 1]; ++s) cell_of_check[by_bit_check[s]] = -1;
     }
 
-    g.parity_term = nullptr;  // every cell of H built from the bit lists holds 1.0
     if (n_entries == g.n_cells && n_named == g.n_cells) {
         // The lists agree and name no cell twice: H's cells are exactly the
         // check's cells. With every term 1 a check's parity only toggles
