@@ -75,12 +75,11 @@ inline void plain_products(const double* t, double* p, std::uint32_t d)
 {
     double prefix = 1.0;
     for (std::uint32_t k = 0; k < d; ++k) {
-        p[k] = prefix;
+        double product = prefix;
+        for (std::uint32_t m = k + 1; m < d; ++m) product *= t[m];
+        p[k] = product;
         prefix *= t[k];
     }
-    // Each p[k] (k < m) takes t[m] in ascending m: its own left-to-right order.
-    for (std::uint32_t m = 1; m < d; ++m)
-        for (std::uint32_t k = 0; k < m; ++k) p[k] *= t[m];
 }
 
 /// The products of a check whose list repeats a cell or has entries after a
@@ -179,19 +178,24 @@ void check_pass(const tanner_graph& g, double* r, const double* q_bit, double* s
     const auto n_checks = static_cast<std::int64_t>(g.n_checks);
     const std::size_t width = g.max_check_cells;
 #ifdef VELTRIN_OPENMP
-    const std::int64_t chunk = work_chunk(n_checks, threads);
-#pragma omp parallel num_threads(threads) if (threads > 1)
-    {
-        double* t = scratch + 2 * width * static_cast<std::size_t>(omp_get_thread_num());
+    if (threads > 1) {
+        const std::int64_t chunk = work_chunk(n_checks, threads);
+#pragma omp parallel num_threads(threads)
+        {
+            double* t = scratch + 2 * width * static_cast<std::size_t>(omp_get_thread_num());
 #pragma omp for schedule(dynamic, chunk)
-        for (std::int64_t i = 0; i < n_checks; ++i)
-            update_check<R, FirstDense>(g, static_cast<std::uint32_t>(i), r, q_bit, t, t + width, k);
+            for (std::int64_t i = 0; i < n_checks; ++i)
+                update_check<R, FirstDense>(g, static_cast<std::uint32_t>(i), r, q_bit, t, t + width, k);
+        }
+        return;
     }
 #else
     (void)threads;
+#endif
+    // One thread: no parallel construct at all, which would cost as much as a
+    // small code's whole pass.
     for (std::int64_t i = 0; i < n_checks; ++i)
         update_check<R, FirstDense>(g, static_cast<std::uint32_t>(i), r, q_bit, scratch, scratch + width, k);
-#endif
 }
 
 /// One bit pass over all bits.
@@ -199,8 +203,12 @@ void bit_pass(const tanner_graph& g, const double* r, const double* llr, double*
 {
     const auto n_bits = static_cast<std::int64_t>(g.n_bits);
 #ifdef VELTRIN_OPENMP
-    const std::int64_t chunk = work_chunk(n_bits, threads);
-#pragma omp parallel for num_threads(threads) if (threads > 1) schedule(dynamic, chunk)
+    if (threads > 1) {
+        const std::int64_t chunk = work_chunk(n_bits, threads);
+#pragma omp parallel for num_threads(threads) schedule(dynamic, chunk)
+        for (std::int64_t j = 0; j < n_bits; ++j) update_bit(g, static_cast<std::uint32_t>(j), r, llr, q_bit, bits);
+        return;
+    }
 #else
     (void)threads;
 #endif
