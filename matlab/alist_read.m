@@ -215,11 +215,3 @@ end
     error(['alist_read:' reason], ['alist_read: %s: ' varargin{1}], filename, varargin{2:end});
   end
 end
-
-function s = pick(condition, a, b)
-if condition
-  s = a;
-else
-  s = b;
-end
-end

@@ -308,11 +308,3 @@ legend(labels, 'location', 'southwest', 'interpreter', 'none', 'fontsize', 8);
 print(fig, device, '-r110', file);
 close(fig);
 end
-
-function s = pick(condition, a, b)
-if condition
-  s = a;
-else
-  s = b;
-end
-end

@@ -67,18 +67,15 @@ for k = 1:numel(files)
   [n_pass, n_run, ~, ~, n_skip, n_skip_runtime] = test(files{k}, 'normal');
   skipped = n_skip + n_skip_runtime;
   passed = n_pass == n_run;
-  fprintf('%s %s: %d of %d passed, %d skipped\n', pick(passed, 'PASS', 'FAIL'), name, n_pass, n_run, skipped);
+  fprintf('%s %s: %d of %d passed, %d skipped\n', verdict(passed), name, n_pass, n_run, skipped);
   ok = ok && passed;
   totals = totals + [n_pass, n_run, skipped];
 end
-fprintf('%s: %d of %d tests passed, %d skipped, in %d files\n', pick(ok, 'PASSED', 'FAILED'), ...
+fprintf('%s: %d of %d tests passed, %d skipped, in %d files\n', [verdict(ok) 'ED'], ...
         totals(1), totals(2), totals(3), numel(files));
 end
 
-function s = pick(condition, a, b)
-if condition
-  s = a;
-else
-  s = b;
-end
+function s = verdict(passed)
+words = {'FAIL', 'PASS'};
+s = words{1 + logical(passed)};
 end
