@@ -145,14 +145,32 @@ inline void update_bit(const tanner_graph& g, std::uint32_t j, const double* r, 
     bits[j] = hard_decision(total);
 }
 
-/// Threads for this call.
+/// Threads for this call. An explicit count is used as given. The automatic
+/// choice takes the OpenMP default (OMP_NUM_THREADS or all cores), cuts it
+/// down so that each thread gets cells_per_thread cells, and then lets the
+/// OpenMP runtime's dynamic adjustment cut it to what the machine has free
+/// (libgomp subtracts the load average from the core count): on a busy
+/// machine every barrier of an iteration would otherwise wait for a thread the
+/// system has paused, which makes a call many times slower than on one
+/// thread. The caller's dynamic setting is restored before returning, so the
+/// call leaves no trace in the host's OpenMP state.
 int pick_threads(const tanner_graph& g, const engine_options& options)
 {
 #ifdef VELTRIN_OPENMP
     if (options.threads > 0) return options.threads;
-    const int available = omp_get_max_threads();
     const auto by_size = static_cast<int>(std::min<std::uint32_t>(g.n_cells / cells_per_thread, 1024));
-    return std::max(1, std::min(available, by_size));
+    const int wanted = std::min(omp_get_max_threads(), by_size);
+    if (wanted <= 1) return 1;
+    const int saved_dynamic = omp_get_dynamic();
+    omp_set_dynamic(1);
+    int granted = 1;
+#pragma omp parallel num_threads(wanted)
+    {
+#pragma omp single
+        granted = omp_get_num_threads();
+    }
+    omp_set_dynamic(saved_dynamic);
+    return std::max(1, granted);
 #else
     (void)g;
     (void)options;
