@@ -4,6 +4,7 @@
 #include "decode_dense.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "common/engine.h"
 #include "common/host_alloc.h"
@@ -23,6 +24,21 @@ struct matrix_cells {
     std::uint32_t* edge_col_start;             ///< n_bits + 1 offsets into the edges
     std::uint32_t* parity_col_start;           ///< n_bits + 1 offsets into the parity cells
 };
+
+/// Cells tested together for being +0.0.
+constexpr std::size_t zero_block = 8;
+
+/// Whether the zero_block doubles at `cells` are all +0.0 (bit pattern 0).
+inline bool all_positive_zero(const double* cells)
+{
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < zero_block; ++k) {
+        std::uint64_t pattern;
+        std::memcpy(&pattern, cells + k, sizeof pattern);
+        bits |= pattern;
+    }
+    return bits == 0;
+}
 
 /// Scatters column-ordered cells into check order: `check_of` gives each
 /// cell's check; returns n_checks + 1 offsets and writes each cell's slot.
@@ -62,7 +78,15 @@ decode_status decode_dense(double ignored_scalar, const double* H, double max_it
     for (std::size_t j = 0; j < N; ++j) {
         const double* column = H + j * M;
         for (std::size_t i = 0; i < M; ++i) {
+            // Runs of +0.0 cells, the common case, are passed over a block at a
+            // time by their bit patterns: such a cell is no edge and has parity
+            // term 0. Any other value, -0.0 included, is looked at singly.
+            if (i % zero_block == 0 && i + zero_block <= M && all_positive_zero(column + i)) {
+                i += zero_block - 1;
+                continue;
+            }
             const double h = column[i];
+            if (h == 0.0) continue;
             if (h == 1.0) {
                 cells.edge_check.push(static_cast<std::uint32_t>(i));
                 cells.edge_q.push(q_init[j * M + i]);
