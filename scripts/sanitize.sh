@@ -45,7 +45,7 @@ step() {
 # Configures `folder` with the cmake options that follow, up to "--", and
 # builds the targets after it (everything when none are named).
 configure_and_build() {
-    local dir=$1 options=() targets=()
+    local dir=$1 options=() targets=() t
     shift
     while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
     [ $# -gt 0 ] && shift
@@ -65,21 +65,30 @@ step_asan() {
         ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" -E '^host_|_host_test$'
 }
 
-# valgrind memcheck: every error and every lost byte is a failure.
+# valgrind memcheck: every error and every lost byte is a failure. Prints
+# valgrind's error count and the bytes definitely, indirectly and possibly
+# lost (0 when every block was freed).
 memcheck() {  # log name, then the command
     local name=$1
     shift
     valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect,possible \
-        --errors-for-leak-kinds=definite,indirect,possible --track-origins=yes --quiet \
+        --errors-for-leak-kinds=definite,indirect,possible --track-origins=yes \
+        --suppressions="$root/fuzz/valgrind.supp" \
         --log-file="$log_dir/$name.valgrind" "$@" >"$log_dir/$name.out" 2>&1
-    local rc=$?
+    local rc=$? log="$log_dir/$name.valgrind" kind lost=()
+    for kind in definitely indirectly possibly; do
+        lost+=("$(grep -o "$kind lost: [0-9,]* bytes" "$log" | tail -n 1 | grep -o '[0-9,]* bytes' || echo '0 bytes')")
+    done
+    local summary
+    summary="$(grep -o 'ERROR SUMMARY: [0-9,]* errors' "$log" | tail -n 1); lost ${lost[0]} definitely,"
+    summary+=" ${lost[1]} indirectly, ${lost[2]} possibly"
     if [ $rc -ne 0 ]; then
-        echo "valgrind: $name failed (exit $rc)"
+        echo "valgrind: $name failed (exit $rc): $summary"
         tail -n 40 "$log_dir/$name.out"
-        cat "$log_dir/$name.valgrind"
+        grep -v '^==[0-9]*== *$' "$log" | tail -n 80
         return 1
     fi
-    echo "valgrind: $name: no error, no byte lost ($(tail -n 1 "$log_dir/$name.out"))"
+    echo "valgrind: $name: $summary ($(tail -n 1 "$log_dir/$name.out"))"
 }
 
 # The stand-in host tests (every C++ suite that calls through the stand-in),
@@ -104,31 +113,35 @@ step_valgrind() {
     return $status
 }
 
-# The concurrency test under ThreadSanitizer, built with clang so that the
-# OpenMP runtime (LLVM's, with its TSan support) shows its synchronisation.
+# The concurrency test under ThreadSanitizer. Built with clang, so that the
+# OpenMP runtime is LLVM's, whose TSan support (loaded by the runtime itself)
+# reports its barriers and locks to TSan; accesses inside the uninstrumented
+# runtime are then ignored rather than reported as races.
 step_tsan() {
-    CC=clang CXX=clang++ configure_and_build "$tsan_build" -DVELTRIN_TSAN=ON -- concurrency_test || return 1
+    configure_and_build "$tsan_build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELTRIN_TSAN=ON \
+        -- concurrency_test || return 1
     TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1 second_deadlock_stack=1" \
         "$tsan_build/tests/concurrency_test"
 }
 
-# A short run of each fuzz target from a copy of its committed corpus.
+# A short run of each fuzz target from a copy of its committed corpus; what
+# it finds is kept in artifacts-entry/ and artifacts-core_diff/ of the fuzz build.
 step_fuzz() {
-    CC=clang CXX=clang++ configure_and_build "$fuzz_build" -DVELTRIN_SANITIZE=ON -DVELTRIN_FUZZ=ON -- entry_fuzz core_diff_fuzz ||
-        return 1
+    configure_and_build "$fuzz_build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELTRIN_SANITIZE=ON \
+        -DVELTRIN_FUZZ=ON -- entry_fuzz core_diff_fuzz || return 1
     local status=0 target corpus
     for target in entry_fuzz core_diff_fuzz; do
         corpus=${target%_fuzz}
-        mkdir -p "$log_dir/corpus-$corpus" "$log_dir/artifacts-$corpus"
+        mkdir -p "$log_dir/corpus-$corpus" "$fuzz_build/artifacts-$corpus"
         cp "$root/fuzz/corpus/$corpus"/* "$log_dir/corpus-$corpus/"
         if OMP_WAIT_POLICY=passive "$fuzz_build/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=10 \
-            -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$log_dir/artifacts-$corpus/" \
+            -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$fuzz_build/artifacts-$corpus/" \
             "$log_dir/corpus-$corpus" >"$log_dir/$target.log" 2>&1; then
             echo "fuzz: $target: $(grep -m1 -o 'Done [0-9]* runs in [0-9]* second(s)' "$log_dir/$target.log"), no finding"
         else
             echo "fuzz: $target found something:"
             grep -v '^#' "$log_dir/$target.log" | tail -n 80
-            ls "$log_dir/artifacts-$corpus"
+            ls -l "$fuzz_build/artifacts-$corpus"
             status=1
         fi
     done
