@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "host_alloc.h"
@@ -152,8 +153,9 @@ inline void update_bit(const tanner_graph& g, std::uint32_t j, const double* r, 
 /// (libgomp subtracts the load average from the core count): on a busy
 /// machine every barrier of an iteration would otherwise wait for a thread the
 /// system has paused, which makes a call many times slower than on one
-/// thread. The caller's dynamic setting is restored before returning, so the
-/// call leaves no trace in the host's OpenMP state.
+/// thread. A user who sets OMP_DYNAMIC decides that adjustment instead (false:
+/// every thread the size allows). The caller's dynamic setting is restored
+/// before returning, so the call leaves no trace in the host's OpenMP state.
 int pick_threads(const tanner_graph& g, const engine_options& options)
 {
 #ifdef VELTRIN_OPENMP
@@ -162,7 +164,7 @@ int pick_threads(const tanner_graph& g, const engine_options& options)
     const int wanted = std::min(omp_get_max_threads(), by_size);
     if (wanted <= 1) return 1;
     const int saved_dynamic = omp_get_dynamic();
-    omp_set_dynamic(1);
+    if (!std::getenv("OMP_DYNAMIC")) omp_set_dynamic(1);
     int granted = 1;
 #pragma omp parallel num_threads(wanted)
     {
