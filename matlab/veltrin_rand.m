@@ -32,14 +32,7 @@ else
   state = struct('key', mix32(mod(double(seed) + 1779033703, 2^32)), 'count', 0);
 end
 
-if isempty(varargin)
-  sz = [1 1];
-else
-  sz = [varargin{:}];
-end
-if isscalar(sz)
-  sz = [sz sz];
-end
+sz = array_size(varargin);
 n = prod(sz);
 k = state.count + (0:n-1)';
 lo = mod(k, 2^32);

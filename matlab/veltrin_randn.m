@@ -16,14 +16,7 @@ function [x, state] = veltrin_randn(state, varargin)
 %
 %   See also VELTRIN_RAND, VELTRIN_DEMO.
 
-if isempty(varargin)
-  sz = [1 1];
-else
-  sz = [varargin{:}];
-end
-if isscalar(sz)
-  sz = [sz sz];
-end
+sz = array_size(varargin);
 n = prod(sz);
 [u, state] = veltrin_rand(state, 2, ceil(n / 2));
 radius = sqrt(-2 * log(u(1, :)));
