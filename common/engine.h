@@ -7,8 +7,10 @@
 /// How the engine may run a call. Neither setting changes any output bit.
 struct engine_options {
     /// Threads for one call: 0 picks automatically (the OpenMP default, which
-    /// honours OMP_NUM_THREADS, cut down so that each thread gets enough cells
-    /// to gain); 1 runs on the caller's thread alone.
+    /// honours OMP_NUM_THREADS, cut down so that each thread gets
+    /// cells_per_thread cells, then to what the runtime's dynamic adjustment
+    /// grants on a busy machine unless OMP_DYNAMIC is set); 1 runs on the
+    /// caller's thread alone; any other count is used as given.
     int threads = 0;
     /// Exact shortcuts: no tanh where it returns exactly +-1, no logarithm for
     /// a zero product. Off only for measuring what they save.
