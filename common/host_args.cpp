@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "status.h"
+
 namespace host_args {
 
 value_text shown(double value)
@@ -87,7 +89,7 @@ int truncate_count(const module& m, double value, input in)
 
 void check_degree(const module& m, double value, input in)
 {
-    if (!(value >= 0.0 && value <= max_count && value == std::trunc(value)))
+    if (!usable_degree(value))
         fail(m, "badDegree", "input %d (%s) must be a whole number from 0 to 2147483647; it is %s.", in.position,
              in.name, shown(value).text);
 }

@@ -3,6 +3,7 @@
 // a host error.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 /// What was wrong with the call. `none` means the outputs were written.
@@ -29,3 +30,12 @@ struct decode_status {
 
     bool ok() const { return fault == decode_fault::none; }
 };
+
+/// Whether a list degree is one the list decoder can walk: whole, finite and
+/// 0 .. 2^31-1 (its position counters are 32-bit ints). Anything else is the
+/// fault check_degree / bit_degree; the module entry applies the same rule
+/// before it sizes the lists.
+inline bool usable_degree(double degree)
+{
+    return std::isfinite(degree) && degree >= 0.0 && degree == std::trunc(degree) && degree <= 2147483647.0;
+}

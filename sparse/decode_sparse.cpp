@@ -24,12 +24,6 @@ inline bool in_range(double entry, int limit)
     return limit > 0 && entry > -1.0 && entry < static_cast<double>(limit);
 }
 
-/// A degree the walks can use: whole, finite, 0 .. 2^31-1 (the position counters are ints).
-inline bool usable_degree(double degree)
-{
-    return std::isfinite(degree) && degree >= 0.0 && degree == std::trunc(degree) && degree <= 2147483647.0;
-}
-
 /// Everything a list decode needs, read from the call's arguments.
 struct lists {
     int n_checks;
