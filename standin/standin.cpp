@@ -4,6 +4,7 @@
 #include "standin.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -54,6 +55,11 @@ struct host_error {
     std::string identifier;
     std::string message;
 };
+
+// The host's interrupt on its way back to standin::call.
+struct host_interrupt {};
+
+std::atomic<interrupt_hook> installed_hook{nullptr};
 
 [[noreturn]] void fatal(const char* operation, const char* problem) {
     std::fprintf(stderr, "standin: %s: %s\n", operation, problem);
@@ -280,6 +286,8 @@ call_result call(entry_fn entry, int nlhs, const std::vector<const mxArray*>& in
         result.error = true;
         result.identifier = std::move(e.identifier);
         result.message = std::move(e.message);
+    } catch (host_interrupt&) {
+        result.interrupted = true;
     }
 
     std::string overrun;
@@ -295,6 +303,15 @@ call_result call(entry_fn entry, int nlhs, const std::vector<const mxArray*>& in
     result.outputs.assign(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(n_slots));
     return result;
 }
+
+void set_interrupt_hook(interrupt_hook hook) { installed_hook.store(hook); }
+
+bool interrupt_pending() {
+    const interrupt_hook hook = installed_hook.load();
+    return hook != nullptr && hook();
+}
+
+void handle_interrupt() { throw host_interrupt{}; }
 
 }  // namespace standin
 

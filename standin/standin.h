@@ -82,6 +82,7 @@ struct call_result {
     std::string identifier;   ///< its identifier, e.g. "module:reason"
     std::string message;      ///< its message
     std::vector<mxArray*> outputs;  ///< the output slots after the call (size max(nlhs, 1))
+    bool interrupted = false;  ///< the entry handed an interrupt to the host (no error is raised then)
 };
 
 /// Signature of an entry.
@@ -94,5 +95,18 @@ using entry_fn = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
 /// slots checked after the call) and reported as error with identifier
 /// "standin:outputSlotOverrun".
 call_result call(entry_fn entry, int nlhs, const std::vector<const mxArray*>& inputs);
+
+/// The host's interrupt state as tests drive it: a function the stand-in asks
+/// whenever the core polls (from the thread that called the entry), or
+/// nullptr for "never pending" (the default). Process-wide.
+using interrupt_hook = bool (*)();
+void set_interrupt_hook(interrupt_hook hook);
+
+/// Whether the installed hook reports an interrupt (host_interrupt_pending).
+bool interrupt_pending();
+
+/// Acts on an interrupt as the real host does, by unwinding out of the entry:
+/// standin::call returns with `interrupted` set and no error.
+[[noreturn]] void handle_interrupt();
 
 }  // namespace standin
