@@ -16,16 +16,17 @@ enum class decode_fault : int {
     check_entry,   ///< a check-list entry the decoder would index is outside 0..N-1
     bit_entry,     ///< a bit-list entry the decoder would index is outside 0..M-1
     too_large,     ///< the structure has more edges than the compact graph can address
+    out_of_memory, ///< working memory could not be had; `value` is the bytes asked for
+    interrupted,   ///< the host's interrupt state stopped the call; nothing was written
 };
 
-/// Result of one decode call. For `check_entry`, `row` is the check and
-/// `column` the list position; for `bit_entry`, `row` is the list position and
-/// `column` the bit (all 0-based, as the lists are laid out). `value` is the
-/// offending input value.
+/// Result of one decode call. For `check_entry` and `bit_entry`, `list` is the
+/// check or the bit whose list holds the entry and `position` its 0-based
+/// position in that list; `value` is the offending input value.
 struct decode_status {
     decode_fault fault = decode_fault::none;
-    std::int64_t row = -1;
-    std::int64_t column = -1;
+    std::int64_t list = -1;
+    std::int64_t position = -1;
     double value = 0.0;
 
     bool ok() const { return fault == decode_fault::none; }

@@ -39,9 +39,9 @@ struct lists {
     double bit_entry(std::int64_t k, std::int64_t j) const { return bit_lists[k + j * bit_degree]; }
 };
 
-decode_status fault_at(decode_fault fault, std::int64_t row, std::int64_t column, double value)
+decode_status fault_at(decode_fault fault, std::int64_t list, std::int64_t position, double value)
 {
-    return decode_status{fault, row, column, value};
+    return decode_status{fault, list, position, value};
 }
 
 /// Checks every bit-list entry before its list's first pad (the entries the
@@ -54,7 +54,7 @@ decode_status check_bit_lists(const lists& in, std::size_t& n_entries)
         for (std::int64_t k = 0; k < in.bit_degree; ++k) {
             const double e = in.bit_entry(k, j);
             if (is_pad(e, in.bit_pad)) break;
-            if (!in_range(e, in.n_checks)) return fault_at(decode_fault::bit_entry, k, j, e);
+            if (!in_range(e, in.n_checks)) return fault_at(decode_fault::bit_entry, j, k, e);
             ++n_entries;
         }
     return {};

@@ -38,12 +38,12 @@ constexpr host_args::input num_bits_in{10, "num_bits"};
         fail(veltrin_new, "indexOutOfRange",
              "input 3 (check_lists) entry (%" PRId64 ", %" PRId64 ") is %s; the decoder indexes it, so it must "
              "truncate to a 0-based bit index below num_bits = %d.",
-             s.row + 1, s.column + 1, host_args::shown(s.value).text, n_bits);
+             s.list + 1, s.position + 1, host_args::shown(s.value).text, n_bits);
     case decode_fault::bit_entry:
         fail(veltrin_new, "indexOutOfRange",
              "input 6 (bit_lists) entry (%" PRId64 ", %" PRId64 ") is %s; the decoder indexes it, so it must "
              "truncate to a 0-based check index below num_checks = %d.",
-             s.row + 1, s.column + 1, host_args::shown(s.value).text, n_checks);
+             s.position + 1, s.list + 1, host_args::shown(s.value).text, n_checks);
     case decode_fault::too_large:
         fail(veltrin_new, "tooLarge",
              "the lists have more positions (num_checks x check_degree or bit_degree x num_bits) than the decoder "

@@ -114,8 +114,8 @@ outputs run_sparse(const sparse_word& w, double limit, const engine_options* opt
         const decode_status status =
             decode_sparse(limit, out.bits.data(), c.n_checks, c.n_bits, &out.iterations, llr.get(), check_lists.get(),
                           c.check_degree, c.check_pad, bit_lists.get(), c.bit_degree, c.bit_pad, *options);
-        EXPECT_TRUE(status.ok()) << "fault " << static_cast<int>(status.fault) << " at " << status.row << ","
-                                 << status.column << " value " << status.value;
+        EXPECT_TRUE(status.ok()) << "fault " << static_cast<int>(status.fault) << " at " << status.list << ","
+                                 << status.position << " value " << status.value;
     } else {
         literal_decode_sparse(limit, out.bits.data(), c.n_checks, c.n_bits, &out.iterations, llr.get(),
                               check_lists.get(), c.check_degree, c.check_pad, bit_lists.get(), c.bit_degree, c.bit_pad);

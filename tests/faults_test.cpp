@@ -132,8 +132,10 @@ TEST_P(SparseFault, ReportedWithNothingWritten)
     EXPECT_EQ(r.status.fault, c.fault);
     EXPECT_EQ(bits_of(r.status.value), bits_of(c.value)) << "value " << r.status.value;
     if (c.located) {
-        EXPECT_EQ(r.status.row, c.row);
-        EXPECT_EQ(r.status.column, c.column);
+        // The table gives (row, column) as the lists are laid out.
+        const bool by_bit = c.fault == decode_fault::bit_entry;
+        EXPECT_EQ(r.status.list, by_bit ? c.column : c.row);
+        EXPECT_EQ(r.status.position, by_bit ? c.row : c.column);
     }
     expect_untouched(r);
 }
@@ -206,8 +208,8 @@ TEST_P(SparseNotFault, DecodesLikeLiteral)
     sparse_args a;
     c.change(a);
     const sparse_run fast = run_sparse(a, true);
-    ASSERT_TRUE(fast.status.ok()) << "fault " << static_cast<int>(fast.status.fault) << " at " << fast.status.row << ","
-                                  << fast.status.column << " value " << fast.status.value;
+    ASSERT_TRUE(fast.status.ok()) << "fault " << static_cast<int>(fast.status.fault) << " at " << fast.status.list << ","
+                                  << fast.status.position << " value " << fast.status.value;
     const sparse_run literal = run_sparse(a, false);
     EXPECT_EQ(bits_of(fast.iterations), bits_of(literal.iterations));
     ASSERT_EQ(fast.bits.size(), literal.bits.size());
