@@ -21,6 +21,16 @@ typedef struct standin_array mxArray;
 typedef size_t mwSize;
 typedef size_t mwIndex;
 
+/* One element of a logical array. */
+#ifdef __cplusplus
+typedef bool mxLogical;
+#else
+typedef _Bool mxLogical;
+#endif
+
+/* One element of a char array: a 16-bit character code. */
+typedef unsigned short mxChar;
+
 /* Whether a new numeric array has an imaginary part. */
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
 
@@ -47,8 +57,21 @@ typedef enum {
 
 /* Pointer to the first real element of `a`, elements in column-major order.
    Meant for double arrays; for other classes it points at the raw element
-   storage. Null for an empty array. Sparse arrays are stored densely here. */
+   storage. Null for an empty full array. For a sparse array: its stored
+   (nonzero) values, in the order of mxGetIr. */
 double* mxGetPr(const mxArray* a);
+
+/* The elements of a logical array (for a sparse one: its stored values); null
+   for an empty full array or an array of another class. */
+mxLogical* mxGetLogicals(const mxArray* a);
+
+/* Compressed-column storage of a sparse array: mxGetJc has n + 1 offsets,
+   the stored values of column j are at mxGetJc[j] .. mxGetJc[j+1] - 1, and
+   mxGetIr gives the (ascending) row of each. mxGetNzmax is the capacity of
+   the value and row arrays (at least 1). Null / 0 for a full array. */
+mwIndex* mxGetIr(const mxArray* a);
+mwIndex* mxGetJc(const mxArray* a);
+size_t mxGetNzmax(const mxArray* a);
 
 /* The first element of `a` converted to double (the real part when complex;
    the character code for char); 0.0 when `a` is empty or a cell array. */
@@ -69,6 +92,12 @@ bool mxIsComplex(const mxArray* a);
 bool mxIsSparse(const mxArray* a);
 bool mxIsNumeric(const mxArray* a);
 bool mxIsLogical(const mxArray* a);
+bool mxIsChar(const mxArray* a);
+bool mxIsStruct(const mxArray* a);
+bool mxIsCell(const mxArray* a);
+
+/* Whether the class name of `a` is `name` ("double", "struct", "string", ...). */
+bool mxIsClass(const mxArray* a, const char* name);
 
 /* Class of `a`, as identifier and as its lower-case name ("double", "int8",
    "logical", "char", "cell", ...). */
@@ -81,6 +110,26 @@ mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag);
 
 /* New 1 x 1 real double array holding `value`, owned by the current call. */
 mxArray* mxCreateDoubleScalar(double value);
+
+/* New full m x n logical array, every element false, owned by the current call. */
+mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n);
+
+/* The characters of a char array, column-major, as a NUL-terminated UTF-8
+   string from mxMalloc (the caller may mxFree it); null when `a` is not char. */
+char* mxArrayToString(const mxArray* a);
+
+/* Fields of a struct array: their number, the name of field `number`
+   (0-based), the number of the field `name` (-1 when absent), and the value
+   of field `name` of element `index`, or null when the array is no struct,
+   has no such field or element, or the field was never set. */
+int mxGetNumberOfFields(const mxArray* a);
+const char* mxGetFieldNameByNumber(const mxArray* a, int number);
+int mxGetFieldNumber(const mxArray* a, const char* name);
+mxArray* mxGetField(const mxArray* a, mwIndex index, const char* name);
+
+/* Calls a host function by name. The stand-in has one: "char" of one string
+   object, giving a char row of its text. Returns 0 on success. */
+int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name);
 
 /* Block of `count` elements of `size` bytes, all zero, owned by the current
    call and reclaimed after it. */

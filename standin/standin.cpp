@@ -13,16 +13,22 @@
 #include <limits>
 #include <unordered_map>
 
-// The array behind an mxArray handle. Elements are stored densely in
-// column-major order, also for sparse arrays.
+// The array behind an mxArray handle. A full array stores every element in
+// column-major order; a sparse one its nonzero elements in compressed-column
+// form, as the hosts do.
 struct standin_array {
     standin::array_class cls;
     std::size_t m;
     std::size_t n;
     bool sparse;
     bool complex;
-    std::vector<unsigned char> real;  // m * n elements of the class; empty when m * n is 0
-    std::vector<unsigned char> imag;  // same size as `real` when complex, else empty
+    std::vector<unsigned char> real;       // full: m * n elements of the class (none when m * n is 0); sparse: nzmax
+    std::vector<unsigned char> imag;       // same size as `real` when complex, else empty
+    std::vector<mwIndex> ir;               // sparse: the row of each stored element (nzmax entries)
+    std::vector<mwIndex> jc;               // sparse: n + 1 column offsets into ir and the values
+    std::vector<std::string> field_names;  // struct: the fields, in order
+    std::vector<const mxArray*> field_values;  // struct: element k's field f at k * fields + f; null when unset
+    std::string text;                          // string object: its text
 };
 
 namespace standin {
@@ -61,18 +67,21 @@ struct host_interrupt {};
 
 std::atomic<interrupt_hook> installed_hook{nullptr};
 
-[[noreturn]] void fatal(const char* operation, const char* problem) {
+[[noreturn]] void fatal(const char* operation, const char* problem)
+{
     std::fprintf(stderr, "standin: %s: %s\n", operation, problem);
     std::fflush(stderr);
     std::abort();
 }
 
-detail::scope_data& current_scope(const char* operation) {
+detail::scope_data& current_scope(const char* operation)
+{
     if (current == nullptr) fatal(operation, "called with no standin::call_scope open on this thread");
     return *current;
 }
 
-const standin_array& checked(const mxArray* a, const char* operation) {
+const standin_array& checked(const mxArray* a, const char* operation)
+{
     if (a == nullptr) fatal(operation, "null array");
     return *a;
 }
@@ -83,28 +92,47 @@ struct class_info {
     std::size_t element_bytes;
 };
 
-class_info info(array_class cls) {
+class_info info(array_class cls)
+{
     switch (cls) {
-        case array_class::double_: return {mxDOUBLE_CLASS, "double", sizeof(double)};
-        case array_class::single: return {mxSINGLE_CLASS, "single", sizeof(float)};
-        case array_class::int8: return {mxINT8_CLASS, "int8", 1};
-        case array_class::uint8: return {mxUINT8_CLASS, "uint8", 1};
-        case array_class::int16: return {mxINT16_CLASS, "int16", 2};
-        case array_class::uint16: return {mxUINT16_CLASS, "uint16", 2};
-        case array_class::int32: return {mxINT32_CLASS, "int32", 4};
-        case array_class::uint32: return {mxUINT32_CLASS, "uint32", 4};
-        case array_class::int64: return {mxINT64_CLASS, "int64", 8};
-        case array_class::uint64: return {mxUINT64_CLASS, "uint64", 8};
-        case array_class::logical: return {mxLOGICAL_CLASS, "logical", 1};
-        case array_class::char_: return {mxCHAR_CLASS, "char", 2};             // 16-bit character codes
-        case array_class::cell: return {mxCELL_CLASS, "cell", sizeof(void*)};  // element handles, all null
+    case array_class::double_:
+        return {mxDOUBLE_CLASS, "double", sizeof(double)};
+    case array_class::single:
+        return {mxSINGLE_CLASS, "single", sizeof(float)};
+    case array_class::int8:
+        return {mxINT8_CLASS, "int8", 1};
+    case array_class::uint8:
+        return {mxUINT8_CLASS, "uint8", 1};
+    case array_class::int16:
+        return {mxINT16_CLASS, "int16", 2};
+    case array_class::uint16:
+        return {mxUINT16_CLASS, "uint16", 2};
+    case array_class::int32:
+        return {mxINT32_CLASS, "int32", 4};
+    case array_class::uint32:
+        return {mxUINT32_CLASS, "uint32", 4};
+    case array_class::int64:
+        return {mxINT64_CLASS, "int64", 8};
+    case array_class::uint64:
+        return {mxUINT64_CLASS, "uint64", 8};
+    case array_class::logical:
+        return {mxLOGICAL_CLASS, "logical", 1};
+    case array_class::char_:
+        return {mxCHAR_CLASS, "char", 2};  // 16-bit character codes
+    case array_class::cell:
+        return {mxCELL_CLASS, "cell", sizeof(void*)};  // element handles, all null
+    case array_class::struct_:
+        return {mxSTRUCT_CLASS, "struct", 0};  // fields kept apart
+    case array_class::string_:
+        return {mxUNKNOWN_CLASS, "string", 0};  // an object, not an element array
     }
     fatal("mxGetClassID", "array of unknown class");
 }
 
 // `value` rounded to nearest (halves away from zero) and saturated to T; NaN gives 0.
 template <class T>
-T to_integer(double value) {
+T to_integer(double value)
+{
     if (std::isnan(value)) return 0;
     const double r = std::round(value);
     // Both limits are powers of two (or zero) and so exact as doubles; the
@@ -117,61 +145,95 @@ T to_integer(double value) {
 }
 
 template <class T>
-void store_as(std::vector<unsigned char>& data, const std::vector<double>& values, T (*convert)(double)) {
+void store_as(std::vector<unsigned char>& data, const std::vector<double>& values, T (*convert)(double))
+{
     for (std::size_t i = 0; i < values.size(); ++i) {
         const T element = convert(values[i]);
         std::memcpy(data.data() + i * sizeof(T), &element, sizeof(T));
     }
 }
 
-void store(array_class cls, std::vector<unsigned char>& data, const std::vector<double>& values) {
+void store(array_class cls, std::vector<unsigned char>& data, const std::vector<double>& values)
+{
     switch (cls) {
-        case array_class::double_: return store_as<double>(data, values, [](double v) { return v; });
-        case array_class::single: return store_as<float>(data, values, [](double v) { return static_cast<float>(v); });
-        case array_class::int8: return store_as<std::int8_t>(data, values, to_integer<std::int8_t>);
-        case array_class::uint8: return store_as<std::uint8_t>(data, values, to_integer<std::uint8_t>);
-        case array_class::int16: return store_as<std::int16_t>(data, values, to_integer<std::int16_t>);
-        case array_class::uint16: return store_as<std::uint16_t>(data, values, to_integer<std::uint16_t>);
-        case array_class::int32: return store_as<std::int32_t>(data, values, to_integer<std::int32_t>);
-        case array_class::uint32: return store_as<std::uint32_t>(data, values, to_integer<std::uint32_t>);
-        case array_class::int64: return store_as<std::int64_t>(data, values, to_integer<std::int64_t>);
-        case array_class::uint64: return store_as<std::uint64_t>(data, values, to_integer<std::uint64_t>);
-        case array_class::logical:
-            return store_as<std::uint8_t>(data, values, [](double v) -> std::uint8_t { return v != 0.0 ? 1 : 0; });
-        case array_class::char_: return store_as<std::uint16_t>(data, values, to_integer<std::uint16_t>);
-        case array_class::cell: return;  // make_array refuses values for a cell
+    case array_class::double_:
+        return store_as<double>(data, values, [](double v) { return v; });
+    case array_class::single:
+        return store_as<float>(data, values, [](double v) { return static_cast<float>(v); });
+    case array_class::int8:
+        return store_as<std::int8_t>(data, values, to_integer<std::int8_t>);
+    case array_class::uint8:
+        return store_as<std::uint8_t>(data, values, to_integer<std::uint8_t>);
+    case array_class::int16:
+        return store_as<std::int16_t>(data, values, to_integer<std::int16_t>);
+    case array_class::uint16:
+        return store_as<std::uint16_t>(data, values, to_integer<std::uint16_t>);
+    case array_class::int32:
+        return store_as<std::int32_t>(data, values, to_integer<std::int32_t>);
+    case array_class::uint32:
+        return store_as<std::uint32_t>(data, values, to_integer<std::uint32_t>);
+    case array_class::int64:
+        return store_as<std::int64_t>(data, values, to_integer<std::int64_t>);
+    case array_class::uint64:
+        return store_as<std::uint64_t>(data, values, to_integer<std::uint64_t>);
+    case array_class::logical:
+        return store_as<std::uint8_t>(data, values, [](double v) -> std::uint8_t { return v != 0.0 ? 1 : 0; });
+    case array_class::char_:
+        return store_as<std::uint16_t>(data, values, to_integer<std::uint16_t>);
+    case array_class::cell:
+    case array_class::struct_:
+    case array_class::string_:
+        return;  // make_array refuses values for these
     }
 }
 
 template <class T>
-double read_as(const std::vector<unsigned char>& data) {
+double read_as(const std::vector<unsigned char>& data)
+{
     T element;
     std::memcpy(&element, data.data(), sizeof(T));
     return static_cast<double>(element);
 }
 
 // The first element of `data` (non-empty) as a double.
-double first_element(array_class cls, const std::vector<unsigned char>& data) {
+double first_element(array_class cls, const std::vector<unsigned char>& data)
+{
     switch (cls) {
-        case array_class::double_: return read_as<double>(data);
-        case array_class::single: return read_as<float>(data);
-        case array_class::int8: return read_as<std::int8_t>(data);
-        case array_class::uint8: return read_as<std::uint8_t>(data);
-        case array_class::int16: return read_as<std::int16_t>(data);
-        case array_class::uint16: return read_as<std::uint16_t>(data);
-        case array_class::int32: return read_as<std::int32_t>(data);
-        case array_class::uint32: return read_as<std::uint32_t>(data);
-        case array_class::int64: return read_as<std::int64_t>(data);
-        case array_class::uint64: return read_as<std::uint64_t>(data);
-        case array_class::logical: return read_as<std::uint8_t>(data);
-        case array_class::char_: return read_as<std::uint16_t>(data);
-        case array_class::cell: return 0.0;
+    case array_class::double_:
+        return read_as<double>(data);
+    case array_class::single:
+        return read_as<float>(data);
+    case array_class::int8:
+        return read_as<std::int8_t>(data);
+    case array_class::uint8:
+        return read_as<std::uint8_t>(data);
+    case array_class::int16:
+        return read_as<std::int16_t>(data);
+    case array_class::uint16:
+        return read_as<std::uint16_t>(data);
+    case array_class::int32:
+        return read_as<std::int32_t>(data);
+    case array_class::uint32:
+        return read_as<std::uint32_t>(data);
+    case array_class::int64:
+        return read_as<std::int64_t>(data);
+    case array_class::uint64:
+        return read_as<std::uint64_t>(data);
+    case array_class::logical:
+        return read_as<std::uint8_t>(data);
+    case array_class::char_:
+        return read_as<std::uint16_t>(data);
+    case array_class::cell:
+    case array_class::struct_:
+    case array_class::string_:
+        return 0.0;
     }
     return 0.0;
 }
 
 // `a` times `b`, or a host out-of-memory error when it does not fit.
-std::size_t product(std::size_t a, std::size_t b, const char* operation) {
+std::size_t product(std::size_t a, std::size_t b, const char* operation)
+{
     std::size_t result;
     if (__builtin_mul_overflow(a, b, &result))
         mexErrMsgIdAndTxt("standin:outOfMemory", "%s: %zu x %zu does not fit in memory", operation, a, b);
@@ -179,7 +241,8 @@ std::size_t product(std::size_t a, std::size_t b, const char* operation) {
 }
 
 // A new zero-filled array owned by the current scope.
-standin_array* create(array_class cls, std::size_t m, std::size_t n, bool complex, bool sparse, const char* operation) {
+standin_array* create(array_class cls, std::size_t m, std::size_t n, bool complex, bool sparse, const char* operation)
+{
     detail::scope_data& scope = current_scope(operation);
     const std::size_t bytes = product(product(m, n, operation), info(cls).element_bytes, operation);
     auto a = std::make_unique<standin_array>();
@@ -194,8 +257,62 @@ standin_array* create(array_class cls, std::size_t m, std::size_t n, bool comple
     return scope.arrays.back().get();
 }
 
+// Element `index` of `data` as a double (the class's value converted).
+double element(array_class cls, const std::vector<unsigned char>& data, std::size_t index)
+{
+    const std::size_t size = info(cls).element_bytes;
+    const std::vector<unsigned char> one(data.begin() + static_cast<std::ptrdiff_t>(index * size),
+                                         data.begin() + static_cast<std::ptrdiff_t>((index + 1) * size));
+    return first_element(cls, one);
+}
+
+// Turns the full array `a` into compressed-column form, keeping the elements
+// whose real or imaginary part is nonzero (room for one at least, as the
+// hosts keep).
+void compress(standin_array& a)
+{
+    const std::size_t size = info(a.cls).element_bytes;
+    std::vector<unsigned char> real, imag;
+    a.jc.assign(a.n + 1, 0);
+    for (std::size_t j = 0; j < a.n; ++j) {
+        for (std::size_t i = 0; i < a.m; ++i) {
+            const std::size_t k = i + j * a.m;
+            const bool nonzero = element(a.cls, a.real, k) != 0.0 || (a.complex && element(a.cls, a.imag, k) != 0.0);
+            if (!nonzero) continue;
+            real.insert(real.end(), a.real.begin() + static_cast<std::ptrdiff_t>(k * size),
+                        a.real.begin() + static_cast<std::ptrdiff_t>((k + 1) * size));
+            if (a.complex)
+                imag.insert(imag.end(), a.imag.begin() + static_cast<std::ptrdiff_t>(k * size),
+                            a.imag.begin() + static_cast<std::ptrdiff_t>((k + 1) * size));
+            a.ir.push_back(i);
+        }
+        a.jc[j + 1] = a.ir.size();
+    }
+    if (a.ir.empty()) {
+        a.ir.push_back(0);
+        real.assign(size, 0);
+        if (a.complex) imag.assign(size, 0);
+    }
+    a.real = std::move(real);
+    a.imag = std::move(imag);
+}
+
+// The elements of `a` (double or logical) in full column-major order.
+std::vector<double> full_values(const standin_array& a)
+{
+    std::vector<double> out(a.m * a.n, 0.0);
+    if (!a.sparse) {
+        for (std::size_t k = 0; k < out.size(); ++k) out[k] = element(a.cls, a.real, k);
+        return out;
+    }
+    for (std::size_t j = 0; j < a.n; ++j)
+        for (std::size_t p = a.jc[j]; p < a.jc[j + 1]; ++p) out[a.ir[p] + j * a.m] = element(a.cls, a.real, p);
+    return out;
+}
+
 // A new block of `bytes` bytes owned by the current scope, contents as malloc leaves them.
-void* allocate(std::size_t bytes, const char* operation) {
+void* allocate(std::size_t bytes, const char* operation)
+{
     detail::scope_data& scope = current_scope(operation);
     void* block = std::malloc(bytes);
     if (block == nullptr && bytes == 0) block = std::malloc(1);
@@ -210,12 +327,14 @@ void* allocate(std::size_t bytes, const char* operation) {
 
 }  // namespace
 
-call_scope::call_scope() : data_(std::make_unique<detail::scope_data>()) {
+call_scope::call_scope() : data_(std::make_unique<detail::scope_data>())
+{
     data_->parent = current;
     current = data_.get();
 }
 
-call_scope::~call_scope() {
+call_scope::~call_scope()
+{
     if (current != data_.get())
         fatal("~call_scope", "scopes must end in the reverse order of their start, on their own thread");
     for (const auto& [block, bytes] : data_->live) std::free(block);
@@ -228,13 +347,16 @@ std::size_t call_scope::peak_bytes() const { return data_->peak_bytes; }
 std::size_t call_scope::arrays() const { return data_->arrays.size(); }
 
 mxArray* make_array(array_class cls, std::size_t m, std::size_t n, const std::vector<double>& values,
-                    const std::vector<double>& imag, bool sparse) {
+                    const std::vector<double>& imag, bool sparse)
+{
     const bool complex = !imag.empty();
     const bool can_be_complex = cls != array_class::logical && cls != array_class::char_ && cls != array_class::cell;
     if (complex && !can_be_complex) fatal("make_array", "only numeric arrays can be complex");
     if (sparse && cls != array_class::double_ && cls != array_class::logical)
         fatal("make_array", "only double and logical arrays can be sparse");
     if (cls == array_class::cell && !values.empty()) fatal("make_array", "a cell array takes no values");
+    if (cls == array_class::struct_ || cls == array_class::string_)
+        fatal("make_array", "struct and string arrays come from make_struct / make_string_object");
     // m * n may overflow only for shapes that create() refuses anyway.
     std::size_t count;
     if (!__builtin_mul_overflow(m, n, &count) && (values.size() > count || imag.size() > count))
@@ -242,24 +364,67 @@ mxArray* make_array(array_class cls, std::size_t m, std::size_t n, const std::ve
     standin_array* a = create(cls, m, n, complex, sparse, "make_array");
     store(cls, a->real, values);
     store(cls, a->imag, imag);
+    if (sparse) compress(*a);
     return a;
 }
 
-mxArray* make_double(std::size_t m, std::size_t n, const std::vector<double>& values) {
+mxArray* make_double(std::size_t m, std::size_t n, const std::vector<double>& values)
+{
     return make_array(array_class::double_, m, n, values);
 }
 
 mxArray* make_scalar(double value) { return make_array(array_class::double_, 1, 1, {value}); }
 
-std::vector<double> values(const mxArray* a) {
+std::vector<double> values(const mxArray* a)
+{
     const standin_array& array = checked(a, "standin::values");
     if (array.cls != array_class::double_) fatal("standin::values", "not a double array");
-    std::vector<double> out(array.m * array.n);
-    if (!out.empty()) std::memcpy(out.data(), array.real.data(), out.size() * sizeof(double));
-    return out;
+    return full_values(array);
 }
 
-call_result call(entry_fn entry, int nlhs, const std::vector<const mxArray*>& inputs) {
+std::vector<double> logicals(const mxArray* a)
+{
+    const standin_array& array = checked(a, "standin::logicals");
+    if (array.cls != array_class::logical) fatal("standin::logicals", "not a logical array");
+    return full_values(array);
+}
+
+mxArray* make_char(const std::string& text)
+{
+    std::vector<double> codes;
+    for (const char c : text) codes.push_back(static_cast<unsigned char>(c));
+    return make_array(array_class::char_, 1, text.size(), codes);
+}
+
+mxArray* make_string_object(const std::string& text)
+{
+    standin_array* a = create(array_class::string_, 1, 1, false, false, "make_string_object");
+    a->text = text;
+    return a;
+}
+
+mxArray* make_struct(const std::vector<field>& fields)
+{
+    std::vector<std::string> names;
+    for (const field& f : fields) names.push_back(f.name);
+    mxArray* a = make_struct_array(1, 1, names);
+    for (std::size_t f = 0; f < fields.size(); ++f) a->field_values[f] = fields[f].value;
+    return a;
+}
+
+mxArray* make_struct_array(std::size_t m, std::size_t n, const std::vector<std::string>& names)
+{
+    for (std::size_t f = 0; f < names.size(); ++f)
+        for (std::size_t g = 0; g < f; ++g)
+            if (names[f] == names[g]) fatal("make_struct", "a field name is given twice");
+    standin_array* a = create(array_class::struct_, m, n, false, false, "make_struct");
+    a->field_names = names;
+    a->field_values.assign(product(product(m, n, "make_struct"), names.size(), "make_struct"), nullptr);
+    return a;
+}
+
+call_result call(entry_fn entry, int nlhs, const std::vector<const mxArray*>& inputs)
+{
     current_scope("standin::call");
     // Guard slots after the real ones hold the address of a private object,
     // which no entry can store by accident.
@@ -306,7 +471,8 @@ call_result call(entry_fn entry, int nlhs, const std::vector<const mxArray*>& in
 
 void set_interrupt_hook(interrupt_hook hook) { installed_hook.store(hook); }
 
-bool interrupt_pending() {
+bool interrupt_pending()
+{
     const interrupt_hook hook = installed_hook.load();
     return hook != nullptr && hook();
 }
@@ -319,13 +485,15 @@ using standin::array_class;
 
 extern "C" {
 
-double* mxGetPr(const mxArray* a) {
+double* mxGetPr(const mxArray* a)
+{
     const standin_array& array = standin::checked(a, "mxGetPr");
     if (array.real.empty()) return nullptr;
     return reinterpret_cast<double*>(const_cast<unsigned char*>(array.real.data()));
 }
 
-double mxGetScalar(const mxArray* a) {
+double mxGetScalar(const mxArray* a)
+{
     const standin_array& array = standin::checked(a, "mxGetScalar");
     if (array.real.empty()) return 0.0;
     return standin::first_element(array.cls, array.real);
@@ -335,7 +503,8 @@ size_t mxGetM(const mxArray* a) { return standin::checked(a, "mxGetM").m; }
 
 size_t mxGetN(const mxArray* a) { return standin::checked(a, "mxGetN").n; }
 
-size_t mxGetNumberOfElements(const mxArray* a) {
+size_t mxGetNumberOfElements(const mxArray* a)
+{
     const standin_array& array = standin::checked(a, "mxGetNumberOfElements");
     return array.m * array.n;
 }
@@ -348,35 +517,144 @@ bool mxIsComplex(const mxArray* a) { return standin::checked(a, "mxIsComplex").c
 
 bool mxIsSparse(const mxArray* a) { return standin::checked(a, "mxIsSparse").sparse; }
 
-bool mxIsNumeric(const mxArray* a) {
+bool mxIsNumeric(const mxArray* a)
+{
     const array_class cls = standin::checked(a, "mxIsNumeric").cls;
-    return cls != array_class::logical && cls != array_class::char_ && cls != array_class::cell;
+    return cls != array_class::logical && cls != array_class::char_ && cls != array_class::cell &&
+           cls != array_class::struct_ && cls != array_class::string_;
 }
 
 bool mxIsLogical(const mxArray* a) { return standin::checked(a, "mxIsLogical").cls == array_class::logical; }
+
+bool mxIsChar(const mxArray* a) { return standin::checked(a, "mxIsChar").cls == array_class::char_; }
+
+bool mxIsStruct(const mxArray* a) { return standin::checked(a, "mxIsStruct").cls == array_class::struct_; }
+
+bool mxIsCell(const mxArray* a) { return standin::checked(a, "mxIsCell").cls == array_class::cell; }
+
+bool mxIsClass(const mxArray* a, const char* name)
+{
+    return name != nullptr && std::strcmp(standin::info(standin::checked(a, "mxIsClass").cls).name, name) == 0;
+}
+
+mxLogical* mxGetLogicals(const mxArray* a)
+{
+    const standin_array& array = standin::checked(a, "mxGetLogicals");
+    if (array.cls != array_class::logical || array.real.empty()) return nullptr;
+    return reinterpret_cast<mxLogical*>(const_cast<unsigned char*>(array.real.data()));
+}
+
+mwIndex* mxGetIr(const mxArray* a)
+{
+    const standin_array& array = standin::checked(a, "mxGetIr");
+    return array.sparse ? const_cast<mwIndex*>(array.ir.data()) : nullptr;
+}
+
+mwIndex* mxGetJc(const mxArray* a)
+{
+    const standin_array& array = standin::checked(a, "mxGetJc");
+    return array.sparse ? const_cast<mwIndex*>(array.jc.data()) : nullptr;
+}
+
+size_t mxGetNzmax(const mxArray* a)
+{
+    const standin_array& array = standin::checked(a, "mxGetNzmax");
+    return array.sparse ? array.ir.size() : 0;
+}
 
 mxClassID mxGetClassID(const mxArray* a) { return standin::info(standin::checked(a, "mxGetClassID").cls).id; }
 
 const char* mxGetClassName(const mxArray* a) { return standin::info(standin::checked(a, "mxGetClassName").cls).name; }
 
-mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag) {
+mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag)
+{
     return standin::create(array_class::double_, m, n, flag == mxCOMPLEX, false, "mxCreateDoubleMatrix");
 }
 
-mxArray* mxCreateDoubleScalar(double value) {
+mxArray* mxCreateDoubleScalar(double value)
+{
     standin_array* a = standin::create(array_class::double_, 1, 1, false, false, "mxCreateDoubleScalar");
     std::memcpy(a->real.data(), &value, sizeof value);
     return a;
 }
 
-void* mxCalloc(size_t count, size_t size) {
+mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n)
+{
+    return standin::create(array_class::logical, m, n, false, false, "mxCreateLogicalMatrix");
+}
+
+char* mxArrayToString(const mxArray* a)
+{
+    const standin_array& array = standin::checked(a, "mxArrayToString");
+    if (array.cls != array_class::char_) return nullptr;
+    std::string text;
+    for (std::size_t k = 0; k < array.m * array.n; ++k) {
+        std::uint16_t code;
+        std::memcpy(&code, array.real.data() + 2 * k, 2);
+        if (code < 0x80) {
+            text += static_cast<char>(code);
+        } else if (code < 0x800) {
+            text += static_cast<char>(0xC0 | (code >> 6));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            text += static_cast<char>(0xE0 | (code >> 12));
+            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    char* out = static_cast<char*>(mxMalloc(text.size() + 1));
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return out;
+}
+
+int mxGetNumberOfFields(const mxArray* a)
+{
+    return static_cast<int>(standin::checked(a, "mxGetNumberOfFields").field_names.size());
+}
+
+const char* mxGetFieldNameByNumber(const mxArray* a, int number)
+{
+    const standin_array& array = standin::checked(a, "mxGetFieldNameByNumber");
+    if (number < 0 || static_cast<std::size_t>(number) >= array.field_names.size()) return nullptr;
+    return array.field_names[static_cast<std::size_t>(number)].c_str();
+}
+
+int mxGetFieldNumber(const mxArray* a, const char* name)
+{
+    const standin_array& array = standin::checked(a, "mxGetFieldNumber");
+    for (std::size_t f = 0; name != nullptr && f < array.field_names.size(); ++f)
+        if (array.field_names[f] == name) return static_cast<int>(f);
+    return -1;
+}
+
+mxArray* mxGetField(const mxArray* a, mwIndex index, const char* name)
+{
+    const standin_array& array = standin::checked(a, "mxGetField");
+    const int f = mxGetFieldNumber(a, name);
+    if (array.cls != array_class::struct_ || f < 0 || index >= array.m * array.n) return nullptr;
+    return const_cast<mxArray*>(array.field_values[index * array.field_names.size() + static_cast<std::size_t>(f)]);
+}
+
+int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name)
+{
+    if (name == nullptr || std::strcmp(name, "char") != 0 || nlhs != 1 || nrhs != 1)
+        standin::fatal("mexCallMATLAB", "the stand-in only has \"char\" of one input, giving one output");
+    const standin_array& in = standin::checked(prhs[0], "mexCallMATLAB");
+    if (in.cls != array_class::string_) standin::fatal("mexCallMATLAB", "char of something other than a string object");
+    plhs[0] = standin::make_char(in.text);
+    return 0;
+}
+
+void* mxCalloc(size_t count, size_t size)
+{
     const std::size_t bytes = standin::product(count, size, "mxCalloc");
     void* block = standin::allocate(bytes, "mxCalloc");
     std::memset(block, 0, bytes);
     return block;
 }
 
-void* mxMalloc(size_t bytes) {
+void* mxMalloc(size_t bytes)
+{
     unsigned char* block = static_cast<unsigned char*>(standin::allocate(bytes, "mxMalloc"));
     const std::size_t words = bytes / sizeof standin::malloc_poison;
     for (std::size_t i = 0; i < words; ++i)
@@ -385,7 +663,8 @@ void* mxMalloc(size_t bytes) {
     return block;
 }
 
-void mxFree(void* block) {
+void mxFree(void* block)
+{
     if (block == nullptr) return;
     for (standin::detail::scope_data* scope = standin::current; scope != nullptr; scope = scope->parent) {
         const auto found = scope->live.find(block);
@@ -398,7 +677,8 @@ void mxFree(void* block) {
     standin::fatal("mxFree", "not a live mxCalloc/mxMalloc block of a scope open on this thread");
 }
 
-void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...) {
+void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...)
+{
     if (format == nullptr) standin::fatal("mexErrMsgIdAndTxt", "null format");
     std::va_list args;
     va_start(args, format);

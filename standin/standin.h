@@ -19,7 +19,25 @@ struct scope_data;  // what a call_scope owns and counts (standin.cpp)
 
 /// Classes of array the stand-in can build (what the entries are asked to accept
 /// or reject).
-enum class array_class { double_, single, int8, uint8, int16, uint16, int32, uint32, int64, uint64, logical, char_, cell };
+/// `struct_` arrays come from make_struct, `string_` (the class of another
+/// host's text scalars) from make_string_object; make_array makes the others.
+enum class array_class {
+    double_,
+    single,
+    int8,
+    uint8,
+    int16,
+    uint16,
+    int32,
+    uint32,
+    int64,
+    uint64,
+    logical,
+    char_,
+    cell,
+    struct_,
+    string_
+};
 
 /// One host call's worth of memory. Every block from mxCalloc / mxMalloc and
 /// every array created while the scope is the current one on this thread is
@@ -58,11 +76,12 @@ inline constexpr std::uint64_t malloc_poison = 0x7FF0DEADA5A5A5A5u;
 /// `imag`, when non-empty, makes the array complex; `sparse` marks it sparse
 /// (only double and logical arrays can be).
 /// Conversion: integer classes and char round to nearest (halves away from
-/// zero) and saturate, NaN giving 0; logical is 1 for any nonzero value. A
-/// sparse array is stored densely; only its flag and its elements behave.
+/// zero) and saturate, NaN giving 0; logical is 1 for any nonzero value.
 /// Asking for what the class cannot hold (complex logical, char or cell;
 /// sparse other than double or logical; values for a cell; more values than
-/// m x n) is a test bug and aborts with a message.
+/// m x n; a struct or string class) is a test bug and aborts with a message.
+/// A sparse array is held in compressed-column form: the nonzero elements
+/// (nonzero real or imaginary part) in column-major order.
 mxArray* make_array(array_class cls, std::size_t m, std::size_t n, const std::vector<double>& values = {},
                     const std::vector<double>& imag = {}, bool sparse = false);
 
@@ -72,17 +91,40 @@ mxArray* make_double(std::size_t m, std::size_t n, const std::vector<double>& va
 /// A real double scalar.
 mxArray* make_scalar(double value);
 
-/// The column-major doubles (real parts) of a double array (a copy); aborts
-/// for any other class.
+/// The column-major doubles (real parts) of a double array (a copy, every
+/// element also for a sparse array); aborts for any other class.
 std::vector<double> values(const mxArray* a);
+
+/// The elements of a logical array as 0.0 / 1.0 in column-major order (every
+/// element also for a sparse array); aborts for any other class.
+std::vector<double> logicals(const mxArray* a);
+
+/// A 1 x length char array holding `text` (one character per byte).
+mxArray* make_char(const std::string& text);
+
+/// A 1 x 1 array of class "string" (another host's text scalar, which entries
+/// turn into char through mexCallMATLAB("char")) holding `text`.
+mxArray* make_string_object(const std::string& text);
+
+/// One field of a struct: its name and value (null leaves it unset).
+struct field {
+    std::string name;
+    const mxArray* value;
+};
+
+/// A 1 x 1 struct with the given fields, in that order.
+mxArray* make_struct(const std::vector<field>& fields);
+
+/// An m x n struct array with the given field names, every field unset.
+mxArray* make_struct_array(std::size_t m, std::size_t n, const std::vector<std::string>& names);
 
 /// Outcome of calling an entry.
 struct call_result {
-    bool error = false;       ///< the entry raised a host error
-    std::string identifier;   ///< its identifier, e.g. "module:reason"
-    std::string message;      ///< its message
+    bool error = false;             ///< the entry raised a host error
+    std::string identifier;         ///< its identifier, e.g. "module:reason"
+    std::string message;            ///< its message
     std::vector<mxArray*> outputs;  ///< the output slots after the call (size max(nlhs, 1))
-    bool interrupted = false;  ///< the entry handed an interrupt to the host (no error is raised then)
+    bool interrupted = false;       ///< the entry handed an interrupt to the host (no error is raised then)
 };
 
 /// Signature of an entry.

@@ -1,5 +1,6 @@
 // Tests of the stand-in host: counting and reclaiming of per-call blocks, the
-// fill of fresh memory, arrays and scalar reads across classes, host errors
+// fill of fresh memory, arrays and scalar reads across classes, sparse,
+// logical, char, struct and string arrays, host errors
 // unwinding to the caller, output slots and their overrun check, and scopes on
 // several threads at once.
 #include <gtest/gtest.h>
@@ -45,7 +46,8 @@ void PrintTo(const accounting_case& c, std::ostream* os) { *os << c.name; }
 
 class ScopeAccounting : public testing::TestWithParam<accounting_case> {};
 
-TEST_P(ScopeAccounting, CountsBlocksBytesAndLivePeak) {
+TEST_P(ScopeAccounting, CountsBlocksBytesAndLivePeak)
+{
     const accounting_case& c = GetParam();
     standin::call_scope scope;
     std::vector<void*> blocks;
@@ -84,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
             "every_block_freed_early", {{S::malloc_, 8}, {S::calloc_, 1, 8}, {S::free_, 1}, {S::free_, 0}}, 2, 16, 16}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ScopeNesting, InnerScopeOwnsItsOwnBlocksAndArraysAndCanFreeOuterBlocks) {
+TEST(ScopeNesting, InnerScopeOwnsItsOwnBlocksAndArraysAndCanFreeOuterBlocks)
+{
     standin::call_scope outer;
     void* outer_block = mxMalloc(100);
     {
@@ -122,7 +125,8 @@ class FreshBlockFill : public testing::TestWithParam<fill_case> {};
 // Each block is taken right after releasing one of the same size filled the
 // other way, so the allocator most likely hands back that memory and a missing
 // fill shows.
-TEST_P(FreshBlockFill, CallocIsZeroAfterAPoisonedBlockWasReleased) {
+TEST_P(FreshBlockFill, CallocIsZeroAfterAPoisonedBlockWasReleased)
+{
     const auto [count, size] = GetParam();
     standin::call_scope scope;
     mxFree(mxMalloc(count * size));
@@ -130,7 +134,8 @@ TEST_P(FreshBlockFill, CallocIsZeroAfterAPoisonedBlockWasReleased) {
     for (std::size_t i = 0; i < count * size; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
 }
 
-TEST_P(FreshBlockFill, MallocHoldsPoisonAfterAZeroBlockWasReleased) {
+TEST_P(FreshBlockFill, MallocHoldsPoisonAfterAZeroBlockWasReleased)
+{
     const auto [count, size] = GetParam();
     const std::size_t n_bytes = count * size;
     standin::call_scope scope;
@@ -162,13 +167,15 @@ struct matrix_case {
     std::size_t n;
     mxComplexity flag;
 };
-void PrintTo(const matrix_case& c, std::ostream* os) {
+void PrintTo(const matrix_case& c, std::ostream* os)
+{
     *os << c.m << " x " << c.n << (c.flag == mxCOMPLEX ? " complex" : " real");
 }
 
 class CreateDoubleMatrix : public testing::TestWithParam<matrix_case> {};
 
-TEST_P(CreateDoubleMatrix, IsAZeroFilledFullDoubleOfThatShape) {
+TEST_P(CreateDoubleMatrix, IsAZeroFilledFullDoubleOfThatShape)
+{
     const auto [m, n, flag] = GetParam();
     standin::call_scope scope;
     mxArray* a = mxCreateDoubleMatrix(m, n, flag);
@@ -197,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, CreateDoubleMatrix,
                                     (info.param.flag == mxCOMPLEX ? "_complex" : "_real");
                          });
 
-TEST(DoubleArrays, ElementsAreColumnMajorAndWritableThroughGetPr) {
+TEST(DoubleArrays, ElementsAreColumnMajorAndWritableThroughGetPr)
+{
     standin::call_scope scope;
     mxArray* a = standin::make_double(2, 3, {1, 2, 3, 4, 5, 6});
     double* pr = mxGetPr(a);
@@ -224,13 +232,15 @@ struct class_case {
     bool logical;
     bool is_double;
 };
-void PrintTo(const class_case& c, std::ostream* os) {
+void PrintTo(const class_case& c, std::ostream* os)
+{
     *os << c.name << (c.sparse ? " sparse" : "") << (c.complex ? " complex" : "");
 }
 
 class ClassPredicates : public testing::TestWithParam<class_case> {};
 
-TEST_P(ClassPredicates, ReportClassAndStorage) {
+TEST_P(ClassPredicates, ReportClassAndStorage)
+{
     const class_case& c = GetParam();
     standin::call_scope scope;
     const std::vector<double> imag = c.complex ? std::vector<double>{1} : std::vector<double>{};
@@ -284,7 +294,8 @@ void PrintTo(const scalar_case& c, std::ostream* os) { *os << c.name; }
 
 class ScalarRead : public testing::TestWithParam<scalar_case> {};
 
-TEST_P(ScalarRead, GivesTheFirstElementAsDouble) {
+TEST_P(ScalarRead, GivesTheFirstElementAsDouble)
+{
     const scalar_case& c = GetParam();
     standin::call_scope scope;
     const double got = mxGetScalar(standin::make_array(c.cls, c.m, c.n, c.values, c.imag, c.sparse));
@@ -325,6 +336,140 @@ INSTANTIATE_TEST_SUITE_P(
         scalar_case{"missing_values_are_zero", array_class::uint32, 2, 2, {}, {}, false, 0.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Sparse, logical, char and struct arrays ----
+
+struct sparse_case {
+    const char* name;
+    array_class cls;
+    std::size_t m;
+    std::size_t n;
+    std::vector<double> values;
+    std::vector<double> imag;
+    std::vector<mwIndex> ir;  ///< rows of the stored elements
+    std::vector<mwIndex> jc;  ///< column offsets
+    std::vector<double> pr;   ///< stored values as doubles
+};
+void PrintTo(const sparse_case& c, std::ostream* os) { *os << c.name; }
+
+class SparseStorage : public testing::TestWithParam<sparse_case> {};
+
+// Compressed-column storage as the hosts hold it: only nonzeros, rows
+// ascending within a column, at least one slot; the full view is unchanged.
+TEST_P(SparseStorage, HoldsTheNonzerosByColumn)
+{
+    const sparse_case& c = GetParam();
+    standin::call_scope scope;
+    const mxArray* a = standin::make_array(c.cls, c.m, c.n, c.values, c.imag, true);
+    ASSERT_TRUE(mxIsSparse(a));
+    EXPECT_EQ(mxGetNumberOfElements(a), c.m * c.n);
+    const mwIndex* jc = mxGetJc(a);
+    ASSERT_NE(jc, nullptr);
+    EXPECT_EQ(std::vector<mwIndex>(jc, jc + c.n + 1), c.jc);
+    const std::size_t nnz = jc[c.n];
+    EXPECT_EQ(std::vector<mwIndex>(mxGetIr(a), mxGetIr(a) + nnz), c.ir);
+    EXPECT_EQ(mxGetNzmax(a), std::max<std::size_t>(nnz, 1));
+    std::vector<double> pr;
+    for (std::size_t p = 0; p < nnz; ++p)
+        pr.push_back(c.cls == array_class::logical ? static_cast<double>(mxGetLogicals(a)[p]) : mxGetPr(a)[p]);
+    EXPECT_EQ(pr, c.pr);
+    std::vector<double> full(c.m * c.n, 0.0);
+    for (std::size_t k = 0; k < c.values.size(); ++k)
+        full[k] = c.cls == array_class::logical ? (c.values[k] != 0.0 ? 1.0 : 0.0) : c.values[k];
+    EXPECT_EQ(c.cls == array_class::logical ? standin::logicals(a) : standin::values(a), full);
+    EXPECT_EQ(mxGetScalar(a), nnz > 0 ? c.pr[0] : 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, SparseStorage,
+    testing::Values(
+        sparse_case{
+            "double_3x2", array_class::double_, 3, 2, {0, 4, 0, 5, 0, -6}, {}, {1, 0, 2}, {0, 1, 3}, {4, 5, -6}},
+        sparse_case{"empty_column_first", array_class::double_, 2, 3, {0, 0, 0, 7}, {}, {1}, {0, 0, 1, 1}, {7}},
+        sparse_case{"all_zero_keeps_a_slot", array_class::double_, 2, 2, {}, {}, {}, {0, 0, 0}, {}},
+        sparse_case{"no_columns", array_class::double_, 4, 0, {}, {}, {}, {0}, {}},
+        sparse_case{"complex_keeps_pure_imaginary", array_class::double_, 2, 1, {0, 3}, {2, 0}, {0, 1}, {0, 2}, {0, 3}},
+        sparse_case{"logical", array_class::logical, 2, 2, {0, 0.5, 0, 1}, {}, {1, 1}, {0, 1, 2}, {1, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LogicalArrays, CreatedFalseAndWritableThroughGetLogicals)
+{
+    standin::call_scope scope;
+    mxArray* a = mxCreateLogicalMatrix(1, 3);
+    EXPECT_TRUE(mxIsLogical(a));
+    EXPECT_FALSE(mxIsSparse(a));
+    EXPECT_EQ(standin::logicals(a), (std::vector<double>{0, 0, 0}));
+    mxGetLogicals(a)[2] = true;
+    EXPECT_EQ(standin::logicals(a), (std::vector<double>{0, 0, 1}));
+    EXPECT_EQ(mxGetLogicals(mxCreateLogicalMatrix(0, 4)), nullptr);
+    EXPECT_EQ(mxGetLogicals(standin::make_scalar(1)), nullptr);
+    EXPECT_EQ(mxGetIr(a), nullptr);
+    EXPECT_EQ(mxGetNzmax(a), 0u);
+}
+
+TEST(CharArrays, ConvertToUtf8AndAreFreedLikeBlocks)
+{
+    standin::call_scope scope;
+    const mxArray* word = standin::make_char("lists");
+    EXPECT_TRUE(mxIsChar(word));
+    EXPECT_EQ(mxGetN(word), 5u);
+    char* text = mxArrayToString(word);
+    EXPECT_STREQ(text, "lists");
+    mxFree(text);
+    // 2 x 2, read column-major; codes above 0x7F become UTF-8.
+    char* square = mxArrayToString(standin::make_array(array_class::char_, 2, 2, {97, 0xE9, 98, 0x20AC}));
+    EXPECT_STREQ(square,
+                 "a\xC3\xA9"
+                 "b\xE2\x82\xAC");
+    char* empty = mxArrayToString(standin::make_array(array_class::char_, 0, 0));
+    EXPECT_STREQ(empty, "");
+    EXPECT_EQ(mxArrayToString(standin::make_scalar(65)), nullptr);
+}
+
+TEST(StructArrays, FieldsByNameAndNumber)
+{
+    standin::call_scope scope;
+    const mxArray* form = standin::make_char("matrix");
+    const mxArray* h = standin::make_double(1, 2, {1, 1});
+    const mxArray* s = standin::make_struct({{"form", form}, {"H", h}, {"unset", nullptr}});
+    EXPECT_TRUE(mxIsStruct(s));
+    EXPECT_FALSE(mxIsNumeric(s));
+    EXPECT_TRUE(mxIsClass(s, "struct"));
+    EXPECT_EQ(mxGetClassID(s), mxSTRUCT_CLASS);
+    EXPECT_EQ(mxGetNumberOfElements(s), 1u);
+    EXPECT_EQ(mxGetNumberOfFields(s), 3);
+    EXPECT_STREQ(mxGetFieldNameByNumber(s, 1), "H");
+    EXPECT_EQ(mxGetFieldNameByNumber(s, 3), nullptr);
+    EXPECT_EQ(mxGetFieldNumber(s, "H"), 1);
+    EXPECT_EQ(mxGetFieldNumber(s, "h"), -1) << "field names are case-sensitive";
+    EXPECT_EQ(mxGetField(s, 0, "form"), form);
+    EXPECT_EQ(mxGetField(s, 0, "H"), h);
+    EXPECT_EQ(mxGetField(s, 0, "unset"), nullptr);
+    EXPECT_EQ(mxGetField(s, 0, "missing"), nullptr);
+    EXPECT_EQ(mxGetField(s, 1, "form"), nullptr) << "element past the end";
+    EXPECT_EQ(mxGetField(h, 0, "form"), nullptr) << "not a struct";
+
+    const mxArray* many = standin::make_struct_array(2, 3, {"form"});
+    EXPECT_EQ(mxGetNumberOfElements(many), 6u);
+    EXPECT_EQ(mxGetField(many, 5, "form"), nullptr);
+    EXPECT_TRUE(mxIsEmpty(standin::make_struct_array(0, 1, {"form"})));
+}
+
+TEST(StringObjects, BecomeCharThroughTheHostsCharFunction)
+{
+    standin::call_scope scope;
+    mxArray* text = standin::make_string_object("threads");
+    EXPECT_TRUE(mxIsClass(text, "string"));
+    EXPECT_FALSE(mxIsChar(text));
+    EXPECT_FALSE(mxIsNumeric(text));
+    EXPECT_EQ(mxArrayToString(text), nullptr);
+    mxArray* converted = nullptr;
+    EXPECT_EQ(mexCallMATLAB(1, &converted, 1, &text, "char"), 0);
+    ASSERT_NE(converted, nullptr);
+    char* chars = mxArrayToString(converted);
+    EXPECT_STREQ(chars, "threads");
+    EXPECT_FALSE(mxIsClass(converted, "string"));
+}
+
 // ---- Host errors ----
 
 // What the error-raising entry does; each thread has its own.
@@ -332,7 +477,8 @@ thread_local int error_case = 0;
 thread_local bool after_error_reached = false;
 thread_local bool local_destroyed = false;
 
-void raise_error(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const mxArray* /*prhs*/[]) {
+void raise_error(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const mxArray* /*prhs*/[])
+{
     struct local {
         ~local() { local_destroyed = true; }
     } resource;
@@ -340,12 +486,24 @@ void raise_error(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const mxArray* /*p
     plhs[0] = mxCreateDoubleScalar(1.0);
     static const std::string long_text(5000, 'x');
     switch (error_case) {
-        case 0: mexErrMsgIdAndTxt("mod:plain", "no arguments"); break;
-        case 1: mexErrMsgIdAndTxt("mod:args", "input %d (%s) must be %g", 3, "llr", 1.5); break;
-        case 2: mexErrMsgIdAndTxt("mod:percent", "100%% sure"); break;
-        case 3: mexErrMsgIdAndTxt("mod:long", "%s!", long_text.c_str()); break;
-        case 4: mexErrMsgIdAndTxt("mod:sizes", "%zu x %zu", static_cast<size_t>(3), static_cast<size_t>(4)); break;
-        case 5: mxCalloc(std::numeric_limits<size_t>::max(), 2); break;
+    case 0:
+        mexErrMsgIdAndTxt("mod:plain", "no arguments");
+        break;
+    case 1:
+        mexErrMsgIdAndTxt("mod:args", "input %d (%s) must be %g", 3, "llr", 1.5);
+        break;
+    case 2:
+        mexErrMsgIdAndTxt("mod:percent", "100%% sure");
+        break;
+    case 3:
+        mexErrMsgIdAndTxt("mod:long", "%s!", long_text.c_str());
+        break;
+    case 4:
+        mexErrMsgIdAndTxt("mod:sizes", "%zu x %zu", static_cast<size_t>(3), static_cast<size_t>(4));
+        break;
+    case 5:
+        mxCalloc(std::numeric_limits<size_t>::max(), 2);
+        break;
     }
     after_error_reached = true;
 }
@@ -359,7 +517,8 @@ void PrintTo(const error_case_row& c, std::ostream* os) { *os << "case " << c.wh
 
 class HostError : public testing::TestWithParam<error_case_row> {};
 
-TEST_P(HostError, UnwindsToCallWithIdentifierAndFormattedMessage) {
+TEST_P(HostError, UnwindsToCallWithIdentifierAndFormattedMessage)
+{
     const error_case_row& c = GetParam();
     standin::call_scope scope;
     error_case = c.which;
@@ -392,13 +551,15 @@ INSTANTIATE_TEST_SUITE_P(Formats, HostError,
                                          error_case_row{5, "standin:outOfMemory", ""}),
                          [](const auto& info) { return "case_" + std::to_string(info.param.which); });
 
-void call_failing_entry_then_succeed(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const mxArray* /*prhs*/[]) {
+void call_failing_entry_then_succeed(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const mxArray* /*prhs*/[])
+{
     error_case = 1;
     const standin::call_result inner = standin::call(raise_error, 1, {});
     plhs[0] = mxCreateDoubleScalar(inner.error && inner.identifier == "mod:args" ? 42.0 : -1.0);
 }
 
-TEST(HostErrorNesting, ErrorReturnsToTheInnermostCall) {
+TEST(HostErrorNesting, ErrorReturnsToTheInnermostCall)
+{
     standin::call_scope scope;
     const standin::call_result outer = standin::call(call_failing_entry_then_succeed, 1, {});
     EXPECT_FALSE(outer.error) << outer.identifier << ": " << outer.message;
@@ -412,7 +573,8 @@ thread_local int slots_to_write = 0;
 thread_local bool slots_null_on_entry = false;
 thread_local std::vector<const mxArray*> inputs_seen;
 
-void write_slots(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+void write_slots(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
     slots_null_on_entry = true;
     for (int i = 0; i < std::max(nlhs, 1); ++i) slots_null_on_entry = slots_null_on_entry && plhs[i] == nullptr;
     inputs_seen.assign(prhs, prhs + nrhs);
@@ -428,7 +590,8 @@ void PrintTo(const slot_case& c, std::ostream* os) { *os << "nlhs " << c.nlhs <<
 
 class OutputSlots : public testing::TestWithParam<slot_case> {};
 
-TEST_P(OutputSlots, HoldMaxOfNlhsAndOneAndDetectWritesPastThem) {
+TEST_P(OutputSlots, HoldMaxOfNlhsAndOneAndDetectWritesPastThem)
+{
     const slot_case& c = GetParam();
     standin::call_scope scope;
     slots_to_write = c.writes;
@@ -460,7 +623,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, OutputSlots,
                                     std::to_string(info.param.writes);
                          });
 
-TEST(OutputSlots, OverrunIsReportedInPlaceOfTheEntrysOwnError) {
+TEST(OutputSlots, OverrunIsReportedInPlaceOfTheEntrysOwnError)
+{
     standin::call_scope scope;
     const standin::call_result r = standin::call(
         [](int, mxArray* plhs[], int, const mxArray*[]) {
@@ -473,7 +637,8 @@ TEST(OutputSlots, OverrunIsReportedInPlaceOfTheEntrysOwnError) {
     EXPECT_NE(r.message.find("after the overrun"), std::string::npos) << r.message;
 }
 
-TEST(Inputs, ArePassedByPositionAndCounted) {
+TEST(Inputs, ArePassedByPositionAndCounted)
+{
     standin::call_scope scope;
     const mxArray* a = standin::make_scalar(1);
     const mxArray* b = standin::make_array(array_class::int8, 2, 2);
@@ -487,7 +652,8 @@ TEST(Inputs, ArePassedByPositionAndCounted) {
 
 // ---- Threads ----
 
-void thread_entry(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const mxArray* prhs[]) {
+void thread_entry(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const mxArray* prhs[])
+{
     const double tag = mxGetScalar(prhs[0]);
     double* work = static_cast<double*>(mxCalloc(16, sizeof(double)));
     work[15] = tag;
@@ -495,7 +661,8 @@ void thread_entry(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const mxArray* pr
     if (static_cast<long>(tag) % 2 == 1) mexErrMsgIdAndTxt("thread:odd", "tag %.0f", tag);
 }
 
-TEST(Threads, EightThreadsRunTheirOwnScopesAndErrorsAtOnce) {
+TEST(Threads, EightThreadsRunTheirOwnScopesAndErrorsAtOnce)
+{
     constexpr int n_threads = 8;
     constexpr int calls_per_thread = 300;
     std::barrier start(n_threads);
@@ -537,7 +704,8 @@ void PrintTo(const misuse_case& c, std::ostream* os) { *os << c.name; }
 
 class MisuseDeathTest : public testing::TestWithParam<misuse_case> {};
 
-TEST_P(MisuseDeathTest, AbortsWithAClearMessage) {
+TEST_P(MisuseDeathTest, AbortsWithAClearMessage)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(GetParam().run(), GetParam().message);
 }
@@ -595,6 +763,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, MisuseDeathTest,
                                                          standin::make_double(1, 2, {1, 2, 3});
                                                      },
                                                      "more values than elements"},
+                                         misuse_case{"struct_from_make_array",
+                                                     [] {
+                                                         standin::call_scope scope;
+                                                         standin::make_array(array_class::struct_, 1, 1);
+                                                     },
+                                                     "come from make_struct"},
+                                         misuse_case{"repeated_field",
+                                                     [] {
+                                                         standin::call_scope scope;
+                                                         standin::make_struct_array(1, 1, {"a", "a"});
+                                                     },
+                                                     "a field name is given twice"},
+                                         misuse_case{"call_of_other_function",
+                                                     [] {
+                                                         standin::call_scope scope;
+                                                         mxArray* in = standin::make_scalar(1);
+                                                         mxArray* out = nullptr;
+                                                         mexCallMATLAB(1, &out, 1, &in, "disp");
+                                                     },
+                                                     "the stand-in only has"},
                                          misuse_case{"values_of_int8",
                                                      [] {
                                                          standin::call_scope scope;
