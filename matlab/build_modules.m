@@ -1,17 +1,19 @@
 function build_modules(out_dir)
-%BUILD_MODULES  Build the veltrin_new and veltrin modules with mex.
-%   BUILD_MODULES() compiles both modules from the project's sources into the
-%   folder build/mex of the project and copies their help files next to
-%   them; add that folder to the path to use the modules.
+%BUILD_MODULES  Build the host modules of the project with mex.
+%   BUILD_MODULES() compiles every module listed in the project's
+%   modules.manifest into the folder build/mex of the project and copies each
+%   module's help file next to it; add that folder to the path to use the
+%   modules.
 %   BUILD_MODULES(OUT_DIR) builds into OUT_DIR instead.
 %
-%   Each module is one shared library built from its entry, the host binding
-%   of the allocator, the shared argument checks and the decoding core, as
-%   C++20 with the default C API. Floating-point contraction is turned off
-%   where the compiler accepts the flag (fused multiply-add would change
-%   results), and OpenMP is used when the compiler supports it; without it
-%   the modules are built single-threaded. Runs in MATLAB and in GNU Octave,
-%   where mex is mkoctfile --mex.
+%   Each module is one shared library built from its own sources and the
+%   manifest's core and host sources, as C++17 with the manifest's flags:
+%   no floating-point contraction and no fast math (either would change
+%   results), only the entry exported, threads. Where the compiler has OpenMP
+%   it is used as well; when only the OpenMP flag fails, the modules are built
+%   without it and a warning says so. Any other failure stops with the
+%   compiler's own messages. Runs in MATLAB and in GNU Octave, where mex is
+%   mkoctfile --mex.
 %
 %   Example:
 %     build_modules();
@@ -29,42 +31,82 @@ function build_modules(out_dir)
     mkdir(out_dir);
   end
 
-  shared = {'common/host_binding.cpp', 'common/host_args.cpp', 'common/blocks.cpp', ...
-            'common/tanner_graph.cpp', 'common/engine.cpp', 'sparse/decode_sparse.cpp', ...
-            'dense/decode_dense.cpp'};
-  modules = {'veltrin_new', 'sparse/veltrin_new.cpp'; 'veltrin', 'dense/veltrin.cpp'};
-
-  for k = 1:size(modules, 1)
-    name = modules{k, 1};
-    sources = cellfun(@(s) fullfile(root, s), [modules(k, 2), shared], 'UniformOutput', false);
-    if ~compile(name, sources, root, out_dir, true)
-      warning('build_modules:noOpenMP', '%s: building with OpenMP failed; building single-threaded.', name);
-      if ~compile(name, sources, root, out_dir, false)
-        error('build_modules:failed', '%s: the build failed; see the compiler output above.', name);
+  m = read_manifest(fullfile(root, 'modules.manifest'));
+  shared = [m.core, m.host];
+  for k = 1:numel(m.modules)
+    name = m.modules(k).name;
+    sources = cellfun(@(s) fullfile(root, s), [m.modules(k).sources, shared], 'UniformOutput', false);
+    [ok, output] = compile(name, sources, root, out_dir, m, true);
+    if ok
+      fprintf('%s', output);
+    else
+      [ok, plain_output] = compile(name, sources, root, out_dir, m, false);
+      if ~ok
+        fprintf(2, '%s', plain_output);
+        error('build_modules:failed', '%s: the build failed; the compiler''s messages are above.', name);
       end
+      fprintf('%s%s', output, plain_output);
+      warning('build_modules:noOpenMP', ...
+              '%s: the compiler refused the OpenMP flag (messages above); built without OpenMP.', name);
     end
-    copyfile(fullfile(here, 'help', [name '.m']), fullfile(out_dir, [name '.m']));
+    help_file = fullfile(here, 'help', [name '.m']);
+    if ~exist(help_file, 'file')
+      error('build_modules:noHelp', 'module %s of modules.manifest has no help file %s.', name, help_file);
+    end
+    copyfile(help_file, fullfile(out_dir, [name '.m']));
     fprintf('build_modules: built %s\n', fullfile(out_dir, [name '.' mexext()]));
   end
 end
 
-function ok = compile(name, sources, root, out_dir, with_openmp)
-% Builds one module; returns false when the compiler or linker fails.
+function m = read_manifest(file)
+% The core and host sources, the modules (name and sources, entry first) and
+% the flags of the build manifest FILE.
+  if ~exist(file, 'file')
+    error('build_modules:noManifest', 'the build manifest %s does not exist.', file);
+  end
+  m = struct('core', {{}}, 'host', {{}}, 'flags', {{}}, 'warnings', {{}}, 'matlab_libs', {{}}, ...
+             'modules', struct('name', {}, 'sources', {}));
+  lines = regexp(fileread(file), '\r?\n', 'split');
+  for k = 1:numel(lines)
+    words = regexp(regexprep(lines{k}, '#.*$', ''), '\S+', 'match');
+    if isempty(words)
+      continue;
+    end
+    switch words{1}
+      case {'core', 'host', 'flags', 'warnings', 'matlab_libs'}
+        m.(words{1}) = [m.(words{1}), words(2:end)];
+      case 'module'
+        if numel(words) < 3
+          error('build_modules:badManifest', '%s:%d: a module line needs a name and an entry source.', file, k);
+        end
+        m.modules(end + 1) = struct('name', words{2}, 'sources', {words(3:end)});
+      otherwise
+        error('build_modules:badManifest', '%s:%d: unknown line kind ''%s''.', file, k, words{1});
+    end
+  end
+end
+
+function [ok, output] = compile(name, sources, root, out_dir, m, with_openmp)
+% Builds one module; returns false and the compiler's messages when the
+% compiler or linker fails.
   defines = {};
   if with_openmp
     defines = {'-DVELTRIN_OPENMP=1'};
   end
   if exist('OCTAVE_VERSION', 'builtin')
-    % mkoctfile takes compiler flags other than -O/-W/-D/-I from CXXFLAGS,
-    % and uses them for the link as well.
-    flags = '-std=c++20 -O2 -ffp-contract=off -fno-fast-math -fvisibility=hidden';
+    % mkoctfile takes compiler flags other than -O/-W/-D/-I from CXXFLAGS, and
+    % uses them for the link as well. It runs through the shell so that its
+    % messages can be shown once, for the attempt that decides.
+    flags = m.flags;
     if with_openmp
-      flags = [flags ' -fopenmp'];
+      flags{end + 1} = '-fopenmp';
     end
+    args = [{mkoctfile_program(), '--mex'}, m.warnings, defines, {['-I' root]}, sources, ...
+            {'-o', fullfile(out_dir, [name '.mex'])}];
+    command = [strjoin(cellfun(@shell_quote, args, 'UniformOutput', false), ' ') ' 2>&1'];
     saved = getenv('CXXFLAGS');
-    setenv('CXXFLAGS', flags);
-    status = mex('-Wall', '-Wextra', defines{:}, ['-I' root], sources{:}, ...
-                 '-o', fullfile(out_dir, [name '.mex']));
+    setenv('CXXFLAGS', strjoin(flags, ' '));
+    [status, output] = system(command);
     if isempty(saved)
       unsetenv('CXXFLAGS');
     else
@@ -78,27 +120,67 @@ function ok = compile(name, sources, root, out_dir, with_openmp)
   if isempty(compiler)
     error('build_modules:noCompiler', 'no C++ compiler is set up for mex; run mex -setup C++ first.');
   end
-  if ~isempty(strfind(compiler.Manufacturer, 'Microsoft'))
-    % MSVC: /fp:precise keeps IEEE semantics and does not contract.
-    compile_flags = 'COMPFLAGS=$COMPFLAGS /std:c++20 /fp:precise';
-    link_flags = 'LINKFLAGS=$LINKFLAGS';
-    if with_openmp
-      compile_flags = [compile_flags ' /openmp'];
-    end
-  else
-    compile_flags = 'CXXFLAGS=$CXXFLAGS -std=c++20 -ffp-contract=off -fno-fast-math -fvisibility=hidden';
-    link_flags = 'LDFLAGS=$LDFLAGS';
-    if with_openmp
-      compile_flags = [compile_flags ' -fopenmp'];
-      link_flags = [link_flags ' -fopenmp'];
-    end
-  end
+  [compile_flags, link_flags] = matlab_flags(m.flags, ~isempty(strfind(compiler.Manufacturer, 'Microsoft')), ...
+                                             with_openmp);
   try
-    mex('-O', compile_flags, link_flags, defines{:}, ['-I' root], sources{:}, ...
-        '-outdir', out_dir, '-output', name);
+    output = evalc(['mex(''-O'', compile_flags, link_flags, defines{:}, [''-I'' root], sources{:}, ' ...
+                    'm.matlab_libs{:}, ''-outdir'', out_dir, ''-output'', name)']);
     ok = true;
   catch err
-    fprintf(2, '%s\n', err.message);
+    output = sprintf('%s\n', err.message);
     ok = false;
+  end
+end
+
+function [compile_flags, link_flags] = matlab_flags(flags, msvc, with_openmp)
+% The COMPFLAGS/CXXFLAGS and LINKFLAGS/LDFLAGS arguments of MATLAB's mex for
+% the manifest's flags (GCC spelling): -O2 is mex's -O; for MSVC, /fp:precise
+% keeps IEEE semantics without contraction and a DLL exports only what is
+% marked, so the visibility and threading flags have no counterpart.
+  flags = flags(cellfun(@isempty, regexp(flags, '^-O', 'once')));
+  if msvc
+    mapped = {};
+    for k = 1:numel(flags)
+      std = regexp(flags{k}, '^-std=(.*)$', 'tokens', 'once');
+      if ~isempty(std)
+        mapped{end + 1} = ['/std:' std{1}]; %#ok<AGROW>
+      elseif any(strcmp(flags{k}, {'-ffp-contract=off', '-fno-fast-math'}))
+        mapped{end + 1} = '/fp:precise'; %#ok<AGROW>
+      end
+    end
+    if with_openmp
+      mapped{end + 1} = '/openmp';
+    end
+    compile_flags = ['COMPFLAGS=$COMPFLAGS ' strjoin(unique(mapped, 'stable'), ' ')];
+    link_flags = 'LINKFLAGS=$LINKFLAGS';
+  else
+    link_extra = flags(strcmp(flags, '-pthread'));
+    if with_openmp
+      flags{end + 1} = '-fopenmp';
+      link_extra{end + 1} = '-fopenmp';
+    end
+    compile_flags = ['CXXFLAGS=$CXXFLAGS ' strjoin(flags, ' ')];
+    link_flags = strtrim(['LDFLAGS=$LDFLAGS ' strjoin(link_extra, ' ')]);
+  end
+end
+
+function program = mkoctfile_program()
+% The mkoctfile of the running Octave, else the one on the shell's path.
+  program = 'mkoctfile';
+  for candidate = {['mkoctfile-' OCTAVE_VERSION()], 'mkoctfile'}
+    file = fullfile(OCTAVE_HOME(), 'bin', candidate{1});
+    if exist(file, 'file')
+      program = file;
+      return;
+    end
+  end
+end
+
+function quoted = shell_quote(text)
+% TEXT as one word of the shell that system() runs.
+  if ispc()
+    quoted = ['"' text '"'];
+  else
+    quoted = ['''' strrep(text, '''', '''\''''') ''''];
   end
 end

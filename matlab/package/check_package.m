@@ -1,20 +1,46 @@
 function check_package(work_dir)
 %CHECK_PACKAGE Checks a loaded veltrin package: modules found, both decode, helpers pass their tests.
 %   CHECK_PACKAGE(WORK_DIR) runs after "pkg load veltrin" and raises an error
-%   at the first problem: the modules must be the built ones (not their help
-%   files), decode a small code alike and correct a noisy codeword, the help
-%   files must reach `help`, alist_read must read back a code written as an
-%   alist file, the helpers' own tests must pass, and the demo
-%   must run a tiny sweep and write its plot into WORK_DIR.
+%   at the first problem: every module of the package must be the built one
+%   (not its help file) with its help text reaching `help`, the two decoders
+%   must decode a small code alike and correct a noisy codeword, every name on
+%   a See also line of the package must resolve, alist_read must read back a
+%   code written as an alist file, the helpers' own tests must pass, and the
+%   demo must run a tiny sweep and write its plot into WORK_DIR.
 
-for module = {'veltrin_new', 'veltrin'}
-  if exist(module{1}) ~= 3 %#ok<EXIST>
-    error('check_package:module', '%s is not a built module on the path: %s', module{1}, which(module{1}));
+installed = pkg('list', 'veltrin');
+modules = glob(fullfile(installed{1}.archprefix, '*', '*.mex'));
+if isempty(modules)
+  error('check_package:module', 'no module is installed under %s', installed{1}.archprefix);
+end
+for k = 1:numel(modules)
+  [~, name] = fileparts(modules{k});
+  if exist(name) ~= 3 %#ok<EXIST>
+    error('check_package:module', '%s is not a built module on the path: %s', name, which(name));
   end
-  fprintf('%-12s %s\n', module{1}, which(module{1}));
-  text = help(module{1});
-  if isempty(strfind(text, 'sum-product'))
-    error('check_package:help', 'help %s does not show the module''s help file', module{1});
+  fprintf('%-14s %s\n', name, which(name));
+  text = help(name);
+  if isempty(strfind(text, 'Usage')) && isempty(strfind(lower(text), lower(name)))
+    error('check_package:help', 'help %s does not show the module''s help file', name);
+  end
+end
+for module = {'veltrin_new', 'veltrin'}
+  if isempty(strfind(help(module{1}), 'sum-product'))
+    error('check_package:help', 'help %s does not show the decoder''s help file', module{1});
+  end
+end
+
+% Every name on a See also line of the package is something a user can call.
+files = [glob(fullfile(installed{1}.dir, '*.m')); glob(fullfile(installed{1}.archprefix, '*', '*.m'))];
+for k = 1:numel(files)
+  text = fileread(files{k});
+  for line = regexp(text, '%\s*See also([^\n]*(?:\n%\s+[A-Z][A-Z0-9_]*[,.][^\n]*)*)', 'tokens')
+    for name = regexp(line{1}{1}, '[A-Z][A-Z0-9_]*', 'match')
+      if ~exist(lower(name{1})) %#ok<EXIST>
+        error('check_package:seeAlso', '%s names %s on its See also line, which the package does not have', ...
+              files{k}, name{1});
+      end
+    end
   end
 end
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the installable Octave package veltrin-<version>.tar.gz: the helpers
-# and the modules' help files from matlab/, the decoder sources from common/,
-# sparse/ and dense/, and the Makefile that builds both modules at install time.
+# and the modules' help files from matlab/, the build manifest with every
+# source it names and the headers of their folders, and the Makefile that
+# builds the manifest's modules at install time.
 # usage: matlab/package/make_dist.sh [output_dir]      (default: build/dist)
 # The package's COPYING is the project's licence file (LICENSE, LICENSE.md,
 # LICENSE.txt or COPYING at the top), or $VELTRIN_LICENSE_FILE when set.
@@ -46,29 +47,45 @@ cp "$here/INDEX" "$pkg/INDEX"
 cp "$licence" "$pkg/COPYING"
 cp "$here/post_install.m" "$pkg/post_install.m"
 
+# The manifest's sources (paths from the project root) and its modules.
+manifest=$root/modules.manifest
+modules=$(sed 's/#.*//' "$manifest" | awk '$1 == "module" { print $2 }')
+sources=$(sed 's/#.*//' "$manifest" |
+    awk '$1 == "core" || $1 == "host" { for (i = 2; i <= NF; ++i) print $i }
+         $1 == "module" { for (i = 3; i <= NF; ++i) print $i }' | sort -u)
+[ -n "$modules" ] || { echo "make_dist: no module line in $manifest" >&2; exit 1; }
+
 # Helpers, demo and the modules' help files; the source-tree build script
-# has no use in an installed package.
+# has no use in an installed package, so See also lines do not name it there.
 for file in "$root"/matlab/*.m; do
     [ "$(basename "$file")" = build_modules.m ] && continue
     cp "$file" "$pkg/inst/"
 done
-cp "$root"/matlab/help/*.m "$pkg/inst/"
-cp "$root"/matlab/private/*.m "$pkg/inst/private/"
-
-# Every source and header of the three folders except tests.
-cp "$here/src/Makefile" "$pkg/src/Makefile"
-for dir in common sparse dense; do
-    mkdir -p "$pkg/src/$dir"
-    for file in "$root/$dir"/*.cpp "$root/$dir"/*.h; do
-        [ -f "$file" ] || continue
-        case $(basename "$file") in
-            *_test.cpp | test_*.cpp) continue ;;
-        esac
-        cp "$file" "$pkg/src/$dir/"
-    done
+for module in $modules; do
+    help=$root/matlab/help/$module.m
+    [ -f "$help" ] || { echo "make_dist: module $module has no help file matlab/help/$module.m" >&2; exit 1; }
+    cp "$help" "$pkg/inst/"
 done
-for entry in sparse/veltrin_new.cpp dense/veltrin.cpp; do
-    [ -f "$pkg/src/$entry" ] || { echo "make_dist: missing module entry $entry" >&2; exit 1; }
+cp "$root"/matlab/private/*.m "$pkg/inst/private/"
+for file in "$pkg"/inst/*.m; do
+    sed -i -E '/^%.*See also/{s/, BUILD_MODULES//g; s/BUILD_MODULES, //g}' "$file"
+done
+
+# The manifest, the sources it names, and every header of their folders and
+# of common/.
+cp "$here/src/Makefile" "$pkg/src/Makefile"
+cp "$manifest" "$pkg/src/modules.manifest"
+dirs=$( (echo common; for source in $sources; do dirname "$source"; done) | sort -u)
+for source in $sources; do
+    [ -f "$root/$source" ] || { echo "make_dist: $source of modules.manifest does not exist" >&2; exit 1; }
+    mkdir -p "$pkg/src/$(dirname "$source")"
+    cp "$root/$source" "$pkg/src/$source"
+done
+for dir in $dirs; do
+    mkdir -p "$pkg/src/$dir"
+    for file in "$root/$dir"/*.h; do
+        [ -f "$file" ] && cp "$file" "$pkg/src/$dir/"
+    done
 done
 
 # INDEX must name every function of inst/ and nothing else.

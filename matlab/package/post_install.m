@@ -3,16 +3,21 @@ function post_install(desc)
 %   Run by the package installer once the files are in place. The installer
 %   puts the modules in the architecture folder and the .m files in the
 %   package folder; help finds a module's text only in a .m file beside it.
+%   Every module built from the package's manifest has its help file.
 
-for module = {'veltrin_new', 'veltrin'}
-  built = glob(fullfile(desc.archprefix, '*', [module{1} '.mex']));
-  if numel(built) ~= 1
-    error('post_install:module', 'post_install: expected one %s.mex under %s, found %d', ...
-          module{1}, desc.archprefix, numel(built));
+built = glob(fullfile(desc.archprefix, '*', '*.mex'));
+if isempty(built)
+  error('post_install:module', 'post_install: no module was built under %s', desc.archprefix);
+end
+for k = 1:numel(built)
+  [folder, name] = fileparts(built{k});
+  help_file = fullfile(desc.dir, [name '.m']);
+  if exist(help_file, 'file') ~= 2
+    error('post_install:help', 'post_install: module %s has no help file %s', name, help_file);
   end
-  [ok, msg] = movefile(fullfile(desc.dir, [module{1} '.m']), fileparts(built{1}));
+  [ok, msg] = movefile(help_file, folder);
   if ~ok
-    error('post_install:help', 'post_install: cannot move the help file of %s: %s', module{1}, msg);
+    error('post_install:help', 'post_install: cannot move the help file of %s: %s', name, msg);
   end
 end
 end
