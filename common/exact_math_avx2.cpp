@@ -1,0 +1,247 @@
+// Four-wide AVX2+FMA replicas of tanh (over expm1) and log: each lane runs the
+// operations of the scalar replica in exact_math_replica.cpp, in the same
+// order and with the same fusions, so every lane equals the scalar result bit
+// for bit. Branches of the scalar code become lane selections: every lane
+// computes every branch and keeps its own. The algorithms and their notices
+// are those of exact_math_replica.cpp (fdlibm; Arm optimized-routines, MIT).
+#include "exact_math_avx2.h"
+
+#include <cmath>
+
+#include "exact_math_replica.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+#define VELTRIN_AVX2_FMA __attribute__((target("avx2,fma")))
+
+namespace exact_math {
+namespace {
+
+VELTRIN_AVX2_FMA inline __m256d splat(double v) { return _mm256_set1_pd(v); }
+
+VELTRIN_AVX2_FMA inline __m256i splat_bits(long long v) { return _mm256_set1_epi64x(v); }
+
+VELTRIN_AVX2_FMA inline __m256d select(__m256d mask, __m256d if_true, __m256d if_false)
+{
+    return _mm256_blendv_pd(if_false, if_true, mask);
+}
+
+/// expm1 of four arguments, for lanes with 2^-54 <= |x| < 56 ln 2 and for
+/// positive lanes up to 709.78 (what tanh passes: [-2, -2^-54] and [2, 44)).
+/// Other lanes get unspecified values and raise no trap (exceptions masked).
+///
+/// The scalar code takes k = +-1 without the general reduction when
+/// ln2/2 < |x| < 1.5 ln2; here every lane with k != 0 takes the general one,
+/// which gives the same hi, lo and k there: in that window invln2 x + 0.5
+/// lies in (1, 1.9999997) (so k = 1; -1 likewise for negative x), fma(-t,
+/// ln2_hi, x) with t = +-1 is the rounded x -+ ln2_hi, and t ln2_lo is
+/// +-ln2_lo exactly. Lanes with k = 0 take t = +0, whose hi = x, lo = 0,
+/// c = 0 are what the scalar code uses.
+VELTRIN_AVX2_FMA __m256d expm1_4(__m256d x)
+{
+    const expm1_constants& d = expm1_data;
+    const __m256d sign_mask = splat(-0.0);
+    const __m256i hx = _mm256_srli_epi64(_mm256_castpd_si256(_mm256_andnot_pd(sign_mask, x)), 32);
+    const __m256d k_zero = _mm256_castsi256_pd(_mm256_cmpgt_epi64(splat_bits(0x3fd62e43), hx));
+
+    const __m256d half = _mm256_or_pd(_mm256_and_pd(x, sign_mask), splat(0.5));
+    const __m256d v = _mm256_add_pd(_mm256_mul_pd(x, splat(d.invln2)), half);
+    const __m256d t = _mm256_andnot_pd(k_zero, _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    const __m256i k = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(t));
+    const __m256d hi = _mm256_fnmadd_pd(t, splat(d.ln2_hi), x);
+    const __m256d lo = _mm256_mul_pd(t, splat(d.ln2_lo));
+    const __m256d xr = _mm256_sub_pd(hi, lo);
+    const __m256d c = _mm256_sub_pd(_mm256_sub_pd(hi, xr), lo);
+
+    const __m256d hfx = _mm256_mul_pd(splat(0.5), xr);
+    const __m256d hxs = _mm256_mul_pd(xr, hfx);
+    const __m256d r1_q = _mm256_fmadd_pd(hxs, splat(d.q[1]), splat(1.0));
+    const __m256d h2 = _mm256_mul_pd(hxs, hxs);
+    const __m256d r2_q = _mm256_fmadd_pd(hxs, splat(d.q[3]), splat(d.q[2]));
+    const __m256d h4 = _mm256_mul_pd(h2, h2);
+    const __m256d r3_q = _mm256_fmadd_pd(hxs, splat(d.q[5]), splat(d.q[4]));
+    const __m256d r1 = _mm256_fmadd_pd(h4, r3_q, _mm256_fmadd_pd(h2, r2_q, r1_q));
+    const __m256d tt = _mm256_fnmadd_pd(r1, hfx, splat(3.0));
+    const __m256d e = _mm256_mul_pd(hxs, _mm256_div_pd(_mm256_sub_pd(r1, tt), _mm256_fnmadd_pd(xr, tt, splat(6.0))));
+
+    const __m256d result_k0 = _mm256_sub_pd(xr, _mm256_fmsub_pd(xr, e, hxs));
+    const __m256d ek = _mm256_sub_pd(_mm256_fmsub_pd(xr, _mm256_sub_pd(e, c), c), hxs);
+    const __m256d result_km1 = _mm256_fmadd_pd(splat(0.5), _mm256_sub_pd(xr, ek), splat(-0.5));
+    const __m256d result_k1 = select(_mm256_cmp_pd(xr, splat(-0.25), _CMP_LT_OQ),
+                                     _mm256_mul_pd(splat(-2.0), _mm256_sub_pd(ek, _mm256_add_pd(xr, splat(0.5)))),
+                                     _mm256_fmadd_pd(splat(2.0), _mm256_sub_pd(xr, ek), splat(1.0)));
+    // Adding k to the exponent: k << 52 added to all 64 bits (the scalar code's
+    // k << 20 added to the high word, modulo 2^32).
+    const __m256i scale = _mm256_slli_epi64(k, 52);
+    const __m256d y_far = _mm256_sub_pd(splat(1.0), _mm256_sub_pd(ek, xr));
+    const __m256d result_far =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(y_far), scale)), splat(1.0));
+    const __m256i t_low_high = _mm256_sub_epi64(splat_bits(0x3ff00000), _mm256_srlv_epi64(splat_bits(0x200000), k));
+    const __m256d t_low = _mm256_castsi256_pd(_mm256_slli_epi64(t_low_high, 32));  // 1 - 2^-k
+    const __m256d y_low = _mm256_sub_pd(t_low, _mm256_sub_pd(ek, xr));
+    const __m256d result_low = _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(y_low), scale));
+    const __m256d t_mid = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_sub_epi64(splat_bits(0x3ff), k), 52));  // 2^-k
+    const __m256d y_mid = _mm256_add_pd(_mm256_sub_pd(xr, _mm256_add_pd(ek, t_mid)), splat(1.0));
+    const __m256d result_mid = _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(y_mid), scale));
+
+    const __m256d far =
+        _mm256_or_pd(_mm256_cmp_pd(t, splat(-2.0), _CMP_LE_OQ), _mm256_cmp_pd(t, splat(56.0), _CMP_GT_OQ));
+    __m256d result = select(_mm256_cmp_pd(t, splat(20.0), _CMP_LT_OQ), result_low, result_mid);
+    result = select(far, result_far, result);
+    result = select(_mm256_cmp_pd(t, splat(1.0), _CMP_EQ_OQ), result_k1, result);
+    result = select(_mm256_cmp_pd(t, splat(-1.0), _CMP_EQ_OQ), result_km1, result);
+    return select(k_zero, result_k0, result);
+}
+
+/// tanh of four arguments; NaN lanes get unspecified values (the caller
+/// passes them to the linked tanh).
+VELTRIN_AVX2_FMA __m256d tanh_4(__m256d x)
+{
+    const __m256d sign = _mm256_and_pd(x, splat(-0.0));
+    const __m256d ax = _mm256_xor_pd(x, sign);
+    const __m256d big = _mm256_cmp_pd(ax, splat(1.0), _CMP_GE_OQ);
+    const __m256d t = expm1_4(select(big, _mm256_add_pd(ax, ax), _mm256_mul_pd(ax, splat(-2.0))));
+    const __m256d t2 = _mm256_add_pd(t, splat(2.0));
+    __m256d z = select(big, _mm256_sub_pd(splat(1.0), _mm256_div_pd(splat(2.0), t2)),
+                       _mm256_div_pd(_mm256_xor_pd(t, splat(-0.0)), t2));
+    // |x| >= 22 (Inf included): 1 - 1e-300, which is 1 when rounding to nearest.
+    z = select(_mm256_cmp_pd(ax, splat(22.0), _CMP_GE_OQ), splat(1.0), z);
+    z = _mm256_xor_pd(z, sign);
+    // |x| < 2^-55 (zero and subnormal included): x (1 + x).
+    return select(_mm256_cmp_pd(ax, splat(0x1p-55), _CMP_LT_OQ), _mm256_mul_pd(x, _mm256_add_pd(splat(1.0), x)), z);
+}
+
+/// log of four arguments; lanes that are not positive normal numbers get
+/// unspecified values (the caller passes them to the linked log).
+VELTRIN_AVX2_FMA __m256d log_4(__m256d x)
+{
+    const log_constants& d = log_data;
+    const __m256i ix = _mm256_castpd_si256(x);
+
+    // Near 1: 1 - 2^-4 <= x < 1 + 0x1.09p-4, by the unsigned test of the scalar code.
+    const __m256i flip = splat_bits(static_cast<long long>(0x8000000000000000ull));
+    const __m256i from_lo = _mm256_sub_epi64(ix, splat_bits(0x3fee000000000000));
+    const __m256d near_one = _mm256_castsi256_pd(
+        _mm256_cmpgt_epi64(splat_bits(static_cast<long long>(0x0003090000000000ull ^ 0x8000000000000000ull)),
+                           _mm256_xor_si256(from_lo, flip)));
+    const double* b = d.poly1;
+    const __m256d r = _mm256_sub_pd(x, splat(1.0));
+    const __m256d r2 = _mm256_mul_pd(r, r);
+    const __m256d r3 = _mm256_mul_pd(r, r2);
+    const __m256d p1 = _mm256_fmadd_pd(r2, splat(b[3]), _mm256_fmadd_pd(r, splat(b[2]), splat(b[1])));
+    const __m256d p2 = _mm256_fmadd_pd(r2, splat(b[6]), _mm256_fmadd_pd(r, splat(b[5]), splat(b[4])));
+    const __m256d p3 = _mm256_fmadd_pd(r3, splat(b[10]),
+                                       _mm256_fmadd_pd(r2, splat(b[9]), _mm256_fmadd_pd(r, splat(b[8]), splat(b[7]))));
+    const __m256d q1 = _mm256_fmadd_pd(r3, _mm256_fmadd_pd(r3, p3, p2), p1);
+    const __m256d rhi = _mm256_fnmadd_pd(splat(0x1p27), r, _mm256_fmadd_pd(r, splat(0x1p27), r));
+    const __m256d rlo = _mm256_sub_pd(r, rhi);
+    const __m256d rhi2 = _mm256_mul_pd(rhi, rhi);
+    const __m256d hi1 = _mm256_fmadd_pd(rhi2, splat(b[0]), r);
+    __m256d lo1 = _mm256_fmadd_pd(rhi2, splat(b[0]), _mm256_sub_pd(r, hi1));
+    lo1 = _mm256_fmadd_pd(_mm256_mul_pd(splat(b[0]), rlo), _mm256_add_pd(rhi, r), lo1);
+    const __m256d y_near = _mm256_add_pd(hi1, _mm256_fmadd_pd(q1, r3, lo1));
+
+    // Elsewhere: x = 2^k z with z in [0x1.6p-1, 0x1.6p0), and the table.
+    const __m256i tmp = _mm256_sub_epi64(ix, splat_bits(0x3fe6000000000000));
+    const __m256i i2 = _mm256_slli_epi64(_mm256_and_si256(_mm256_srli_epi64(tmp, 45), splat_bits(127)), 1);
+    // k = tmp >> 52 (arithmetic): the high 32 bits of tmp shifted right by 20.
+    const __m256i k32 =
+        _mm256_permutevar8x32_epi32(_mm256_srai_epi32(tmp, 20), _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7));
+    const __m256d kd = _mm256_cvtepi32_pd(_mm256_castsi256_si128(k32));
+    const __m256i iz =
+        _mm256_sub_epi64(ix, _mm256_and_si256(tmp, splat_bits(static_cast<long long>(0xfff0000000000000ull))));
+    const __m256d invc = _mm256_i64gather_pd(&d.tab[0][0], i2, 8);
+    const __m256d logc = _mm256_i64gather_pd(&d.tab[0][1], i2, 8);
+    const __m256d z = _mm256_castsi256_pd(iz);
+    const double* a = d.poly;
+
+    const __m256d rm = _mm256_fmadd_pd(z, invc, splat(-1.0));
+    const __m256d w = _mm256_fmadd_pd(kd, splat(d.ln2hi), logc);
+    const __m256d hi = _mm256_add_pd(w, rm);
+    const __m256d lo = _mm256_fmadd_pd(kd, splat(d.ln2lo), _mm256_add_pd(_mm256_sub_pd(w, hi), rm));
+    const __m256d rm2 = _mm256_mul_pd(rm, rm);
+    const __m256d poly = _mm256_fmadd_pd(_mm256_fmadd_pd(rm, splat(a[4]), splat(a[3])), rm2,
+                                         _mm256_fmadd_pd(rm, splat(a[2]), splat(a[1])));
+    const __m256d y_main =
+        _mm256_add_pd(_mm256_fmadd_pd(_mm256_mul_pd(rm, rm2), poly, _mm256_fmadd_pd(rm2, splat(a[0]), lo)), hi);
+    return select(near_one, y_near, y_main);
+}
+
+/// Lanes of x whose tanh the vector code leaves to the linked tanh (NaN).
+VELTRIN_AVX2_FMA inline int tanh_rare(__m256d x) { return _mm256_movemask_pd(_mm256_cmp_pd(x, x, _CMP_UNORD_Q)); }
+
+/// Lanes of x whose log the vector code leaves to the linked log: all but the
+/// positive normal numbers (as signed 64-bit integers, [2^52, 0x7ff0 << 48)).
+VELTRIN_AVX2_FMA inline int log_rare(__m256d x)
+{
+    const __m256i ix = _mm256_castpd_si256(x);
+    const __m256i below = _mm256_cmpgt_epi64(splat_bits(0x0010000000000000), ix);
+    const __m256i above = _mm256_cmpgt_epi64(ix, splat_bits(0x7fefffffffffffff));
+    return _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_or_si256(below, above)));
+}
+
+/// The array loop shared by both functions: four at a time, the last one to
+/// three elements through a padded block, rare lanes through `fallback`.
+template <__m256d (*kernel)(__m256d), int (*rare)(__m256d), double (*fallback)(double)>
+VELTRIN_AVX2_FMA void array_loop(const double* x, double* y, std::size_t n, double pad)
+{
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d v = _mm256_loadu_pd(x + i);
+        const int lanes = rare(v);
+        if (lanes == 0) {
+            _mm256_storeu_pd(y + i, kernel(v));
+            continue;
+        }
+        alignas(32) double in[4];
+        _mm256_store_pd(in, v);
+        _mm256_storeu_pd(y + i, kernel(v));
+        for (int j = 0; j < 4; ++j)
+            if (lanes >> j & 1) y[i + j] = fallback(in[j]);
+    }
+    if (i == n) return;
+    alignas(32) double in[4] = {pad, pad, pad, pad};
+    alignas(32) double out[4];
+    for (std::size_t j = 0; i + j < n; ++j) in[j] = x[i + j];
+    const __m256d v = _mm256_load_pd(in);
+    const int lanes = rare(v);
+    _mm256_store_pd(out, kernel(v));
+    for (std::size_t j = 0; i + j < n; ++j) y[i + j] = (lanes >> j & 1) ? fallback(in[j]) : out[j];
+}
+
+double linked_tanh(double x) { return std::tanh(x); }
+
+double linked_log(double x) { return std::log(x); }
+
+}  // namespace
+
+void tanh_array_avx2(const double* x, double* y, std::size_t n)
+{
+    array_loop<tanh_4, tanh_rare, linked_tanh>(x, y, n, 0.5);
+}
+
+void log_array_avx2(const double* x, double* y, std::size_t n)
+{
+    array_loop<log_4, log_rare, linked_log>(x, y, n, 2.0);
+}
+
+}  // namespace exact_math
+
+#else  // no x86-64 vector code: the guard never selects these; they stay exact.
+
+namespace exact_math {
+
+void tanh_array_avx2(const double* x, double* y, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) y[i] = std::tanh(x[i]);
+}
+
+void log_array_avx2(const double* x, double* y, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) y[i] = std::log(x[i]);
+}
+
+}  // namespace exact_math
+
+#endif
