@@ -62,7 +62,7 @@ step_asan() {
     configure_and_build "$asan_build" -DVELTRIN_SANITIZE=ON || return 1
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" -E '^host_|_host_test$'
+        ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" -E '^(host_|octave)'
 }
 
 # valgrind memcheck: every error and every lost byte is a failure. Prints
@@ -153,7 +153,7 @@ step_stress() {
     local mex="$valgrind_build/mex"
     [ -f "$mex/veltrin_new.mex" ] || configure_and_build "$valgrind_build" || return 1
     octave-cli --no-gui --no-history --no-init-file --no-site-file --quiet --no-window-system \
-        --eval "addpath('$mex'); addpath('$root/tests/host'); veltrin_stress(100000, 5000);"
+        --eval "addpath('$mex'); addpath('$root/matlab'); addpath('$root/tests/octave/support'); veltrin_stress(100000, 5000);"
 }
 
 for s in $steps; do

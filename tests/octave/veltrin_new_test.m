@@ -1,14 +1,14 @@
 ## Tests of the module veltrin_new loaded by the host: how the entry reads and
 ## converts its ten inputs, fills its outputs, and rejects calls it cannot run.
-## Run with the built modules and tests/host on the path: test veltrin_new_host_test
+## Run through tests/octave/run_tests.m: run_tests ('', 'veltrin_new_test')
 
 ## A (2,3)-regular code of 4 checks and 6 bits and a word with one bit received
 ## wrong (bit 3 is positive although the all-zero word was sent).
 %!function args = small_call ()
 %!  H = [1 1 1 0 0 0; 0 0 1 1 1 0; 1 0 0 0 1 1; 0 1 0 1 0 1];
-%!  [cl, cd, bl, bd] = host_code_lists (H, -1, -1);
+%!  [~, lists] = veltrin_lists (H);
 %!  llr = [-2.1 -1.7 0.4 -2.5 -1.2 -0.9];
-%!  args = {50, llr, cl, cd, -1, bl, bd, -1, 4, 6};
+%!  args = [{50, llr}, lists];
 %!endfunction
 
 ## One check over three bits whose channel LLRs outweigh any message: the
@@ -77,7 +77,8 @@
 %! ## The counts are truncated toward zero: 5.7 bits give a row of 5, and
 %! ## 3.2 checks give 3 (the lists describe a code of 3 checks and 5 bits).
 %! H = [1 1 0 1 0; 0 1 1 0 1; 1 0 1 0 1];
-%! [cl, cd, bl, bd] = host_code_lists (H, -1, -1);
+%! [~, lists] = veltrin_lists (H);
+%! [cl, cd, bl, bd] = lists{[1 2 4 5]};
 %! llr = [-1 2 -3 0.5 -0.25 9];
 %! [bits, iterations] = veltrin_new (4, llr, cl, cd, -1, bl, bd, -1, 3.2, 5.7);
 %! [bits_whole, iterations_whole] = veltrin_new (4, llr(1:5), cl, cd, -1, bl, bd, -1, 3, 5);

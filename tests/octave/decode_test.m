@@ -2,26 +2,33 @@
 ## (3,6)-regular code at an SNR where belief propagation converges, agree with
 ## each other on random codes, and decode a standard code when the code
 ## collection is available.
-## Run with the built modules and tests/host on the path: test decode_host_test
+## Run through tests/octave/run_tests.m: run_tests ('', 'decode_test')
 
-## Lists of H for veltrin_new and the usual q_init for veltrin.
+## Lists of H for veltrin_new (the check lists padded with CHECK_PAD, the bit
+## lists with BIT_PAD) and the usual q_init for veltrin.
 %!function [bits_new, it_new, bits_dense, it_dense] = decode_both (H, llr, limit, check_pad, bit_pad)
 %!  [M, N] = size (H);
-%!  [cl, cd, bl, bd] = host_code_lists (H, check_pad, bit_pad);
-%!  [bits_new, it_new] = veltrin_new (limit, llr, cl, cd, check_pad, bl, bd, bit_pad, M, N);
-%!  [bits_dense, it_dense] = veltrin (0, H, limit, repmat (llr, M, 1), llr);
+%!  [~, checks] = veltrin_lists (H, check_pad);
+%!  [~, bits] = veltrin_lists (H, bit_pad);
+%!  [bits_new, it_new] = veltrin_new (limit, llr, checks{1:3}, bits{4:6}, M, N);
+%!  [bits_dense, it_dense] = veltrin (0, full (H), limit, repmat (llr, M, 1), llr);
+%!endfunction
+
+## A random codeword of H, its message drawn from SEED.
+%!function c = random_codeword (H, seed)
+%!  enc = gf2_encoder (H);
+%!  c = gf2_encode (enc, double (veltrin_rand (seed, 1, enc.n_info) < 0.5));
 %!endfunction
 
 %!test
 %! ## Random codewords of a (3,6)-regular code of 96 bits at Eb/N0 = 5 dB:
 %! ## every word comes back exactly, well before the limit, and the channel
 %! ## decisions alone were wrong in some bits.
-%! rand ("state", 11);
 %! randn ("state", 12);
-%! H = host_regular_code (96);
+%! H = ldpc_regular (96, 3, 6, 11);
 %! channel_errors = 0;
 %! for word = 1:8
-%!   codeword = host_codeword (H);
+%!   codeword = random_codeword (H, word);
 %!   assert (mod (H * codeword', 2), zeros (rows (H), 1));
 %!   llr = host_channel (codeword, 5, 0.5);
 %!   channel_errors += sum ((llr >= 0) != codeword);
@@ -57,24 +64,12 @@
 %! end
 %! assert (converged > 0 && converged < 40);  # both outcomes were compared
 
-%!testif ; exist (fullfile (getenv ("VELTRIN_CODES_DIR"), "MACKAY_504_1008.alist"), "file") == 2
+%!testif ; exist (fullfile (shared_codes_dir (), "MACKAY_504_1008.alist"), "file") == 2
 %! ## A standard (3,6)-regular code of 1008 bits at Eb/N0 = 2.5 dB.
-%! text = fileread (fullfile (getenv ("VELTRIN_CODES_DIR"), "MACKAY_504_1008.alist"));
-%! lines = strsplit (text, "\n");
-%! lines = lines(! strncmp (lines, "#", 1));
-%! numbers = @(k) sscanf (lines{k}, "%f")';
-%! dims = numbers (1);
-%! N = dims(1);
-%! M = dims(2);
-%! H = zeros (M, N);
-%! for j = 1:N
-%!   checks = numbers (4 + j);
-%!   H(checks(checks > 0), j) = 1;
-%! end
+%! H = alist_read (fullfile (shared_codes_dir (), "MACKAY_504_1008.alist"));
 %! assert (full (sum (H(:))), 3024);
-%! rand ("state", 31);
 %! randn ("state", 32);
-%! codeword = host_codeword (H);
+%! codeword = random_codeword (H, 31);
 %! llr = host_channel (codeword, 2.5, 0.5);
 %! [bits_new, it_new, bits_dense, it_dense] = decode_both (H, llr, 100, -1, -1);
 %! assert (bits_new, codeword);

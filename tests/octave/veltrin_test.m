@@ -1,7 +1,7 @@
 ## Tests of the module veltrin loaded by the host: how the entry reads its five
 ## inputs, takes the size from H, fills its outputs, and rejects calls it
 ## cannot run.
-## Run with the built modules and tests/host on the path: test veltrin_host_test
+## Run through tests/octave/run_tests.m: run_tests ('', 'veltrin_test')
 
 ## A (2,3)-regular code of 4 checks and 6 bits and a word with one bit received
 ## wrong; q_init starts every edge at the bit's channel value.

@@ -17,8 +17,8 @@ function host_build_script_check(out_dir)
   end
   H = [1 1 1 0 0 0; 0 0 1 1 1 0; 1 0 0 0 1 1; 0 1 0 1 0 1];
   llr = [-2.1 -1.7 0.4 -2.5 -1.2 -0.9];
-  [cl, cd, bl, bd] = host_code_lists(H, -1, -1);
-  [bits_new, it_new] = veltrin_new(50, llr, cl, cd, -1, bl, bd, -1, 4, 6);
+  [~, lists] = veltrin_lists(H);
+  [bits_new, it_new] = veltrin_new(50, llr, lists{:});
   [bits_dense, it_dense] = veltrin(0, H, 50, repmat(llr, 4, 1), llr);
   if ~isequal(bits_new, bits_dense, zeros(1, 6)) || it_new < 1 || it_dense < 1
     error('host_build_script_check:decode', 'the modules built by build_modules do not decode the word');

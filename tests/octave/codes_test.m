@@ -1,29 +1,11 @@
 % Tests of the encoder on the standard codes, when their folder is present:
 % codewords satisfy every check and the message length is N minus the GF(2)
-% rank, also for the rank-deficient 2048-bit code (rank 325 of 384 checks).
-
-%!function r = gf2_rank(H)
-%! % Plain dense GF(2) elimination, independent of gf2_encoder.
-%! A = full(H) ~= 0;
-%! r = 0;
-%! for col = 1:columns(A)
-%!   p = find(A(r+1:end, col), 1) + r;
-%!   if isempty(p)
-%!     continue;
-%!   end
-%!   r = r + 1;
-%!   A([r p], :) = A([p r], :);
-%!   hit = find(A(:, col));
-%!   hit(hit == r) = [];
-%!   A(hit, col:end) = xor(A(hit, col:end), repmat(A(r, col:end), numel(hit), 1));
-%!   if r == rows(A)
-%!     break;
-%!   end
-%! end
-%!endfunction
+% rank, also for the rank-deficient 2048-bit code (rank 325 of 384 checks);
+% the other ranks come from gf2_rank, whose own tests check it against a
+% plain elimination.
 
 %!testif ; ~isempty(shared_codes_dir())
-%! % Code, known rank (0: compare with the plain elimination instead).
+%! % Code, known rank (0: compare with gf2_rank instead).
 %! cases = {'10GBPS-ETHERNET_1723_2048.alist', 325
 %!          'MACKAY_504_1008.alist',           0
 %!          'WIMAX_288_576.alist',             0

@@ -4,8 +4,8 @@ function host_slot_calls()
 %   slots, so a module that fills a slot that was not asked for writes past it.
   H = [1 1 1 0 0 0; 0 0 1 1 1 0; 1 0 0 0 1 1; 0 1 0 1 0 1];
   llr = [-2.1 -1.7 0.4 -2.5 -1.2 -0.9];
-  [cl, cd, bl, bd] = host_code_lists(H, -1, -1);
-  sparse_args = {50, llr, cl, cd, -1, bl, bd, -1, 4, 6};
+  [~, lists] = veltrin_lists(H);
+  sparse_args = [{50, llr}, lists];
   dense_args = {0, H, 50, repmat(llr, 4, 1), llr};
   bad_sparse = sparse_args;
   bad_sparse{3}(1, 1) = 9;
