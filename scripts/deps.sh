@@ -1,7 +1,7 @@
 # Sourced by the scripts: installs the Debian/Ubuntu packages the project needs
 # when they are missing (as root, or through sudo when it is available).
 # Packages for building the modules and running the demo.
-demo_packages=(cmake g++ make octave liboctave-dev gnuplot-nox fonts-freefont-otf)
+demo_packages=(cmake g++ make octave liboctave-dev gnuplot-nox fonts-freefont-otf librandom123-dev)
 # Packages the test suite needs on top of those.
 test_packages=(googletest libgtest-dev valgrind clang libclang-rt-14-dev libomp-14-dev)
 

@@ -1,0 +1,68 @@
+// The BPSK/AWGN channel: reproducible standard normal noise keyed by (seed,
+// word, bit) and the channel LLRs of whole words built from it, host-free.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/status.h"
+
+namespace awgn {
+
+/// Largest seed and word index a call takes: 2^53, so that every index is a
+/// whole number the hosts hold exactly in a double.
+inline constexpr std::uint64_t max_index = std::uint64_t{1} << 53;
+
+/// Largest word length: pair indices are 32-bit.
+inline constexpr std::size_t max_bits = std::size_t{0xFFFFFFFF};
+
+/// The noise sample of bits 2j and 2j+1 of word `word` under `seed`, as a pair.
+/// Definition (the same numbers on every platform whose libm gives the same
+/// log, sqrt, cos and sin):
+///   x0..x3 = Philox4x32-10(counter {j, word mod 2^32, word / 2^32, 0},
+///                          key {seed mod 2^32, seed / 2^32});
+///   a = (x1 * 2^32 + x0) >> 11, b = (x3 * 2^32 + x2) >> 11  (two 53-bit integers);
+///   u1 = (a + 1) * 2^-53 in (0, 1], u2 = b * 2^-53 in [0, 1)  (both exact);
+///   r = sqrt(-2 * log(u1)), t = (2 * pi) * u2  (2 * pi the double nearest to it);
+///   first = r * cos(t), second = r * sin(t).
+/// This is the Box-Muller transform, both outputs used; |sample| <= 8.58.
+struct normal_pair {
+    double first;   ///< noise of bit 2j
+    double second;  ///< noise of bit 2j+1
+};
+normal_pair noise_pair(std::uint64_t seed, std::uint64_t word, std::uint32_t j);
+
+/// Noise variance sigma^2 = 1 / (2 * rate * 10^(ebno_db / 10)), computed in
+/// this order with std::pow.
+double noise_variance(double ebno_db, double rate);
+
+/// What one call of the channel produces: the LLRs of words
+/// first_word .. first_word + n_words - 1, each of n_bits bits.
+struct request {
+    std::size_t n_bits = 0;
+    std::uint64_t first_word = 0;
+    std::size_t n_words = 0;
+    double ebno_db = 0.0;
+    double rate = 1.0;
+    std::uint64_t seed = 0;
+    /// n_bits x n_words 0/1 words (column-major) sent instead of the all-zero
+    /// word, or null. Each must be exactly 0.0 or 1.0 (the entry checks).
+    const double* codewords = nullptr;
+    /// Threads to use: 0 picks the count from the cores this process may use
+    /// and the size of the call; the outputs do not depend on it.
+    int threads = 0;
+};
+
+/// Writes the n_bits x n_words LLRs of `req` into `llr` (column-major): bit b
+/// of word w is sent as s = 2c - 1 (c the bit of the codeword, 0 for the
+/// all-zero word), received as y = s + sigma * n with n the noise sample of
+/// (seed, w, b), sigma = sqrt(sigma^2), and its LLR is (2 * y) / sigma^2 -
+/// positive when bit value 1 is the more likely one. The noise of a bit does
+/// not depend on n_bits, n_words, the Eb/N0, the codeword or the threads.
+/// Polls the host's interrupt state on the calling thread between chunks of
+/// work; returns `interrupted` when it stopped (then `llr` is partly written).
+/// Other faults (nothing written): `too_large` when a word index passes
+/// max_index, n_bits passes max_bits or the output is not addressable.
+decode_status channel_llr(const request& req, double* llr);
+
+}  // namespace awgn

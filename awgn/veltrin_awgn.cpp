@@ -1,0 +1,148 @@
+// Entry of the module veltrin_awgn: checks the inputs, creates the n_bits x count
+// LLR array and has the channel core fill it.
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+
+#include "awgn/channel.h"
+#include "common/host_args.h"
+
+namespace {
+
+const host_args::module veltrin_awgn{
+    "veltrin_awgn", "llr = veltrin_awgn(n_bits, first_word, count, ebno_db, rate, seed [, codewords])"};
+
+/// What values a scalar input takes.
+enum class range {
+    count,  ///< whole number 0 .. 2^31-1
+    index,  ///< whole number 0 .. 2^53
+    real,   ///< any finite number
+    rate,   ///< 0 < rate <= 1
+};
+
+/// One row of the table of inputs: its name (position = row + 1) and, for the
+/// six scalars, the values it takes (unused in the codewords row). Each scalar
+/// is checked here rather than by host_args::read, because a scalar here must
+/// be one element, not the first of many.
+struct awgn_input {
+    host_args::input in;
+    range values;
+};
+
+constexpr awgn_input inputs[] = {
+    {{"n_bits", host_args::kind::other}, range::count},   {{"first_word", host_args::kind::other}, range::index},
+    {{"count", host_args::kind::other}, range::index},    {{"ebno_db", host_args::kind::other}, range::real},
+    {{"rate", host_args::kind::other}, range::rate},      {{"seed", host_args::kind::other}, range::index},
+    {{"codewords", host_args::kind::other}, range::real},
+};
+enum { n_bits_at, first_word_at, count_at, ebno_db_at, rate_at, seed_at, codewords_at, n_inputs };
+
+/// The place of input row `k` in messages: "input 3 (count)".
+host_args::place place_of(int k) { return host_args::input_place(k + 1, inputs[k].in.name); }
+
+/// The value of scalar input row `k` (the array `a`): real, numeric or
+/// logical, exactly one element, and within its range. Errors complexInput,
+/// notScalar, badCount, badIndex, badValue, badRate.
+double read_scalar(const mxArray* a, int k)
+{
+    using host_args::fail;
+    const host_args::place at = place_of(k);
+    if (mxIsComplex(a)) fail(veltrin_awgn, "complexInput", "%s must be real; it is complex.", at.text);
+    if (!mxIsNumeric(a) && !mxIsLogical(a))
+        fail(veltrin_awgn, "notScalar", "%s must be a real numeric or logical scalar; it is of class %s.", at.text,
+             mxGetClassName(a));
+    if (mxGetNumberOfElements(a) != 1)
+        fail(veltrin_awgn, "notScalar", "%s must be a scalar; it has %zu elements.", at.text,
+             static_cast<std::size_t>(mxGetNumberOfElements(a)));
+    const double v = mxGetScalar(a);
+    const bool whole = std::isfinite(v) && v == std::trunc(v);
+    switch (inputs[k].values) {
+    case range::count:
+        if (!(whole && v >= 0.0 && v <= host_args::max_count))
+            fail(veltrin_awgn, "badCount", "%s must be a whole number from 0 to 2147483647; it is %s.", at.text,
+                 host_args::shown(v).text);
+        break;
+    case range::index:
+        if (!(whole && v >= 0.0 && v <= static_cast<double>(awgn::max_index)))
+            fail(veltrin_awgn, "badIndex", "%s must be a whole number from 0 to 2^53; it is %s.", at.text,
+                 host_args::shown(v).text);
+        break;
+    case range::real:
+        if (!std::isfinite(v))
+            fail(veltrin_awgn, "badValue", "%s must be finite; it is %s.", at.text, host_args::shown(v).text);
+        break;
+    case range::rate:
+        if (!(v > 0.0 && v <= 1.0))
+            fail(veltrin_awgn, "badRate", "%s must be above 0 and at most 1; it is %s.", at.text,
+                 host_args::shown(v).text);
+        break;
+    }
+    return v;
+}
+
+/// The codewords input `a`: a real full double array of n_bits x count
+/// elements (read column-major, whatever its shape), each 0 or 1. Errors
+/// complexInput, notDouble, sparseInput, badSize, notBinary.
+const double* read_codewords(const mxArray* a, std::uint64_t n_bits, std::uint64_t count)
+{
+    using host_args::fail;
+    const host_args::place at = place_of(codewords_at);
+    host_args::read(veltrin_awgn, a, host_args::kind::array, at);
+    const std::uint64_t has = mxGetNumberOfElements(a);
+    if (has != n_bits * count)
+        fail(veltrin_awgn, "badSize",
+             "%s must hold n_bits x count = %" PRIu64 " x %" PRIu64 " = %" PRIu64 " elements; it has %" PRIu64 ".",
+             at.text, n_bits, count, n_bits * count, has);
+    const double* c = mxGetPr(a);
+    for (std::uint64_t k = 0; k < has; ++k)
+        if (!(c[k] == 0.0 || c[k] == 1.0))
+            fail(veltrin_awgn, "notBinary", "%s must hold only 0 and 1; entry (%" PRIu64 ", %" PRIu64 ") is %s.",
+                 at.text, k % n_bits + 1, k / n_bits + 1, host_args::shown(c[k]).text);
+    return c;
+}
+
+}  // namespace
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    host_args::check_arity(veltrin_awgn, nlhs, nrhs, codewords_at, 1);
+    if (nrhs > n_inputs)
+        host_args::fail(veltrin_awgn, "tooManyInputs", "takes at most %d inputs; it was given %d.\nUsage: %s", n_inputs,
+                        nrhs, veltrin_awgn.usage);
+    double v[codewords_at];
+    for (int k = 0; k < codewords_at; ++k) v[k] = read_scalar(prhs[k], k);
+
+    awgn::request req;
+    req.n_bits = static_cast<std::size_t>(v[n_bits_at]);
+    req.first_word = static_cast<std::uint64_t>(v[first_word_at]);
+    req.n_words = static_cast<std::size_t>(v[count_at]);
+    req.ebno_db = v[ebno_db_at];
+    req.rate = v[rate_at];
+    req.seed = static_cast<std::uint64_t>(v[seed_at]);
+    if (req.n_words > 0 && req.n_words - 1 > awgn::max_index - req.first_word)
+        host_args::fail(veltrin_awgn, "badIndex",
+                        "the last word, first_word + count - 1 = %s + %s - 1, must be at most 2^53.",
+                        host_args::shown(v[first_word_at]).text, host_args::shown(v[count_at]).text);
+    const double sigma2 = awgn::noise_variance(req.ebno_db, req.rate);
+    if (!(sigma2 >= 1e-300 && sigma2 <= 1e300))
+        host_args::fail(veltrin_awgn, "badValue",
+                        "%s = %s with rate %s gives the noise variance %s; it must lie within "
+                        "1e-300 .. 1e300 (about -3000 .. 3000 dB).",
+                        place_of(ebno_db_at).text, host_args::shown(req.ebno_db).text, host_args::shown(req.rate).text,
+                        host_args::shown(sigma2).text);
+    const std::uint64_t n_values = static_cast<std::uint64_t>(req.n_bits) * req.n_words;
+    if (req.n_bits > 0 && req.n_words > SIZE_MAX / sizeof(double) / req.n_bits)
+        host_args::fail(veltrin_awgn, "tooLarge", "n_bits x count = %zu x %zu values cannot be addressed.", req.n_bits,
+                        req.n_words);
+    if (nrhs > codewords_at) req.codewords = read_codewords(prhs[codewords_at], req.n_bits, req.n_words);
+
+    mxArray* llr_out = mxCreateDoubleMatrix(static_cast<mwSize>(req.n_bits), static_cast<mwSize>(req.n_words), mxREAL);
+    if (n_values > 0) {
+        const decode_status status = awgn::channel_llr(req, mxGetPr(llr_out));
+        host_args::report_run_fault(veltrin_awgn, status);
+        if (!status.ok())
+            host_args::fail(veltrin_awgn, "internalError", "the channel rejected the call (fault %d).",
+                            static_cast<int>(status.fault));
+    }
+    plhs[0] = llr_out;
+}
