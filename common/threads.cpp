@@ -1,0 +1,283 @@
+// The thread policy (affinity mask and OMP_NUM_THREADS) and the per-call
+// worker team with epoch-tagged dynamic chunks and bounded-spin waits.
+#include "threads.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <system_error>
+
+namespace {
+
+constexpr unsigned index_bits = 24;
+constexpr std::uint64_t index_mask = (std::uint64_t{1} << index_bits) - 1;
+constexpr std::uint64_t number_mask = (std::uint64_t{1} << (64 - index_bits)) - 1;
+
+/// One pause of a spin loop: tells the core (and a sibling hyperthread) that
+/// this is a wait, without giving up the time slice.
+inline void spin_pause() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+/// Spins until done() holds or `limit` has passed; whether done() held.
+template <class Done>
+bool spin_until(std::chrono::nanoseconds limit, Done done)
+{
+    if (done()) return true;
+    if (limit.count() <= 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        // Reading the clock costs more than a pause; look at it now and then.
+        for (int k = 0; k < 32; ++k) {
+            spin_pause();
+            if (done()) return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+    }
+}
+
+/// CPUs in the calling thread's affinity mask; 0 when the system will not say.
+int affinity_cpus()
+{
+    // Machines with more CPUs than a cpu_set_t holds make the fixed-size call
+    // fail with EINVAL; grow the set until it fits.
+    for (int n_cpus = CPU_SETSIZE; n_cpus <= (1 << 20); n_cpus *= 2) {
+        cpu_set_t* set = CPU_ALLOC(n_cpus);
+        if (!set) return 0;
+        const std::size_t bytes = CPU_ALLOC_SIZE(n_cpus);
+        CPU_ZERO_S(bytes, set);
+        const int rc = sched_getaffinity(0, bytes, set);
+        const int count = rc == 0 ? CPU_COUNT_S(bytes, set) : 0;
+        CPU_FREE(set);
+        if (rc == 0) return count;
+        if (errno != EINVAL) return 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int thread_cap_from_env(const char* value)
+{
+    if (!value) return 0;
+    const char* p = value;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return 0;
+    long long n = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) n = std::min<long long>(n * 10 + (*p - '0'), INT_MAX);
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p != '\0' && *p != ',') return 0;
+    return static_cast<int>(n);
+}
+
+int available_threads()
+{
+    int n = affinity_cpus();
+    if (n < 1) {
+        const unsigned hw = std::thread::hardware_concurrency();
+        n = hw > 0 ? static_cast<int>(std::min<unsigned>(hw, INT_MAX)) : 1;
+    }
+    const int cap = thread_cap_from_env(std::getenv("OMP_NUM_THREADS"));
+    if (cap > 0) n = std::min(n, cap);
+    return std::max(n, 1);
+}
+
+worker_team::worker_team(int threads, std::chrono::nanoseconds spin) : spin_(spin)
+{
+    const int wanted = std::max(threads, 1) - 1;
+    workers_.reserve(static_cast<std::size_t>(wanted));
+    for (int member = 1; member <= wanted; ++member) {
+        try {
+            workers_.emplace_back(&worker_team::work, this, member);
+        } catch (const std::system_error&) {
+            break;  // fewer members only means fewer hands; every chunk still runs
+        }
+    }
+}
+
+worker_team::~worker_team()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+        published_.fetch_add(1, std::memory_order_release);
+    }
+    pass_ready_.notify_all();
+    for (std::thread& t : workers_) t.join();
+}
+
+bool worker_team::claim(const pass& p, std::uint32_t& index) noexcept
+{
+    std::uint64_t v = next_.load(std::memory_order_acquire);
+    for (;;) {
+        if ((v >> index_bits) != p.number) return false;
+        const auto i = static_cast<std::uint32_t>(v & index_mask);
+        if (i >= p.n_chunks) return false;
+        if (next_.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            index = i;
+            return true;
+        }
+    }
+}
+
+void worker_team::run_chunk(const pass& p, std::uint32_t index, int member)
+{
+    const std::size_t first = static_cast<std::size_t>(index) * p.chunk;
+    const std::size_t last = std::min(p.n_items, first + p.chunk);
+    p.body(p.body_state, first, last, member);
+    finish(p, 1);
+}
+
+void worker_team::finish(const pass& p, std::uint32_t n)
+{
+    // Release: the chunk's writes are visible to member 0 once it sees the
+    // count complete. The pass cannot end (and `p` be replaced) before this
+    // member's own count is in.
+    if (done_.fetch_add(n, std::memory_order_acq_rel) + n == p.n_chunks) {
+        // Taking the mutex orders this wake-up after member 0's test of the
+        // count, so it cannot be lost.
+        std::lock_guard<std::mutex> lock(mutex_);
+        pass_done_.notify_one();
+    }
+}
+
+void worker_team::cancel(const pass& p)
+{
+    std::uint64_t v = next_.load(std::memory_order_acquire);
+    const std::uint64_t exhausted = (p.number << index_bits) | p.n_chunks;
+    for (;;) {
+        const auto i = static_cast<std::uint32_t>(v & index_mask);
+        if (i >= p.n_chunks) return;
+        if (next_.compare_exchange_weak(v, exhausted, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            finish(p, p.n_chunks - i);
+            return;
+        }
+    }
+}
+
+bool worker_team::wait_done(const pass& p, stop_fn stop, void* stop_state)
+{
+    const auto complete = [&] { return done_.load(std::memory_order_acquire) == p.n_chunks; };
+    if (spin_until(spin_, complete)) return true;
+    bool stopped = false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!complete()) {
+        if (!stop || stopped) {
+            pass_done_.wait(lock, complete);
+            break;
+        }
+        if (pass_done_.wait_for(lock, stop_poll, complete)) break;
+        lock.unlock();
+        try {
+            stopped = stop(stop_state);
+        } catch (...) {
+            cancel(p);
+            wait_done(p, nullptr, nullptr);
+            throw;
+        }
+        if (stopped) cancel(p);
+        lock.lock();
+    }
+    return !stopped;
+}
+
+bool worker_team::run_erased(std::size_t n_items, std::size_t chunk, body_fn body, void* body_state, stop_fn stop,
+                             void* stop_state)
+{
+    if (n_items == 0) return true;
+    chunk = std::max<std::size_t>(chunk, 1);
+    if ((n_items - 1) / chunk + 1 > max_chunks) chunk = (n_items - 1) / max_chunks + 1;
+    const auto n_chunks = static_cast<std::uint32_t>((n_items - 1) / chunk + 1);
+
+    if (workers_.empty()) {
+        for (std::uint32_t i = 0; i < n_chunks; ++i) {
+            const std::size_t first = static_cast<std::size_t>(i) * chunk;
+            body(body_state, first, std::min(n_items, first + chunk), 0);
+            if (stop && stop(stop_state)) return false;
+        }
+        return true;
+    }
+
+    pass p;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        p.number = (current_.number + 1) & number_mask;
+        p.body = body;
+        p.body_state = body_state;
+        p.n_items = n_items;
+        p.chunk = chunk;
+        p.n_chunks = n_chunks;
+        current_ = p;
+        // No member of an earlier pass touches the count: every chunk of that
+        // pass was claimed and counted before it ended.
+        done_.store(0, std::memory_order_relaxed);
+        next_.store(p.number << index_bits, std::memory_order_release);
+        published_.fetch_add(1, std::memory_order_release);
+        wake = sleeping_ > 0;
+    }
+    if (wake) pass_ready_.notify_all();
+
+    // Whatever stops member 0 early (the stop test, or an exception from the
+    // body or the test), the pass must end before the body's state goes away:
+    // skip the unclaimed chunks and wait for the claimed ones.
+    const auto abandon = [&] {
+        cancel(p);
+        wait_done(p, nullptr, nullptr);
+    };
+    std::uint32_t index = 0;
+    while (claim(p, index)) {
+        const std::size_t first = static_cast<std::size_t>(index) * chunk;
+        try {
+            body(body_state, first, std::min(n_items, first + chunk), 0);
+        } catch (...) {
+            finish(p, 1);
+            abandon();
+            throw;
+        }
+        finish(p, 1);
+        bool stopping = false;
+        try {
+            stopping = stop && stop(stop_state);
+        } catch (...) {
+            abandon();
+            throw;
+        }
+        if (stopping) {
+            abandon();
+            return false;
+        }
+    }
+    return wait_done(p, stop, stop_state);
+}
+
+void worker_team::work(int member)
+{
+    std::uint64_t seen = 0;
+    for (;;) {
+        spin_until(spin_, [&] { return published_.load(std::memory_order_acquire) != seen; });
+        pass p;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (published_.load(std::memory_order_relaxed) == seen && !quit_) {
+                ++sleeping_;
+                pass_ready_.wait(lock, [&] { return quit_ || published_.load(std::memory_order_relaxed) != seen; });
+                --sleeping_;
+            }
+            if (quit_) return;
+            seen = published_.load(std::memory_order_relaxed);
+            p = current_;
+        }
+        std::uint32_t index = 0;
+        while (claim(p, index)) run_chunk(p, index, member);
+    }
+}

@@ -1,0 +1,162 @@
+// The one thread policy of every module (how many threads a call may use) and
+// the per-call team of threads that runs the passes of an iteration.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+/// Threads a call may use when its count is automatic: the CPUs in the
+/// calling thread's affinity mask (so taskset, cpusets and cgroup limits are
+/// honoured), capped by the first value of OMP_NUM_THREADS when that is a
+/// positive whole number, and at least 1.
+///
+/// There is deliberately no guess from the load average: it counts this
+/// process's own recent work, so on a quiet machine a long run would settle
+/// at about half the cores, and it lags the real load by a minute either way.
+/// The team below does not need the guess: its passes hand out small chunks,
+/// so a thread the system pauses on a busy machine delays a pass by the chunk
+/// it holds, not by its share, and its waits block instead of spinning.
+int available_threads();
+
+/// The thread cap that an OMP_NUM_THREADS value sets: its first
+/// comma-separated entry when that is a whole number from 1 up (surrounding
+/// blanks allowed), else 0 (no cap). `value` may be null (the variable is
+/// unset). Values above INT_MAX give INT_MAX.
+int thread_cap_from_env(const char* value);
+
+/// The threads of one call: `size() - 1` worker threads started by the
+/// constructor and joined by the destructor, and the calling thread, which is
+/// member 0 and works in every pass too. The team holds no global state, so
+/// nothing outlives the call that made it (a host may unload the module right
+/// after). With one member, everything runs inline and no thread is started.
+///
+/// A pass splits [0, n_items) into chunks that members claim one at a time
+/// from an atomic counter tagged with the pass's number, so a member that
+/// wakes late can never claim a chunk of a newer pass. The pass ends when
+/// every chunk has run, not when every member has arrived: a member the
+/// system has paused delays a pass by at most the chunk it holds, and one
+/// that has not woken at all delays it not at all. Waiting members spin for a
+/// bounded few microseconds (so back-to-back passes do not pay a wake-up) and
+/// then block on a condition variable.
+///
+/// Members must not allocate from the host (only member 0 is the host's
+/// thread), and a body must not throw on a worker (std::terminate); a body
+/// that throws on member 0 cancels the pass's unclaimed chunks, waits for the
+/// claimed ones and rethrows.
+class worker_team {
+public:
+    /// Time a member spins on a shared flag before it blocks.
+    static constexpr std::chrono::nanoseconds default_spin{std::chrono::microseconds(5)};
+    /// Longest wait between two calls of a pass's stop test while member 0
+    /// waits for other members' chunks.
+    static constexpr std::chrono::milliseconds stop_poll{10};
+
+    /// Starts `threads - 1` workers (threads < 1 counts as 1). When the system
+    /// refuses a thread, the team runs with those it got.
+    ///   spin  bounded spin before a member blocks (0: block at once)
+    explicit worker_team(int threads, std::chrono::nanoseconds spin = default_spin);
+    /// Stops and joins the workers. Must not be called during a pass.
+    ~worker_team();
+    worker_team(const worker_team&) = delete;
+    worker_team& operator=(const worker_team&) = delete;
+
+    /// Members, the caller included (1 ... threads).
+    int size() const noexcept { return 1 + static_cast<int>(workers_.size()); }
+
+    /// Runs body(first, last, member) over [0, n_items) in chunks of `chunk`
+    /// items (the last may be shorter; chunk 0 counts as 1; a chunk is
+    /// enlarged when the pass would otherwise have more than max_chunks).
+    /// Every item is in exactly one call; calls of one pass may run in any
+    /// order and at once; member is 0 ... size() - 1. Returns when every call
+    /// has returned, with their writes visible to the caller.
+    template <class Body>
+    void run_pass(std::size_t n_items, std::size_t chunk, Body&& body)
+    {
+        run_erased(n_items, chunk, &call_body<std::remove_reference_t<Body>>, &body, nullptr, nullptr);
+    }
+
+    /// As above, and stop() (on the calling thread only) after each chunk
+    /// member 0 runs and at least every stop_poll while it waits. Once stop()
+    /// returns true, the chunks no member has claimed yet are skipped, the
+    /// claimed ones finish, and the call returns false (whether or not any
+    /// chunk was left); else true. With one member, stop() is called after
+    /// every chunk.
+    template <class Body, class Stop>
+    bool run_pass(std::size_t n_items, std::size_t chunk, Body&& body, Stop&& stop)
+    {
+        return run_erased(n_items, chunk, &call_body<std::remove_reference_t<Body>>, &body,
+                          &call_stop<std::remove_reference_t<Stop>>, &stop);
+    }
+
+    /// Most chunks of one pass: the counter keeps the pass number (modulo
+    /// 2^40, so a worker would have to sleep through 10^12 passes to mistake
+    /// one for another) beside the chunk index in one 64-bit word.
+    static constexpr std::uint32_t max_chunks = (1u << 24) - 1;
+
+private:
+    using body_fn = void (*)(void* body, std::size_t first, std::size_t last, int member);
+    using stop_fn = bool (*)(void* stop);
+
+    template <class Body>
+    static void call_body(void* body, std::size_t first, std::size_t last, int member)
+    {
+        (*static_cast<Body*>(body))(first, last, member);
+    }
+    template <class Stop>
+    static bool call_stop(void* stop)
+    {
+        return static_cast<bool>((*static_cast<Stop*>(stop))());
+    }
+
+    /// What one pass runs; written by member 0 under mutex_ before the pass
+    /// is published, copied by a worker under mutex_.
+    struct pass {
+        std::uint64_t number = 0;  ///< pass number modulo 2^40
+        body_fn body = nullptr;
+        void* body_state = nullptr;
+        std::size_t n_items = 0;
+        std::size_t chunk = 1;
+        std::uint32_t n_chunks = 0;
+    };
+
+    /// The body of run_pass for one type-erased body and stop test.
+    bool run_erased(std::size_t n_items, std::size_t chunk, body_fn body, void* body_state, stop_fn stop,
+                    void* stop_state);
+    /// Claims the next chunk of pass `p`; false when the pass has none left or
+    /// is no longer the current one.
+    bool claim(const pass& p, std::uint32_t& index) noexcept;
+    /// Runs chunk `index` of `p` on `member` and counts it done.
+    void run_chunk(const pass& p, std::uint32_t index, int member);
+    /// Counts `n` chunks of `p` done; wakes member 0 when that was the last.
+    void finish(const pass& p, std::uint32_t n);
+    /// Skips every unclaimed chunk of `p` (member 0 only).
+    void cancel(const pass& p);
+    /// Member 0 waits until every chunk of `p` is done, calling stop (when
+    /// given) at least every stop_poll; returns false when stop said so.
+    bool wait_done(const pass& p, stop_fn stop, void* stop_state);
+    /// The loop of worker `member`: wait for a pass, work it, repeat.
+    void work(int member);
+
+    std::chrono::nanoseconds spin_;
+    std::mutex mutex_;
+    std::condition_variable pass_ready_;  ///< a new pass or the end of the team
+    std::condition_variable pass_done_;   ///< the last chunk of a pass finished
+    pass current_;                        ///< guarded by mutex_
+    int sleeping_ = 0;                    ///< workers blocked on pass_ready_; guarded by mutex_
+    bool quit_ = false;                   ///< guarded by mutex_
+    /// Number of the latest pass (or a change that ends the team), read by
+    /// spinning workers without the mutex.
+    std::atomic<std::uint64_t> published_{0};
+    /// (pass number << 24) | next unclaimed chunk index.
+    std::atomic<std::uint64_t> next_{0};
+    /// Chunks of the current pass that have run (or were skipped).
+    std::atomic<std::uint32_t> done_{0};
+    std::vector<std::thread> workers_;
+};
