@@ -10,7 +10,8 @@
 #   SANITIZE_STEPS   steps to run, default "asan valgrind tsan fuzz stress"
 #   FUZZ_SECONDS     length of each short fuzz run, default 60
 #   ASAN_BUILD, VALGRIND_BUILD, TSAN_BUILD, FUZZ_BUILD   build folders,
-#                    default build-asan, build, build-tsan, build-fuzz
+#                    default build-asan, build, build-tsan, build-fuzz (the
+#                    presets asan, dev, tsan and fuzz of CMakePresets.json)
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=deps.sh
@@ -42,15 +43,14 @@ step() {
     fi
 }
 
-# Configures `folder` with the cmake options that follow, up to "--", and
-# builds the targets after it (everything when none are named).
+# Configures the folder given second from the CMakePresets.json preset named first, and
+# builds the targets after "--" (everything when none are named).
 configure_and_build() {
-    local dir=$1 options=() targets=() t
-    shift
-    while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
-    [ $# -gt 0 ] && shift
+    local preset=$1 dir=$2 targets=() t
+    shift 2
+    [ $# -gt 0 ] && [ "$1" = "--" ] && shift
     for t in "$@"; do targets+=(--target "$t"); done
-    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >"$log_dir/configure.log" 2>&1 ||
+    cmake -S "$root" --preset "$preset" -B "$dir" >"$log_dir/configure.log" 2>&1 ||
         { cat "$log_dir/configure.log"; return 1; }
     cmake --build "$dir" -j"$jobs" "${targets[@]}" >"$log_dir/build.log" 2>&1 ||
         { tail -n 60 "$log_dir/build.log"; return 1; }
@@ -59,7 +59,7 @@ configure_and_build() {
 # Every C++ suite (and the corpus replays) with ASan + UBSan; the host tests
 # run in the plain build, where the host loads unsanitized modules.
 step_asan() {
-    configure_and_build "$asan_build" -DVELTRIN_SANITIZE=ON || return 1
+    configure_and_build asan "$asan_build" || return 1
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" -E '^(host_|octave)'
@@ -95,7 +95,7 @@ memcheck() {  # log name, then the command
 # the corpus replays and the 100 000-call loop, under memcheck. One thread per
 # call keeps the runs quick; the threaded paths are the TSan step's.
 step_valgrind() {
-    configure_and_build "$valgrind_build" || return 1
+    configure_and_build dev "$valgrind_build" || return 1
     local status=0 source test
     export OMP_NUM_THREADS=1
     # The suites whose source calls through the stand-in host (the
@@ -118,8 +118,7 @@ step_valgrind() {
 # reports its barriers and locks to TSan; accesses inside the uninstrumented
 # runtime are then ignored rather than reported as races.
 step_tsan() {
-    configure_and_build "$tsan_build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELTRIN_TSAN=ON \
-        -- concurrency_test || return 1
+    configure_and_build tsan "$tsan_build" -- concurrency_test || return 1
     TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1 second_deadlock_stack=1" \
         "$tsan_build/tests/concurrency_test"
 }
@@ -127,8 +126,7 @@ step_tsan() {
 # A short run of each fuzz target from a copy of its committed corpus; what
 # it finds is kept in artifacts-entry/ and artifacts-core_diff/ of the fuzz build.
 step_fuzz() {
-    configure_and_build "$fuzz_build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELTRIN_SANITIZE=ON \
-        -DVELTRIN_FUZZ=ON -- entry_fuzz core_diff_fuzz || return 1
+    configure_and_build fuzz "$fuzz_build" -- entry_fuzz core_diff_fuzz || return 1
     local status=0 target corpus
     for target in entry_fuzz core_diff_fuzz; do
         corpus=${target%_fuzz}
@@ -151,7 +149,7 @@ step_fuzz() {
 # 100 000 mixed calls of the host modules in one Octave process.
 step_stress() {
     local mex="$valgrind_build/mex"
-    [ -f "$mex/veltrin_new.mex" ] || configure_and_build "$valgrind_build" || return 1
+    [ -f "$mex/veltrin_new.mex" ] || configure_and_build dev "$valgrind_build" || return 1
     octave-cli --no-gui --no-history --no-init-file --no-site-file --quiet --no-window-system \
         --eval "addpath('$mex'); addpath('$root/matlab'); addpath('$root/tests/octave/support'); veltrin_stress(100000, 5000);"
 }

@@ -10,7 +10,7 @@ source "$root/scripts/deps.sh"
 ensure_packages "${demo_packages[@]}" "${test_packages[@]}"
 
 jobs=$(nproc)
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$root" --preset dev -B "$root/build"
 cmake --build "$root/build" -j"$jobs"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 if [ -f "$root/scripts/sanitize.sh" ]; then
