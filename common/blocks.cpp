@@ -3,10 +3,30 @@
 
 #include "host_alloc.h"
 
+namespace {
+
+/// A host block, or host_out_of_memory when the host has none.
+void* checked(void* block, double bytes)
+{
+    if (!block) throw host_out_of_memory{bytes};
+    return block;
+}
+
+/// Zero-filled `count` elements of `size` bytes.
+void* zeroed_block(std::size_t count, std::size_t size)
+{
+    return checked(host_calloc(count, size), static_cast<double>(count) * static_cast<double>(size));
+}
+
+/// `bytes` bytes, unfilled.
+void* raw_block(std::size_t bytes) { return checked(host_malloc(bytes), static_cast<double>(bytes)); }
+
+}  // namespace
+
 double* alloc_vector(int lo, int hi)
 {
     const auto count = static_cast<std::size_t>(static_cast<long long>(hi) - lo + 1);
-    return static_cast<double*>(host_calloc(count, sizeof(double))) - lo;
+    return static_cast<double*>(zeroed_block(count, sizeof(double))) - lo;
 }
 
 template <fill F>
@@ -16,16 +36,16 @@ double** alloc_matrix(int row_lo, int row_hi, int col_lo, int col_hi)
     const auto n_cols = static_cast<long long>(col_hi) - col_lo;  // one less than the column count
     double** table;
     if constexpr (F == fill::zero)
-        table = static_cast<double**>(host_calloc(static_cast<std::size_t>(n_rows + 1), sizeof(double*)));
+        table = static_cast<double**>(zeroed_block(static_cast<std::size_t>(n_rows + 1), sizeof(double*)));
     else
-        table = static_cast<double**>(host_malloc(static_cast<std::size_t>(n_rows) * sizeof(double*) + sizeof(double*)));
+        table = static_cast<double**>(raw_block(static_cast<std::size_t>(n_rows) * sizeof(double*) + sizeof(double*)));
     if (row_lo > row_hi) return table - row_lo;
     for (long long i = 0; i <= n_rows; ++i) {
         double* row;
         if constexpr (F == fill::zero)
-            row = static_cast<double*>(host_calloc(static_cast<std::size_t>(n_cols + 1), sizeof(double)));
+            row = static_cast<double*>(zeroed_block(static_cast<std::size_t>(n_cols + 1), sizeof(double)));
         else
-            row = static_cast<double*>(host_malloc(static_cast<std::size_t>(n_cols) * sizeof(double) + sizeof(double)));
+            row = static_cast<double*>(raw_block(static_cast<std::size_t>(n_cols) * sizeof(double) + sizeof(double)));
         table[i] = row - col_lo;
     }
     return table - row_lo;
@@ -44,10 +64,9 @@ bool parity_satisfied(double* const* H, const double* bits, int n_checks, int n_
     });
 }
 
-bool parity_satisfied(const std::uint32_t* row_start, const std::uint32_t* cell_bit,
-                      const std::int32_t* cell_term, const double* bits, int n_checks)
+bool parity_satisfied(const std::uint32_t* row_start, const std::uint32_t* cell_bit, const std::int32_t* cell_term,
+                      const double* bits, int n_checks)
 {
-    return parity_scan(n_checks, [&](std::int64_t i) {
-        return compressed_check_parity(row_start, cell_bit, cell_term, bits, i);
-    });
+    return parity_scan(
+        n_checks, [&](std::int64_t i) { return compressed_check_parity(row_start, cell_bit, cell_term, bits, i); });
 }

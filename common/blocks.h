@@ -18,14 +18,16 @@ enum class nan_rule {
 
 /// Vector of doubles over the inclusive range lo..hi, one zero-filled host
 /// allocation of hi - lo + 1 doubles, arranged so that index lo addresses its
-/// first element. Requires hi >= lo - 1; never freed by the caller.
+/// first element. Requires hi >= lo - 1; never freed by the caller. Throws
+/// host_out_of_memory when the host has no memory for it.
 double* alloc_vector(int lo, int hi);
 
 /// Row-pointer matrix over rows row_lo..row_hi and columns col_lo..col_hi
 /// (inclusive): a table of row pointers and one host block per row, in
 /// ascending row order; with row_lo > row_hi only the table is allocated.
 /// `F` selects the host operation: fill::zero asks for counts with zero fill,
-/// fill::none for the same sizes in bytes without fill.
+/// fill::none for the same sizes in bytes without fill. Throws
+/// host_out_of_memory when the host has no memory for a block.
 template <fill F>
 double** alloc_matrix(int row_lo, int row_hi, int col_lo, int col_hi);
 
@@ -79,8 +81,7 @@ inline std::int32_t parity_integer(double x)
 ///   term    parity_integer of the cell's product
 inline std::int32_t parity_step(std::int32_t parity, std::int32_t term)
 {
-    const auto sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(parity) +
-                                               static_cast<std::uint32_t>(term));
+    const auto sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(parity) + static_cast<std::uint32_t>(term));
     return sum % 2;
 }
 
@@ -128,5 +129,5 @@ inline std::int32_t compressed_check_parity(const std::uint32_t* row_start, cons
 
 /// Parity test on H in the compressed form of compressed_check_parity, with
 /// the running-sum rule of parity_scan.
-bool parity_satisfied(const std::uint32_t* row_start, const std::uint32_t* cell_bit,
-                      const std::int32_t* cell_term, const double* bits, int n_checks);
+bool parity_satisfied(const std::uint32_t* row_start, const std::uint32_t* cell_bit, const std::int32_t* cell_term,
+                      const double* bits, int n_checks);

@@ -1,133 +1,72 @@
-// The flooding schedule over a compiled Tanner graph: per check the tanh
-// values and messages, per bit the totals and decisions, then the parity test.
+// The flooding schedule over a compiled Tanner graph: per check the update
+// rule, per bit the totals and decisions, then the parity test; passes run on
+// the calling thread or are handed out in chunks to a worker team.
 #include "engine.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <limits>
+#include <cstring>
+#include <optional>
 
 #include "host_alloc.h"
-
-#ifdef VELTRIN_OPENMP
-#include <omp.h>
-#endif
+#include "threads.h"
 
 namespace {
 
-/// Constants of one call, fixed before the first iteration.
-struct call_constants {
-    double clip;
-    double threshold;      ///< atanh_threshold(), computed once: the power function is pure
-    double tanh_one;       ///< |x| >= tanh_one gives tanh(x) == +-1 exactly; +inf when off
-    bool zero_log_skip;    ///< a zero product gives the message -0.0 without a logarithm
-};
+/// Cells one thread works through between two looks at the stop signal in a
+/// long pass: a few milliseconds of work, so that even a code whose one
+/// iteration takes minutes stops within a fraction of a second.
+constexpr std::uint64_t cells_per_poll = std::uint64_t{1} << 16;
 
-/// A bound at or above which tanh(x) == 1.0 and tanh(-x) == -1.0 in the math
-/// library this call runs with, or +inf if the library does not round to 1 at
-/// 24. Established here rather than taken as a constant, so it holds for
-/// whichever tanh is linked; with tanh monotonic and odd, every |x| at or above
-/// it gives exactly +-1, which makes the shortcut exact. The bisection narrows
-/// the bound to within 1e-6 of the smallest such double (24 steps, about a
-/// microsecond), so nearly every saturating argument takes the shortcut.
-double tanh_saturation_bound()
+/// Items of a pass of n_items and `work` cells in total between two polls.
+inline std::size_t items_per_poll(std::size_t n_items, std::uint64_t work)
 {
-    const auto saturates = [](double x) { return std::tanh(x) == 1.0 && std::tanh(-x) == -1.0; };
-    double hi = 24.0;
-    if (!saturates(hi)) return std::numeric_limits<double>::infinity();
-    double lo = 16.0;
-    if (saturates(lo)) return lo;
-    for (int step = 0; step < 24; ++step) {
-        const double mid = lo + (hi - lo) * 0.5;
-        if (saturates(mid))
-            hi = mid;
-        else
-            lo = mid;
-    }
-    return hi;
+    if (work <= cells_per_poll) return std::max<std::size_t>(n_items, 1);
+    return static_cast<std::size_t>(std::max<std::uint64_t>(1, n_items * cells_per_poll / work));
 }
 
-/// tanh(x), with the saturation shortcut. A NaN x fails the test and goes to tanh.
-inline double tanh_value(double x, const call_constants& k)
+/// Items per chunk handed to a member of a team: small enough (about 16
+/// chunks per member) that members which run on take over the work of one the
+/// system has paused, so a busy machine delays a pass by a chunk, not by a
+/// share. Which member does an item never changes its result.
+inline std::size_t work_chunk(std::size_t n_items, int members)
 {
-    if (std::fabs(x) >= k.tanh_one) return std::copysign(1.0, x);
-    return std::tanh(x);
+    return std::max<std::size_t>(16, n_items / (16 * static_cast<std::size_t>(std::max(members, 1))));
 }
 
-/// The check-to-bit message of a product p: -2 x clipped_atanh(p).
-/// For p = +-0 the formula is 0.5 x ln(1 / 1) = +0.0, so the message is -0.0;
-/// the shortcut returns that without dividing or taking the logarithm.
-template <nan_rule R>
-inline double check_message(double p, const call_constants& k)
-{
-    if (k.zero_log_skip && p == 0.0) return -0.0;
-    return clipped_atanh<R>(p, k.clip, k.threshold) * -2.0;
-}
+/// Checks tested on the calling thread before a team's parity pass: in most
+/// unconverged iterations one of them already fails.
+constexpr std::size_t parity_probe = 64;
 
-/// The products of a plain check (distinct cells, nothing after a pad): for
-/// each position k, 1.0 times every t except t[k], multiplied left to right.
-/// The running product of the first k factors is the same for every target
-/// after position k-1, so it is formed once (a shared prefix is exact: it is
-/// the very sequence of roundings a product from scratch goes through); each
-/// product then continues with the factors after its own position, in order.
-/// Dividing a full product by t[k] would round differently, so it is not done.
-///   t  d tanh values;  p  out: d products;  d  cells of the check
-inline void plain_products(const double* t, double* p, std::uint32_t d)
-{
-    double prefix = 1.0;
-    for (std::uint32_t k = 0; k < d; ++k) {
-        double product = prefix;
-        for (std::uint32_t m = k + 1; m < d; ++m) product *= t[m];
-        p[k] = product;
-        prefix *= t[k];
-    }
-}
-
-/// The products of a check whose list repeats a cell or has entries after a
-/// pad: for each cell, 1.0 times the factor of every non-pad position in list
-/// order, leaving out every position whose stored value equals the value the
-/// cell's last writer excludes. A factor of a cell no walk to the first pad
-/// writes is 0.0.
-///   g  the graph;  i  the check;  t  its cells' tanh values;  p  out: products
-inline void odd_products(const tanner_graph& g, std::uint32_t i, const double* t, double* p)
-{
-    const std::uint32_t c0 = g.check_start[i];
-    const std::uint32_t d = g.check_start[i + 1] - c0;
-    for (std::uint32_t k = 0; k < d; ++k) {
-        const double exclude = g.cell_exclude[c0 + k];
-        double product = 1.0;
-        for (std::uint32_t f = g.odd_start[i]; f < g.odd_start[i + 1]; ++f) {
-            if (g.factor_value[f] == exclude) continue;  // factors are never NaN: NaN entries are pads
-            product *= g.factor_cell[f] < 0 ? 0.0 : t[g.factor_cell[f]];
-        }
-        p[k] = product;
-    }
-}
-
-/// Check i: tanh of half of each cell's (message - bit value), then the new
-/// messages. Only this check's cells are read or written, so checks are
-/// independent and the result equals a pass over all tanh values followed by
-/// a pass over all messages.
-///   FirstDense  the cells' values come from g.q_first (first iteration of
-///               the matrix decoder) instead of their bits' totals
+/// Check i: half of each cell's (message - bit value), the rule's tanh
+/// values, the products in the check's order and the new messages. Only this
+/// check's cells are read or written, so checks are independent and the
+/// result equals a pass over all tanh values followed by a pass over all
+/// messages.
+///   FirstDense  the cells' values come from g.q_first (first iteration of a
+///               matrix decode with given starting values) instead of their
+///               bits' totals
 ///   r  per-cell messages (in/out);  q_bit  n_bits + 1 bit totals, the last 0.0
-///   t, p  scratch of g.max_check_cells doubles each
-template <nan_rule R, bool FirstDense>
-inline void update_check(const tanner_graph& g, std::uint32_t i, double* r, const double* q_bit, double* t,
-                         double* p, const call_constants& k)
+template <class Rule, bool FirstDense>
+inline void update_check(const tanner_graph& g, std::uint32_t i, double* r, const double* q_bit, rule_scratch& s,
+                         const Rule& rule)
 {
     const std::uint32_t c0 = g.check_start[i];
     const std::uint32_t d = g.check_start[i + 1] - c0;
     if (d == 0) return;
     for (std::uint32_t e = 0; e < d; ++e) {
-        const double q = FirstDense ? g.q_first[c0 + e] : q_bit[g.cell_q[c0 + e]];
-        t[e] = tanh_value((r[c0 + e] - q) * 0.5, k);
+        const double q = FirstDense ? g.q_first[c0 + e] : q_bit[g.cell_value_bit[c0 + e]];
+        s.t[e] = (r[c0 + e] - q) * 0.5;
     }
-    if (g.odd_start && g.odd_start[i] != g.odd_start[i + 1])
-        odd_products(g, i, t, p);
-    else
-        plain_products(t, p, d);
-    for (std::uint32_t e = 0; e < d; ++e) r[c0 + e] = check_message<R>(p[e], k);
+    rule.tanh_values(s, d);
+    if (g.irregular_start && g.irregular_start[i] != g.irregular_start[i + 1]) {
+        const std::uint32_t f0 = g.irregular_start[i];
+        const irregular_factors f{g.irregular_start[i + 1] - f0, g.factor_cell + f0, g.factor_value + f0,
+                                  g.cell_exclude + c0};
+        irregular_products(f, s.t, s.p, d);
+    } else {
+        plain_products(s.t, s.p, d);
+    }
+    rule.messages(s, d, r + c0);
 }
 
 /// Bit j: its messages summed in order from 0.0, plus its channel LLR, kept
@@ -137,180 +76,222 @@ inline void update_check(const tanner_graph& g, std::uint32_t i, double* r, cons
 /// are left out of bit_cell, which is exact because the sum starts at +0.0,
 /// can never become -0.0, and x + 0.0 == x for every other x (NaN included).
 inline void update_bit(const tanner_graph& g, std::uint32_t j, const double* r, const double* llr, double* q_bit,
-                       double* bits)
+                       double* decisions)
 {
     double sum = 0.0;
     for (std::uint32_t c = g.bit_start[j]; c < g.bit_start[j + 1]; ++c) sum += r[g.bit_cell[c]];
     const double total = sum + llr[j];
     q_bit[j] = total;
-    bits[j] = hard_decision(total);
+    decisions[j] = hard_decision(total);
 }
 
-/// Threads for this call. An explicit count is used as given. The automatic
-/// choice takes the OpenMP default (OMP_NUM_THREADS or all cores), cuts it
-/// down so that each thread gets cells_per_thread cells, and then lets the
-/// OpenMP runtime's dynamic adjustment cut it to what the machine has free
-/// (libgomp subtracts the load average from the core count): on a busy
-/// machine every barrier of an iteration would otherwise wait for a thread the
-/// system has paused, which makes a call many times slower than on one
-/// thread. A user who sets OMP_DYNAMIC decides that adjustment instead (false:
-/// every thread the size allows). The caller's dynamic setting is restored
-/// before returning, so the call leaves no trace in the host's OpenMP state.
-int pick_threads(const tanner_graph& g, const engine_options& options)
-{
-#ifdef VELTRIN_OPENMP
-    if (options.threads > 0) return options.threads;
-    const auto by_size = static_cast<int>(std::min<std::uint32_t>(g.n_cells / cells_per_thread, 1024));
-    const int wanted = std::min(omp_get_max_threads(), by_size);
-    if (wanted <= 1) return 1;
-    const int saved_dynamic = omp_get_dynamic();
-    if (!std::getenv("OMP_DYNAMIC")) omp_set_dynamic(1);
-    int granted = 1;
-#pragma omp parallel num_threads(wanted)
+/// One word's iterations: the passes of the flooding schedule over the graph,
+/// each on the calling thread alone or on the team.
+template <class Rule>
+class flooding {
+public:
+    flooding(const tanner_graph& g, const Rule& rule, const double* llr, word_workspace& ws, worker_team* team,
+             stop_signal& stop, bool on_caller)
+        : g_(g), rule_(rule), llr_(llr), ws_(ws), team_(team), stop_(stop), on_caller_(on_caller)
     {
-#pragma omp single
-        granted = omp_get_num_threads();
     }
-    omp_set_dynamic(saved_dynamic);
-    return std::max(1, granted);
-#else
-    (void)g;
-    (void)options;
-    return 1;
-#endif
-}
 
-/// Items per chunk handed to a thread: small enough (about 16 chunks per
-/// thread) that threads which run on take over the work of one the system
-/// has paused, so a busy machine delays a pass by a chunk, not by a share.
-/// Which thread does an item never changes its result.
-inline std::int64_t work_chunk(std::int64_t n_items, int threads)
-{
-    return std::max<std::int64_t>(16, n_items / (16 * std::max(threads, 1)));
-}
+    /// Every check's new messages; false when the stop signal ended the pass.
+    template <bool FirstDense>
+    bool check_pass()
+    {
+        const auto n = static_cast<std::size_t>(g_.n_checks);
+        return run_items(n, items_per_poll(n, g_.n_cells), [this](std::size_t first, std::size_t last, int member) {
+            rule_scratch& s = ws_.scratch[member];
+            for (std::size_t i = first; i < last; ++i)
+                update_check<Rule, FirstDense>(g_, static_cast<std::uint32_t>(i), ws_.r, ws_.q_bit, s, rule_);
+        });
+    }
 
-/// One check pass over all checks on `threads` threads; each check is done by
-/// one thread in the serial order of its own cells.
-template <nan_rule R, bool FirstDense>
-void check_pass(const tanner_graph& g, double* r, const double* q_bit, double* scratch, int threads,
-                const call_constants& k)
-{
-    const auto n_checks = static_cast<std::int64_t>(g.n_checks);
-    const std::size_t width = g.max_check_cells;
-#ifdef VELTRIN_OPENMP
-    if (threads > 1) {
-        const std::int64_t chunk = work_chunk(n_checks, threads);
-#pragma omp parallel num_threads(threads)
-        {
-            double* t = scratch + 2 * width * static_cast<std::size_t>(omp_get_thread_num());
-#pragma omp for schedule(dynamic, chunk)
-            for (std::int64_t i = 0; i < n_checks; ++i)
-                update_check<R, FirstDense>(g, static_cast<std::uint32_t>(i), r, q_bit, t, t + width, k);
+    /// Every bit's total and decision; false when stopped.
+    bool bit_pass()
+    {
+        const auto n = static_cast<std::size_t>(g_.n_bits);
+        const std::uint64_t work = std::uint64_t{g_.bit_start[n]} + n;
+        return run_items(n, items_per_poll(n, work), [this](std::size_t first, std::size_t last, int) {
+            for (std::size_t j = first; j < last; ++j)
+                update_bit(g_, static_cast<std::uint32_t>(j), ws_.r, llr_, ws_.q_bit, ws_.decisions);
+        });
+    }
+
+    /// The parity test, the running-sum rule over every stored check: 1 when
+    /// the decisions meet every check, 0 when not, -1 when stopped. With a
+    /// team the parities past the probe are computed in parallel (each check
+    /// by one member, from the same decisions) and then summed in check order,
+    /// which gives the same answer as the serial scan with its early stop.
+    int parity_pass()
+    {
+        const auto n = static_cast<std::size_t>(g_.n_checks);
+        const auto parity_of = [this](std::size_t i) {
+            return compressed_check_parity(g_.parity_start, g_.parity_bit, g_.parity_term, ws_.decisions,
+                                           static_cast<std::int64_t>(i));
+        };
+        std::int64_t running = 0;
+        if (!team_ || n <= parity_probe) {
+            const std::size_t per_poll = items_per_poll(n, g_.parity_start[n]);
+            std::size_t until_poll = per_poll;
+            for (std::size_t i = 0; i < n; ++i) {
+                running += parity_of(i);
+                if (running == 1) return 0;
+                if (--until_poll == 0) {
+                    if (i + 1 < n && stop_.poll(on_caller_)) return -1;
+                    until_poll = per_poll;
+                }
+            }
+            return running == 0 ? 1 : 0;
         }
-        return;
+        for (std::size_t i = 0; i < parity_probe; ++i) {
+            running += parity_of(i);
+            if (running == 1) return 0;
+        }
+        const bool done = run_items(n - parity_probe, 0, [&](std::size_t first, std::size_t last, int) {
+            for (std::size_t i = first; i < last; ++i)
+                ws_.check_parity[parity_probe + i] = static_cast<signed char>(parity_of(parity_probe + i));
+        });
+        if (!done) return -1;
+        for (std::size_t i = parity_probe; i < n; ++i) {
+            running += ws_.check_parity[i];
+            if (running == 1) return 0;
+        }
+        return running == 0 ? 1 : 0;
     }
-#else
-    (void)threads;
-#endif
-    // One thread: no parallel construct at all, which would cost as much as a
-    // small code's whole pass.
-    for (std::int64_t i = 0; i < n_checks; ++i)
-        update_check<R, FirstDense>(g, static_cast<std::uint32_t>(i), r, q_bit, scratch, scratch + width, k);
-}
 
-/// One bit pass over all bits.
-void bit_pass(const tanner_graph& g, const double* r, const double* llr, double* q_bit, double* bits, int threads)
-{
-    const auto n_bits = static_cast<std::int64_t>(g.n_bits);
-#ifdef VELTRIN_OPENMP
-    if (threads > 1) {
-        const std::int64_t chunk = work_chunk(n_bits, threads);
-#pragma omp parallel for num_threads(threads) schedule(dynamic, chunk)
-        for (std::int64_t j = 0; j < n_bits; ++j) update_bit(g, static_cast<std::uint32_t>(j), r, llr, q_bit, bits);
-        return;
+private:
+    /// body(first, last, member) over [0, n_items): on the team in chunks it
+    /// hands out, polling on the calling thread; alone in runs of per_poll
+    /// items with a poll between runs. False when the stop signal ended it.
+    template <class Body>
+    bool run_items(std::size_t n_items, std::size_t per_poll, Body&& body)
+    {
+        if (team_)
+            return team_->run_pass(n_items, work_chunk(n_items, team_->size()), body,
+                                   [this] { return stop_.poll(true); });
+        for (std::size_t first = 0; first < n_items;) {
+            const std::size_t last = n_items - first > per_poll ? first + per_poll : n_items;
+            body(first, last, 0);
+            first = last;
+            if (first < n_items && stop_.poll(on_caller_)) return false;
+        }
+        return true;
     }
-#else
-    (void)threads;
-#endif
-    for (std::int64_t j = 0; j < n_bits; ++j) update_bit(g, static_cast<std::uint32_t>(j), r, llr, q_bit, bits);
-}
 
-/// Checks tested on the calling thread before the parallel parity test: in
-/// most unconverged iterations one of them already fails.
-constexpr std::int64_t parity_probe = 64;
-
-/// The parity test: the running-sum rule over every check. With several
-/// threads the parities past the probe are computed in parallel (each check
-/// by one thread, from the same bits) and then summed in check order, which
-/// gives the same answer as the serial scan with its early stop.
-///   check_parity  scratch of n_checks bytes (threads > 1 only)
-bool parity_pass(const tanner_graph& g, const double* bits, signed char* check_parity, int threads)
-{
-    const auto parity_of = [&](std::int64_t i) {
-        return compressed_check_parity(g.parity_start, g.parity_bit, g.parity_term, bits, i);
-    };
-    const std::int64_t n_checks = g.n_checks;
-    if (threads <= 1 || n_checks <= parity_probe) return parity_scan(n_checks, parity_of);
-    std::int64_t running = 0;
-    for (std::int64_t i = 0; i < parity_probe; ++i) {
-        running += parity_of(i);
-        if (running == 1) return false;
-    }
-#ifdef VELTRIN_OPENMP
-    const std::int64_t chunk = work_chunk(n_checks, threads);
-#pragma omp parallel for num_threads(threads) schedule(dynamic, chunk)
-#endif
-    for (std::int64_t i = parity_probe; i < n_checks; ++i) check_parity[i] = static_cast<signed char>(parity_of(i));
-    for (std::int64_t i = parity_probe; i < n_checks; ++i) {
-        running += check_parity[i];
-        if (running == 1) return false;
-    }
-    return running == 0;
-}
+    const tanner_graph& g_;
+    const Rule& rule_;
+    const double* llr_;
+    word_workspace& ws_;
+    worker_team* team_;
+    stop_signal& stop_;
+    bool on_caller_;
+};
 
 }  // namespace
 
-template <nan_rule R>
-void run_flooding(const tanner_graph& g, double clip, double max_iterations, const double* llr, double* bits,
-                  double* iterations, const engine_options& options)
+int word_threads(const tanner_graph& graph, const engine_options& options)
 {
-    const call_constants k{clip, atanh_threshold(),
-                           options.shortcuts ? tanh_saturation_bound() : std::numeric_limits<double>::infinity(),
-                           options.shortcuts};
-    const int threads = pick_threads(g, options);
+    if (options.threads > 0) return options.threads;
+    const auto by_size = static_cast<int>(std::min<std::uint32_t>(graph.n_cells / cells_per_thread, 1024));
+    return std::max(1, std::min(available_threads(), by_size));
+}
 
-    auto* r = static_cast<double*>(host_calloc(std::max<std::uint32_t>(g.n_cells, 1), sizeof(double)));
-    auto* q_bit = static_cast<double*>(host_malloc((static_cast<std::size_t>(g.n_bits) + 1) * sizeof(double)));
-    for (int j = 0; j < g.n_bits; ++j) q_bit[j] = llr[j];
-    q_bit[g.n_bits] = 0.0;  // the value of cells that no bit list names
-    auto* scratch = static_cast<double*>(
-        host_malloc((2 * static_cast<std::size_t>(std::max<std::uint32_t>(g.max_check_cells, 1))) *
-                    static_cast<std::size_t>(threads) * sizeof(double)));
-    auto* check_parity = threads > 1 ? static_cast<signed char*>(host_malloc(static_cast<std::size_t>(g.n_checks)))
-                                     : nullptr;
+word_workspace make_workspace(const tanner_graph& g, int members)
+{
+    word_workspace ws;
+    ws.members = std::max(members, 1);
+    ws.r = host_array<double>(g.n_cells);
+    ws.q_bit = host_array<double>(static_cast<std::size_t>(g.n_bits) + 1);
+    ws.decisions = host_array<double>(static_cast<std::size_t>(g.n_bits));
+    if (ws.members > 1) ws.check_parity = host_array<signed char>(static_cast<std::size_t>(g.n_checks));
+    const std::size_t width = std::max<std::uint32_t>(g.max_check_cells, 1);
+    const auto n_members = static_cast<std::size_t>(ws.members);
+    ws.scratch = host_array<rule_scratch>(n_members);
+    auto* values = host_array<double>(3 * width * n_members);
+    auto* slots = host_array<std::uint32_t>(width * n_members);
+    for (std::size_t m = 0; m < n_members; ++m) {
+        double* mine = values + 3 * width * m;
+        ws.scratch[m] = rule_scratch{mine, mine + width, mine + 2 * width, slots + width * m};
+    }
+    return ws;
+}
 
+template <class Rule>
+word_result run_word(const tanner_graph& g, const Rule& rule, double max_iterations, const double* llr,
+                     word_workspace& ws, double* bits, double* totals, worker_team* team, stop_signal& stop,
+                     bool on_caller)
+{
+    const auto n_bits = static_cast<std::size_t>(g.n_bits);
+    if (!(0 < max_iterations)) {
+        if (totals && n_bits) std::memcpy(totals, llr, n_bits * sizeof *totals);
+        return {};
+    }
+    std::fill(ws.r, ws.r + g.n_cells, 0.0);
+    if (n_bits) std::memcpy(ws.q_bit, llr, n_bits * sizeof *ws.q_bit);
+    ws.q_bit[n_bits] = 0.0;  // the value of cells that no bit list names
+    flooding<Rule> word(g, rule, llr, ws, team, stop, on_caller);
+
+    word_result result;
     // The count is 64-bit so that a limit above 2^31 - 1 cannot overflow it;
     // below that it is the same whole number as a 32-bit count.
     std::int64_t count = 0;
     for (;;) {
-        if (count == 0 && g.q_first)
-            check_pass<R, true>(g, r, q_bit, scratch, threads, k);
-        else
-            check_pass<R, false>(g, r, q_bit, scratch, threads, k);
-        bit_pass(g, r, llr, q_bit, bits, threads);
-        if (g.n_checks <= 0 || parity_pass(g, bits, check_parity, threads)) {
-            *iterations = static_cast<double>(count + 1);
-            return;
+        if (stop.poll(on_caller)) return {true, 0.0, false};
+        const bool passed =
+            count == 0 && g.q_first ? word.template check_pass<true>() : word.template check_pass<false>();
+        if (!passed || !word.bit_pass()) return {true, 0.0, false};
+        const int parity = g.n_checks <= 0 ? 1 : word.parity_pass();
+        if (parity < 0) return {true, 0.0, false};
+        if (parity == 1) {
+            result = {false, static_cast<double>(count + 1), true};
+            break;
         }
         ++count;
         if (!(static_cast<double>(count) < max_iterations)) {
-            *iterations = static_cast<double>(count);
-            return;
+            result = {false, static_cast<double>(count), false};
+            break;
         }
+    }
+    if (n_bits) std::memcpy(bits, ws.decisions, n_bits * sizeof *bits);
+    if (totals && n_bits) std::memcpy(totals, ws.q_bit, n_bits * sizeof *totals);
+    return result;
+}
+
+template <class Rule>
+decode_status decode_word(const tanner_graph& g, const Rule& rule, double max_iterations, const double* llr,
+                          double* bits, double* iterations, double* totals, bool* satisfied,
+                          const engine_options& options)
+{
+    if (!(0 < max_iterations)) {
+        if (totals && g.n_bits) std::memcpy(totals, llr, static_cast<std::size_t>(g.n_bits) * sizeof *totals);
+        *iterations = 0.0;
+        if (satisfied) *satisfied = false;
+        return {};
+    }
+    try {
+        const int threads = word_threads(g, options);
+        std::optional<worker_team> team;
+        if (threads > 1) team.emplace(threads);
+        word_workspace ws = make_workspace(g, team ? team->size() : 1);
+        stop_signal stop;
+        const word_result r =
+            run_word(g, rule, max_iterations, llr, ws, bits, totals, team ? &*team : nullptr, stop, true);
+        if (r.interrupted) return decode_status{decode_fault::interrupted};
+        *iterations = r.iterations;
+        if (satisfied) *satisfied = r.satisfied;
+        return {};
+    } catch (const host_out_of_memory& e) {
+        return decode_status{decode_fault::out_of_memory, -1, -1, e.bytes};
     }
 }
 
-template void run_flooding<nan_rule::to_clip>(const tanner_graph&, double, double, const double*, double*, double*,
-                                              const engine_options&);
-template void run_flooding<nan_rule::propagate>(const tanner_graph&, double, double, const double*, double*, double*,
-                                                const engine_options&);
+template word_result run_word(const tanner_graph&, const tanh_rule<nan_rule::to_clip>&, double, const double*,
+                              word_workspace&, double*, double*, worker_team*, stop_signal&, bool);
+template word_result run_word(const tanner_graph&, const tanh_rule<nan_rule::propagate>&, double, const double*,
+                              word_workspace&, double*, double*, worker_team*, stop_signal&, bool);
+template decode_status decode_word(const tanner_graph&, const tanh_rule<nan_rule::to_clip>&, double, const double*,
+                                   double*, double*, double*, bool*, const engine_options&);
+template decode_status decode_word(const tanner_graph&, const tanh_rule<nan_rule::propagate>&, double, const double*,
+                                   double*, double*, double*, bool*, const engine_options&);

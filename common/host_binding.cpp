@@ -4,6 +4,9 @@
 #include "host_alloc.h"
 #include "host_interrupt.h"
 
+#include <cstdlib>
+#include <limits>
+
 #include "mex.h"
 
 #if defined(VELTRIN_STANDIN_HOST)
@@ -16,9 +19,34 @@ extern "C" bool utIsInterruptPending(void);
 extern "C" bool utSetInterruptPending(bool);
 #endif
 
-void* host_calloc(std::size_t count, std::size_t size) { return mxCalloc(count, size); }
+namespace {
 
-void* host_malloc(std::size_t bytes) { return mxMalloc(bytes); }
+/// Whether the C library can give a block of `bytes` now. The hosts raise
+/// their own error (in Octave without an identifier) when their allocator
+/// fails, which the core could not report as its fault; so the size is tried
+/// first with std::malloc and given back at once.
+bool memory_available(std::size_t bytes)
+{
+    void* probe = std::malloc(bytes ? bytes : 1);
+    if (!probe) return false;
+    std::free(probe);
+    return true;
+}
+
+}  // namespace
+
+void* host_calloc(std::size_t count, std::size_t size)
+{
+    if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
+    if (!memory_available(count * size)) return nullptr;
+    return mxCalloc(count, size);
+}
+
+void* host_malloc(std::size_t bytes)
+{
+    if (!memory_available(bytes)) return nullptr;
+    return mxMalloc(bytes);
+}
 
 #if defined(VELTRIN_STANDIN_HOST)
 

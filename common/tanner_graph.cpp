@@ -1,6 +1,7 @@
 // Helpers for compiling a code's structure into a tanner_graph.
 #include "tanner_graph.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host_alloc.h"
@@ -26,4 +27,26 @@ void counts_to_offsets(std::uint32_t* offsets, std::size_t n)
 {
     offsets[0] = 0;
     for (std::size_t i = 0; i < n; ++i) offsets[i + 1] += offsets[i];
+}
+
+std::uint32_t check_numbering::id(std::uint32_t check) const
+{
+    if (!stored) return check;
+    return static_cast<std::uint32_t>(std::lower_bound(stored, stored + n_stored, check) - stored);
+}
+
+check_numbering number_checks(const std::uint32_t* a, std::size_t na, const std::uint32_t* b, std::size_t nb,
+                              std::size_t n_checks)
+{
+    // Arrays of n_checks + 1 offsets cost as much as a few entries per named
+    // one at this bound, and a sort would cost more than the counting that
+    // such arrays allow.
+    const std::size_t n = na + nb;
+    if (n_checks <= 4 * n + 1024) return {static_cast<std::uint32_t>(n_checks), nullptr};
+    auto* sorted = host_array<std::uint32_t>(n);
+    if (na) std::memcpy(sorted, a, na * sizeof *sorted);
+    if (nb) std::memcpy(sorted + na, b, nb * sizeof *sorted);
+    std::sort(sorted, sorted + n);
+    const auto n_distinct = static_cast<std::uint32_t>(std::unique(sorted, sorted + n) - sorted);
+    return {n_distinct, sorted};
 }

@@ -1,6 +1,7 @@
-// The matrix decoder: reads H and q_init once into a tanner_graph (edges
-// where H is exactly 1.0, parity terms wherever a cell's term is nonzero),
-// then runs the shared engine with the clip 50 and NaN products kept NaN.
+// The matrix decoder: reads H (full or sparse, double or logical) and q_init
+// once into a tanner_graph (edges where H is exactly 1.0, parity terms
+// wherever a cell's term is nonzero), then runs the flooding schedule with the
+// matrix rule (clip 50, NaN products kept NaN).
 #include "decode_dense.h"
 
 #include <cstdint>
@@ -12,17 +13,15 @@
 
 namespace {
 
-constexpr double matrix_clip = 50.0;
-
 /// Edges and parity cells of a column-major matrix, in the order it is read
 /// (column by column, ascending check within a column).
 struct matrix_cells {
-    growing_array<std::uint32_t> edge_check;   ///< check of each edge
-    growing_array<double> edge_q;              ///< q_init at each edge
-    growing_array<std::uint32_t> parity_check; ///< check of each cell with a nonzero term
-    growing_array<std::int32_t> parity_term;   ///< its term
-    std::uint32_t* edge_col_start;             ///< n_bits + 1 offsets into the edges
-    std::uint32_t* parity_col_start;           ///< n_bits + 1 offsets into the parity cells
+    growing_array<std::uint32_t> edge_check;    ///< check of each edge
+    growing_array<double> edge_q;               ///< q_init at each edge
+    growing_array<std::uint32_t> parity_check;  ///< check of each cell with a nonzero term
+    growing_array<std::int32_t> parity_term;    ///< its term
+    std::uint32_t* edge_col_start;              ///< n_bits + 1 offsets into the edges
+    std::uint32_t* parity_col_start;            ///< n_bits + 1 offsets into the parity cells
 };
 
 /// Cells tested together for being +0.0.
@@ -40,6 +39,57 @@ inline bool all_positive_zero(const double* cells)
     return bits == 0;
 }
 
+/// Whether the zero_block bytes at `cells` are all 0.
+inline bool all_zero_bytes(const std::uint8_t* cells)
+{
+    std::uint64_t bits;
+    static_assert(sizeof bits == zero_block);
+    std::memcpy(&bits, cells, sizeof bits);
+    return bits == 0;
+}
+
+/// visit(i, value) for the cells of column j that may be other than +0.0, in
+/// ascending row order, with the value full(double(H)) holds there. Runs of
+/// +0.0 cells of a full matrix, the common case, are passed over a block at a
+/// time by their bit patterns: such a cell is no edge and has parity term 0.
+/// Any other value, -0.0 included, is visited.
+template <class Visit>
+void for_each_cell(const matrix_view& h, std::size_t j, Visit&& visit)
+{
+    const auto M = static_cast<std::size_t>(h.n_checks);
+    switch (h.kind) {
+    case matrix_storage::full_double: {
+        const double* column = h.values + j * M;
+        for (std::size_t i = 0; i < M; ++i) {
+            if (i % zero_block == 0 && i + zero_block <= M && all_positive_zero(column + i)) {
+                i += zero_block - 1;
+                continue;
+            }
+            visit(i, column[i]);
+        }
+        break;
+    }
+    case matrix_storage::full_logical: {
+        const std::uint8_t* column = h.logicals + j * M;
+        for (std::size_t i = 0; i < M; ++i) {
+            if (i % zero_block == 0 && i + zero_block <= M && all_zero_bytes(column + i)) {
+                i += zero_block - 1;
+                continue;
+            }
+            if (column[i]) visit(i, 1.0);
+        }
+        break;
+    }
+    case matrix_storage::sparse_double:
+        for (std::size_t e = h.col_start[j]; e < h.col_start[j + 1]; ++e) visit(h.row_index[e], h.values[e]);
+        break;
+    case matrix_storage::sparse_logical:
+        for (std::size_t e = h.col_start[j]; e < h.col_start[j + 1]; ++e)
+            if (h.logicals[e]) visit(h.row_index[e], 1.0);
+        break;
+    }
+}
+
 /// Scatters column-ordered cells into check order: `check_of` gives each
 /// cell's check; returns n_checks + 1 offsets and writes each cell's slot.
 /// Cells of one check keep their column order, so each row is ascending.
@@ -54,59 +104,18 @@ std::uint32_t* by_check(const std::uint32_t* check_of, std::size_t n_cells, std:
     return start;
 }
 
-}  // namespace
-
-decode_status decode_dense(double ignored_scalar, const double* H, double max_iterations, const double* q_init,
-                           double* bits, int n_checks, int n_bits, double* iterations, const double* llr,
-                           const engine_options& options)
+/// The graph of the cells read from H, checks numbered by `checks`.
+void build_graph(matrix_cells& cells, const check_numbering& checks, std::size_t n_bits, bool with_q, tanner_graph& g)
 {
-    (void)ignored_scalar;
-    if (n_checks < 0) return decode_status{decode_fault::num_checks, -1, -1, static_cast<double>(n_checks)};
-    if (n_bits < 0) return decode_status{decode_fault::num_bits, -1, -1, static_cast<double>(n_bits)};
-    if (!(max_iterations > 0.0)) {
-        *iterations = 0.0;  // no iteration: the bits keep what the caller put there
-        return {};
+    const auto M = static_cast<std::size_t>(checks.n_stored);
+    const auto N = n_bits;
+    if (checks.stored) {
+        for (std::size_t e = 0; e < cells.edge_check.size; ++e)
+            cells.edge_check.data[e] = checks.id(cells.edge_check.data[e]);
+        for (std::size_t e = 0; e < cells.parity_check.size; ++e)
+            cells.parity_check.data[e] = checks.id(cells.parity_check.data[e]);
     }
-
-    const auto M = static_cast<std::size_t>(n_checks);
-    const auto N = static_cast<std::size_t>(n_bits);
-    matrix_cells cells;
-    cells.edge_col_start = host_array<std::uint32_t>(N + 1);
-    cells.parity_col_start = host_array<std::uint32_t>(N + 1);
-    cells.edge_col_start[0] = cells.parity_col_start[0] = 0;
-    constexpr std::size_t addressable = 0xFFFFFFF0;
-    for (std::size_t j = 0; j < N; ++j) {
-        const double* column = H + j * M;
-        for (std::size_t i = 0; i < M; ++i) {
-            // Runs of +0.0 cells, the common case, are passed over a block at a
-            // time by their bit patterns: such a cell is no edge and has parity
-            // term 0. Any other value, -0.0 included, is looked at singly.
-            if (i % zero_block == 0 && i + zero_block <= M && all_positive_zero(column + i)) {
-                i += zero_block - 1;
-                continue;
-            }
-            const double h = column[i];
-            if (h == 0.0) continue;
-            if (h == 1.0) {
-                cells.edge_check.push(static_cast<std::uint32_t>(i));
-                cells.edge_q.push(q_init[j * M + i]);
-            }
-            // Only a cell with a nonzero term can change a parity (see
-            // compressed_check_parity); 1.0 has the term 1.
-            if (const std::int32_t term = parity_integer(h); term != 0) {
-                cells.parity_check.push(static_cast<std::uint32_t>(i));
-                cells.parity_term.push(term);
-            }
-        }
-        if (cells.edge_check.size > addressable || cells.parity_check.size > addressable)
-            return decode_status{decode_fault::too_large, -1, -1, 0.0};
-        cells.edge_col_start[j + 1] = static_cast<std::uint32_t>(cells.edge_check.size);
-        cells.parity_col_start[j + 1] = static_cast<std::uint32_t>(cells.parity_check.size);
-    }
-
-    tanner_graph g;
-    g.n_checks = n_checks;
-    g.n_bits = n_bits;
+    g.n_checks = static_cast<int>(M);
     g.n_cells = static_cast<std::uint32_t>(cells.edge_check.size);
 
     // Cells by check in ascending bit order: the order of each check's product.
@@ -114,12 +123,12 @@ decode_status decode_dense(double ignored_scalar, const double* H, double max_it
     g.bit_cell = host_array<std::uint32_t>(g.n_cells);
     g.check_start = by_check(cells.edge_check.data, g.n_cells, M, g.bit_cell);
     g.bit_start = cells.edge_col_start;
-    g.cell_q = host_array<std::uint32_t>(g.n_cells);
-    g.q_first = host_array<double>(g.n_cells);
+    g.cell_value_bit = host_array<std::uint32_t>(g.n_cells);
+    g.q_first = with_q ? host_array<double>(g.n_cells) : nullptr;
     for (std::size_t j = 0; j < N; ++j)
         for (std::uint32_t e = g.bit_start[j]; e < g.bit_start[j + 1]; ++e) {
-            g.cell_q[g.bit_cell[e]] = static_cast<std::uint32_t>(j);
-            g.q_first[g.bit_cell[e]] = cells.edge_q.data[e];
+            g.cell_value_bit[g.bit_cell[e]] = static_cast<std::uint32_t>(j);
+            if (with_q) g.q_first[g.bit_cell[e]] = cells.edge_q.data[e];
         }
     for (std::size_t i = 0; i < M; ++i)
         if (g.check_start[i + 1] - g.check_start[i] > g.max_check_cells)
@@ -138,7 +147,79 @@ decode_status decode_dense(double ignored_scalar, const double* H, double max_it
             all_ones = all_ones && cells.parity_term.data[c] == 1;
         }
     g.parity_term = all_ones ? nullptr : terms;
+}
 
-    run_flooding<nan_rule::propagate>(g, matrix_clip, max_iterations, llr, bits, iterations, options);
+/// compile_matrix for dimensions already checked; throws host_out_of_memory.
+decode_status compile_cells(const matrix_view& h, const double* q_init, tanner_graph& g)
+{
+    const auto M = static_cast<std::size_t>(h.n_checks);
+    const auto N = static_cast<std::size_t>(h.n_bits);
+    matrix_cells cells;
+    cells.edge_col_start = host_array<std::uint32_t>(N + 1);
+    cells.parity_col_start = host_array<std::uint32_t>(N + 1);
+    cells.edge_col_start[0] = cells.parity_col_start[0] = 0;
+    constexpr std::size_t addressable = 0xFFFFFFF0;
+    for (std::size_t j = 0; j < N; ++j) {
+        for_each_cell(h, j, [&](std::size_t i, double value) {
+            if (value == 0.0) return;
+            if (value == 1.0) {
+                cells.edge_check.push(static_cast<std::uint32_t>(i));
+                if (q_init) cells.edge_q.push(q_init[j * M + i]);
+            }
+            // Only a cell with a nonzero term can change a parity (see
+            // compressed_check_parity); 1.0 has the term 1.
+            if (const std::int32_t term = parity_integer(value); term != 0) {
+                cells.parity_check.push(static_cast<std::uint32_t>(i));
+                cells.parity_term.push(term);
+            }
+        });
+        if (cells.edge_check.size > addressable || cells.parity_check.size > addressable)
+            return decode_status{decode_fault::too_large, -1, -1, 0.0};
+        cells.edge_col_start[j + 1] = static_cast<std::uint32_t>(cells.edge_check.size);
+        cells.parity_col_start[j + 1] = static_cast<std::uint32_t>(cells.parity_check.size);
+    }
+    const check_numbering checks = number_checks(cells.edge_check.data, cells.edge_check.size, cells.parity_check.data,
+                                                 cells.parity_check.size, M);
+    g = tanner_graph{};
+    g.n_bits = h.n_bits;
+    build_graph(cells, checks, N, q_init != nullptr, g);
     return {};
+}
+
+}  // namespace
+
+decode_status compile_matrix(const matrix_view& h, const double* q_init, tanner_graph& g)
+{
+    if (h.n_checks < 0) return decode_status{decode_fault::num_checks, -1, -1, static_cast<double>(h.n_checks)};
+    if (h.n_bits < 0) return decode_status{decode_fault::num_bits, -1, -1, static_cast<double>(h.n_bits)};
+    try {
+        return compile_cells(h, q_init, g);
+    } catch (const host_out_of_memory& e) {
+        return decode_status{decode_fault::out_of_memory, -1, -1, e.bytes};
+    }
+}
+
+decode_status decode_dense(double ignored_scalar, const double* H, double max_iterations, const double* q_init,
+                           double* bits, int n_checks, int n_bits, double* iterations, const double* llr,
+                           const engine_options& options, const optional_outputs& extra)
+{
+    (void)ignored_scalar;
+    if (n_checks < 0) return decode_status{decode_fault::num_checks, -1, -1, static_cast<double>(n_checks)};
+    if (n_bits < 0) return decode_status{decode_fault::num_bits, -1, -1, static_cast<double>(n_bits)};
+    if (!(max_iterations > 0.0)) {
+        // No iteration: H is never read and the bits keep what the caller put there.
+        if (extra.totals && n_bits > 0)
+            std::memcpy(extra.totals, llr, static_cast<std::size_t>(n_bits) * sizeof *extra.totals);
+        if (extra.satisfied) *extra.satisfied = false;
+        *iterations = 0.0;
+        return {};
+    }
+    matrix_view h;
+    h.n_checks = n_checks;
+    h.n_bits = n_bits;
+    h.values = H;
+    tanner_graph g;
+    if (const decode_status s = compile_matrix(h, q_init, g); !s.ok()) return s;
+    return decode_word(g, matrix_code_rule(options), max_iterations, llr, bits, iterations, extra.totals,
+                       extra.satisfied, options);
 }

@@ -1,17 +1,17 @@
 // The list decoder: checks and compiles the padded lists into a tanner_graph,
-// then runs the shared engine with the clip 1000 and NaN counted as +1.
+// then runs the flooding schedule with the list rule (clip 1000, NaN counted
+// as +1).
 #include "decode_sparse.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "common/engine.h"
 #include "common/host_alloc.h"
 #include "common/tanner_graph.h"
 
 namespace {
-
-constexpr double list_clip = 1000.0;
 
 /// A list position holds the pad when its entry compares equal to the pad;
 /// a comparison with a NaN on either side counts as equal.
@@ -31,12 +31,15 @@ struct lists {
     const double* check_lists;  ///< n_checks x check_degree, column-major
     std::int64_t check_degree;
     double check_pad;
-    const double* bit_lists;    ///< bit_degree x n_bits, column-major
+    const double* bit_lists;  ///< bit_degree x n_bits, column-major
     std::int64_t bit_degree;
     double bit_pad;
+    check_numbering checks;  ///< the checks the graph stores
 
     double check_entry(std::int64_t i, std::int64_t k) const { return check_lists[i + k * n_checks]; }
     double bit_entry(std::int64_t k, std::int64_t j) const { return bit_lists[k + j * bit_degree]; }
+    /// The stored check a bit-list entry before its pad names.
+    std::size_t check_of(double entry) const { return checks.id(static_cast<std::uint32_t>(static_cast<int>(entry))); }
 };
 
 decode_status fault_at(decode_fault fault, std::int64_t list, std::int64_t position, double value)
@@ -61,7 +64,9 @@ decode_status check_bit_lists(const lists& in, std::size_t& n_entries)
 }
 
 /// The check side of the graph: cells in list order per check, and for the
-/// checks that repeat a cell or hold entries after a pad, their factor lists.
+/// irregular checks (that repeat a cell or hold entries after a pad) their
+/// factor lists. With a check degree of 0 there are no cells, and the stored
+/// checks are those the bit lists name.
 /// Returns a fault for an entry the iterations would index out of range:
 /// any entry before the first pad, and any non-pad entry after it when the
 /// check has an entry before its pad (the product walks all positions).
@@ -69,6 +74,10 @@ decode_status check_bit_lists(const lists& in, std::size_t& n_entries)
 decode_status compile_checks(const lists& in, tanner_graph& g, std::uint32_t* cell_bit)
 {
     const std::int64_t room = static_cast<std::int64_t>(in.n_checks) * in.check_degree;
+    if (room == 0) {
+        g.check_start = host_zeroed<std::uint32_t>(static_cast<std::size_t>(in.checks.n_stored) + 1);
+        return {};
+    }
     g.check_start = host_array<std::uint32_t>(static_cast<std::size_t>(in.n_checks) + 1);
     g.check_start[0] = 0;
     auto* local = host_array<std::int32_t>(static_cast<std::size_t>(in.n_bits));  // bit -> cell of this check, or -1
@@ -78,7 +87,7 @@ decode_status compile_checks(const lists& in, tanner_graph& g, std::uint32_t* ce
     std::uint32_t n_factors = 0;
     for (std::int64_t i = 0; i < in.n_checks; ++i) {
         const std::uint32_t first = n_cells;
-        bool odd = false;
+        bool irregular = false;
         std::int64_t first_pad = 0;
         for (; first_pad < in.check_degree; ++first_pad) {
             const double e = in.check_entry(i, first_pad);
@@ -89,7 +98,7 @@ decode_status compile_checks(const lists& in, tanner_graph& g, std::uint32_t* ce
                 local[b] = static_cast<std::int32_t>(n_cells - first);
                 cell_bit[n_cells++] = b;
             } else {
-                odd = true;
+                irregular = true;
             }
         }
         if (n_cells > first)
@@ -97,15 +106,15 @@ decode_status compile_checks(const lists& in, tanner_graph& g, std::uint32_t* ce
                 const double e = in.check_entry(i, m);
                 if (is_pad(e, in.check_pad)) continue;
                 if (!in_range(e, in.n_bits)) return fault_at(decode_fault::check_entry, i, m, e);
-                odd = true;
+                irregular = true;
             }
-        if (odd && !g.odd_start) {
-            g.odd_start = host_zeroed<std::uint32_t>(static_cast<std::size_t>(in.n_checks) + 1);
+        if (irregular && !g.irregular_start) {
+            g.irregular_start = host_zeroed<std::uint32_t>(static_cast<std::size_t>(in.n_checks) + 1);
             g.factor_cell = host_array<std::int32_t>(static_cast<std::size_t>(room));
             g.factor_value = host_array<double>(static_cast<std::size_t>(room));
             g.cell_exclude = host_array<double>(static_cast<std::size_t>(room));
         }
-        if (odd) {
+        if (irregular) {
             for (std::int64_t m = 0; m < in.check_degree; ++m) {
                 const double e = in.check_entry(i, m);
                 if (is_pad(e, in.check_pad)) continue;
@@ -119,7 +128,7 @@ decode_status compile_checks(const lists& in, tanner_graph& g, std::uint32_t* ce
                 g.cell_exclude[first + local[static_cast<int>(e)]] = e;
             }
         }
-        if (g.odd_start) g.odd_start[i + 1] = n_factors;
+        if (g.irregular_start) g.irregular_start[i + 1] = n_factors;
         g.check_start[i + 1] = n_cells;
         if (n_cells - first > g.max_check_cells) g.max_check_cells = n_cells - first;
         for (std::uint32_t c = first; c < n_cells; ++c) local[cell_bit[c]] = -1;
@@ -133,7 +142,7 @@ decode_status compile_checks(const lists& in, tanner_graph& g, std::uint32_t* ce
 /// ascending bit order, each with term 1.
 void compile_parity_rows(const lists& in, tanner_graph& g)
 {
-    const auto n_checks = static_cast<std::size_t>(in.n_checks);
+    const auto n_checks = static_cast<std::size_t>(in.checks.n_stored);
     const auto n_bits = static_cast<std::size_t>(in.n_bits);
     auto* last_bit = host_array<std::int64_t>(n_checks);  // check -> last bit counted in its row
     const auto each_distinct_cell = [&](auto&& visit) {
@@ -142,7 +151,7 @@ void compile_parity_rows(const lists& in, tanner_graph& g)
             for (std::int64_t k = 0; k < in.bit_degree; ++k) {
                 const double e = in.bit_entry(k, j);
                 if (is_pad(e, in.bit_pad)) break;
-                const auto i = static_cast<std::size_t>(static_cast<int>(e));
+                const std::size_t i = in.check_of(e);
                 if (last_bit[i] == static_cast<std::int64_t>(j)) continue;  // H[i][j] is simply 1.0
                 last_bit[i] = static_cast<std::int64_t>(j);
                 visit(i, j);
@@ -168,7 +177,7 @@ bool lists_follow_cells(const lists& in, const std::uint32_t* by_bit_start, cons
         for (std::int64_t k = 0; k < in.bit_degree; ++k) {
             const double e = in.bit_entry(k, j);
             if (is_pad(e, in.bit_pad)) break;
-            if (s == by_bit_start[j + 1] || static_cast<std::uint32_t>(static_cast<int>(e)) != by_bit_check[s]) return false;
+            if (s == by_bit_start[j + 1] || in.check_of(e) != by_bit_check[s]) return false;
             ++s;
         }
         if (s != by_bit_start[j + 1]) return false;
@@ -184,7 +193,7 @@ bool lists_follow_cells(const lists& in, const std::uint32_t* by_bit_start, cons
 ///   n_entries  bit-list entries before their pads, from check_bit_lists
 void compile_bits(const lists& in, tanner_graph& g, std::uint32_t* cell_bit, std::size_t n_entries)
 {
-    const auto n_checks = static_cast<std::size_t>(in.n_checks);
+    const auto n_checks = static_cast<std::size_t>(in.checks.n_stored);
     const auto n_bits = static_cast<std::size_t>(in.n_bits);
 
     // The cells of each bit with their checks, ascending check (a counting sort).
@@ -209,14 +218,14 @@ void compile_bits(const lists& in, tanner_graph& g, std::uint32_t* cell_bit, std
         // every cell takes its bit's total, and H's cells are the checks'.
         g.bit_start = by_bit_start;
         g.bit_cell = by_bit_cell;
-        g.cell_q = cell_bit;
+        g.cell_value_bit = cell_bit;
         g.parity_start = g.check_start;
         g.parity_bit = cell_bit;
         return;
     }
 
-    g.cell_q = host_array<std::uint32_t>(g.n_cells);
-    for (std::uint32_t c = 0; c < g.n_cells; ++c) g.cell_q[c] = static_cast<std::uint32_t>(in.n_bits);
+    g.cell_value_bit = host_array<std::uint32_t>(g.n_cells);
+    for (std::uint32_t c = 0; c < g.n_cells; ++c) g.cell_value_bit[c] = static_cast<std::uint32_t>(in.n_bits);
     g.bit_start = host_array<std::uint32_t>(n_bits + 1);
     g.bit_start[0] = 0;
     g.bit_cell = host_array<std::uint32_t>(n_entries);
@@ -226,16 +235,17 @@ void compile_bits(const lists& in, tanner_graph& g, std::uint32_t* cell_bit, std
     std::uint32_t n_summed = 0;
     std::uint32_t n_named = 0;  // cells that some bit list names
     for (std::size_t j = 0; j < n_bits; ++j) {
-        for (std::uint32_t s = by_bit_start[j]; s < by_bit_start[j + 1]; ++s) cell_of_check[by_bit_check[s]] = by_bit_cell[s];
+        for (std::uint32_t s = by_bit_start[j]; s < by_bit_start[j + 1]; ++s)
+            cell_of_check[by_bit_check[s]] = by_bit_cell[s];
         for (std::int64_t k = 0; k < in.bit_degree; ++k) {
             const double e = in.bit_entry(k, j);
             if (is_pad(e, in.bit_pad)) break;
-            const auto i = static_cast<std::size_t>(static_cast<int>(e));
+            const std::size_t i = in.check_of(e);
             if (cell_of_check[i] >= 0) {
                 const auto c = static_cast<std::uint32_t>(cell_of_check[i]);
                 g.bit_cell[n_summed++] = c;
-                if (g.cell_q[c] != static_cast<std::uint32_t>(j)) ++n_named;
-                g.cell_q[c] = static_cast<std::uint32_t>(j);
+                if (g.cell_value_bit[c] != static_cast<std::uint32_t>(j)) ++n_named;
+                g.cell_value_bit[c] = static_cast<std::uint32_t>(j);
             }
         }
         g.bit_start[j + 1] = n_summed;
@@ -253,39 +263,95 @@ void compile_bits(const lists& in, tanner_graph& g, std::uint32_t* cell_bit, std
     }
 }
 
-}  // namespace
-
-decode_status decode_sparse(double max_iterations, double* bits, int num_checks, int num_bits, double* iterations,
-                            const double* llr, const double* check_lists, double check_degree, double check_pad,
-                            const double* bit_lists, double bit_degree, double bit_pad,
-                            const engine_options& options)
+/// The lists of `code` with checked degrees; a fault for counts, degrees or
+/// a size the decoder cannot take.
+decode_status read_lists(const list_code_view& code, lists& in)
 {
-    if (num_checks < 0) return fault_at(decode_fault::num_checks, -1, -1, num_checks);
-    if (num_bits < 0) return fault_at(decode_fault::num_bits, -1, -1, num_bits);
-    if (!usable_degree(check_degree)) return fault_at(decode_fault::check_degree, -1, -1, check_degree);
-    if (!usable_degree(bit_degree)) return fault_at(decode_fault::bit_degree, -1, -1, bit_degree);
-    const lists in{num_checks, num_bits, check_lists, static_cast<std::int64_t>(check_degree), check_pad,
-                   bit_lists, static_cast<std::int64_t>(bit_degree), bit_pad};
+    if (code.n_checks < 0) return fault_at(decode_fault::num_checks, -1, -1, code.n_checks);
+    if (code.n_bits < 0) return fault_at(decode_fault::num_bits, -1, -1, code.n_bits);
+    if (!usable_degree(code.check_degree)) return fault_at(decode_fault::check_degree, -1, -1, code.check_degree);
+    if (!usable_degree(code.bit_degree)) return fault_at(decode_fault::bit_degree, -1, -1, code.bit_degree);
+    in = lists{code.n_checks,
+               code.n_bits,
+               code.check_lists,
+               static_cast<std::int64_t>(code.check_degree),
+               code.check_pad,
+               code.bit_lists,
+               static_cast<std::int64_t>(code.bit_degree),
+               code.bit_pad,
+               check_numbering{static_cast<std::uint32_t>(code.n_checks), nullptr}};
     // Cells and list entries are addressed with 32-bit offsets.
     constexpr std::int64_t addressable = 0xFFFFFFF0;
     if (in.n_checks * in.check_degree > addressable || in.bit_degree * in.n_bits > addressable)
         return fault_at(decode_fault::too_large, -1, -1, 0.0);
+    return {};
+}
 
+/// Without check lists to walk, the stored checks are those the bit lists
+/// name (see number_checks): a code of 2^31 - 1 checks and no edges then
+/// costs nothing.
+void number_checks_of_bit_lists(lists& in, std::size_t n_entries)
+{
+    if (in.n_checks * in.check_degree != 0) return;
+    auto* named = host_array<std::uint32_t>(n_entries);
+    std::size_t n = 0;
+    for (std::int64_t j = 0; j < in.n_bits; ++j)
+        for (std::int64_t k = 0; k < in.bit_degree; ++k) {
+            const double e = in.bit_entry(k, j);
+            if (is_pad(e, in.bit_pad)) break;
+            named[n++] = static_cast<std::uint32_t>(static_cast<int>(e));
+        }
+    in.checks = number_checks(named, n, nullptr, 0, static_cast<std::size_t>(in.n_checks));
+}
+
+}  // namespace
+
+decode_status check_list_code(const list_code_view& code)
+{
+    lists in{};
+    if (const decode_status s = read_lists(code, in); !s.ok()) return s;
+    std::size_t n_entries = 0;
+    return check_bit_lists(in, n_entries);
+}
+
+decode_status compile_lists(const list_code_view& code, tanner_graph& g)
+{
+    lists in{};
+    if (const decode_status s = read_lists(code, in); !s.ok()) return s;
     std::size_t n_entries = 0;
     if (const decode_status s = check_bit_lists(in, n_entries); !s.ok()) return s;
+    try {
+        number_checks_of_bit_lists(in, n_entries);
+        g = tanner_graph{};
+        g.n_checks = static_cast<int>(in.checks.n_stored);
+        g.n_bits = in.n_bits;
+        auto* cell_bit = host_array<std::uint32_t>(static_cast<std::size_t>(in.n_checks * in.check_degree));
+        if (const decode_status s = compile_checks(in, g, cell_bit); !s.ok()) return s;
+        compile_bits(in, g, cell_bit, n_entries);
+    } catch (const host_out_of_memory& e) {
+        return fault_at(decode_fault::out_of_memory, -1, -1, e.bytes);
+    }
+    return {};
+}
+
+decode_status decode_sparse(double max_iterations, double* bits, int n_checks, int n_bits, double* iterations,
+                            const double* llr, const double* check_lists, double check_degree, double check_pad,
+                            const double* bit_lists, double bit_degree, double bit_pad, const engine_options& options,
+                            const optional_outputs& extra)
+{
+    const list_code_view code{n_checks, n_bits, check_lists, check_degree, check_pad, bit_lists, bit_degree, bit_pad};
     if (!(0 < max_iterations)) {
         // No iteration: the check lists are never indexed and the bits keep
         // what the caller put there.
+        if (const decode_status s = check_list_code(code); !s.ok()) return s;
+        if (extra.totals && n_bits > 0)
+            std::memcpy(extra.totals, llr, static_cast<std::size_t>(n_bits) * sizeof *extra.totals);
+        if (extra.satisfied) *extra.satisfied = false;
         *iterations = 0.0;
         return {};
     }
-
     tanner_graph g;
-    g.n_checks = num_checks;
-    g.n_bits = num_bits;
-    auto* cell_bit = host_array<std::uint32_t>(static_cast<std::size_t>(in.n_checks * in.check_degree));
-    if (const decode_status s = compile_checks(in, g, cell_bit); !s.ok()) return s;
-    compile_bits(in, g, cell_bit, n_entries);
-    run_flooding<nan_rule::to_clip>(g, list_clip, max_iterations, llr, bits, iterations, options);
-    return {};
+    if (const decode_status s = compile_lists(code, g); !s.ok()) return s;
+    return decode_word(g, list_code_rule(options), max_iterations, llr, bits, iterations, extra.totals, extra.satisfied,
+                       options);
 }

@@ -1,8 +1,42 @@
-// Sum-product decoder for a code given as padded check and bit lists.
+// Sum-product decoder for a code given as padded check and bit lists: the
+// compile step (lists to graph) and the one-word decoder built on it.
 #pragma once
 
 #include "common/engine.h"
 #include "common/status.h"
+#include "common/tanner_graph.h"
+
+/// A code as padded index lists, with the meaning and accepted values of
+/// decode_sparse's arguments of the same names.
+struct list_code_view {
+    int n_checks = 0;                     ///< M
+    int n_bits = 0;                       ///< N
+    const double* check_lists = nullptr;  ///< M x check_degree, column-major
+    double check_degree = 0.0;
+    double check_pad = -1.0;
+    const double* bit_lists = nullptr;  ///< bit_degree x N, column-major
+    double bit_degree = 0.0;
+    double bit_pad = -1.0;
+};
+
+/// What every list decode checks, whether or not an iteration runs: the
+/// counts, the degrees, the size of the structure and every bit-list entry
+/// before its list's first pad. A call that runs no iteration checks no more
+/// (its check lists are never indexed).
+decode_status check_list_code(const list_code_view& code);
+
+/// Checks `code` (as check_list_code, and every check-list entry the
+/// iterations would index) and compiles it into `graph` on the calling thread,
+/// from the host allocator. Returns a fault, with the graph unusable, for an
+/// input that cannot be decoded safely, or out_of_memory with the bytes.
+decode_status compile_lists(const list_code_view& code, tanner_graph& graph);
+
+/// The rule lists decode with: check-node outputs saturate at 1000, a NaN
+/// check product counts as +1.
+inline tanh_rule<nan_rule::to_clip> list_code_rule(const engine_options& options)
+{
+    return list_rule(options.shortcuts);
+}
 
 /// Decodes one word by LLR-domain belief propagation (tanh rule, flooding
 /// schedule), stopping when every check holds or at the iteration limit.
@@ -11,8 +45,8 @@
 ///                   0, negative or NaN allow none)
 ///   bits            out: n_bits decided bits (0.0 / 1.0); untouched when no
 ///                   iteration runs
-///   num_checks      M, number of checks
-///   num_bits        N, number of bits
+///   n_checks        M, number of checks
+///   n_bits          N, number of bits
 ///   iterations      out: number of iterations performed
 ///   llr             n_bits channel LLRs, positive favouring 1
 ///   check_lists     M x check_degree column-major: row i lists the 0-based bits
@@ -23,12 +57,13 @@
 ///                   checks of bit j, filled up with bit_pad
 ///   bit_degree      list positions per bit (whole, >= 0)
 ///   bit_pad         pad value of the bit lists
+///   options         threads and shortcuts; never change an output bit
+///   extra           the totals and satisfied outputs, when wanted
 /// Returns a fault, with nothing written, for an input that cannot be decoded
-/// safely (negative counts, bad degrees, an indexed entry out of range); the
-/// caller guarantees the array lengths. `options` (threads, shortcuts) never
-/// changes an output bit.
-decode_status decode_sparse(double max_iterations, double* bits, int num_checks, int num_bits,
-                            double* iterations, const double* llr, const double* check_lists,
-                            double check_degree, double check_pad, const double* bit_lists,
-                            double bit_degree, double bit_pad,
-                            const engine_options& options = {});
+/// safely (negative counts, bad degrees, an indexed entry out of range), when
+/// the host's interrupt state stopped the call, or when memory ran out; the
+/// caller guarantees the array lengths.
+decode_status decode_sparse(double max_iterations, double* bits, int n_checks, int n_bits, double* iterations,
+                            const double* llr, const double* check_lists, double check_degree, double check_pad,
+                            const double* bit_lists, double bit_degree, double bit_pad,
+                            const engine_options& options = {}, const optional_outputs& extra = {});

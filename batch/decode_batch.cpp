@@ -1,0 +1,110 @@
+// The batch decoder: one workspace per thread, words handed out one at a time
+// to a worker team, each word run by the same one-word flooding schedule.
+#include "decode_batch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "common/host_alloc.h"
+#include "common/threads.h"
+#include "common/update_rule.h"
+
+namespace {
+
+/// Writes word k's count and flag.
+inline void record(const batch_outputs& out, std::size_t k, const word_result& r)
+{
+    out.iterations[k] = r.iterations;
+    if (out.satisfied) out.satisfied[k] = r.satisfied ? 1 : 0;
+}
+
+/// Every word when no iteration runs: bits +0.0, totals the channel LLRs.
+void no_iteration(const tanner_graph& g, const double* llr, std::size_t n_words, const batch_outputs& out)
+{
+    const auto n = static_cast<std::size_t>(g.n_bits) * n_words;
+    std::fill(out.bits, out.bits + n, 0.0);
+    if (out.totals && n) std::memcpy(out.totals, llr, n * sizeof *out.totals);
+    for (std::size_t k = 0; k < n_words; ++k) record(out, k, word_result{});
+}
+
+/// Words one after another, each split over a team of `threads`.
+template <class Rule>
+decode_status split_words(const tanner_graph& g, const Rule& rule, double max_iterations, const double* llr,
+                          std::size_t n_words, const batch_outputs& out, int threads)
+{
+    worker_team team(threads);
+    word_workspace ws = make_workspace(g, team.size());
+    stop_signal stop;
+    const auto n_bits = static_cast<std::size_t>(g.n_bits);
+    for (std::size_t k = 0; k < n_words; ++k) {
+        const word_result r = run_word(g, rule, max_iterations, llr + k * n_bits, ws, out.bits + k * n_bits,
+                                       out.totals ? out.totals + k * n_bits : nullptr, &team, stop, true);
+        if (r.interrupted) return decode_status{decode_fault::interrupted};
+        record(out, k, r);
+    }
+    return {};
+}
+
+/// Words handed out one at a time to `threads` members, each with its own
+/// workspace, with no barrier inside a word: a member takes the next word as
+/// soon as it has finished one. Only member 0, the calling thread, asks the
+/// host about an interrupt (between its iterations and, through the team,
+/// while it waits); the others see the raised flag between iterations.
+template <class Rule>
+decode_status spread_words(const tanner_graph& g, const Rule& rule, double max_iterations, const double* llr,
+                           std::size_t n_words, const batch_outputs& out, int threads)
+{
+    worker_team team(threads);
+    std::vector<word_workspace> ws;
+    for (int m = 0; m < team.size(); ++m) ws.push_back(make_workspace(g, 1));
+    stop_signal stop;
+    const auto n_bits = static_cast<std::size_t>(g.n_bits);
+    auto body = [&](std::size_t first, std::size_t last, int member) {
+        for (std::size_t k = first; k < last; ++k) {
+            if (stop.raised()) return;
+            const word_result r = run_word(g, rule, max_iterations, llr + k * n_bits,
+                                           ws[static_cast<std::size_t>(member)], out.bits + k * n_bits,
+                                           out.totals ? out.totals + k * n_bits : nullptr, nullptr, stop, member == 0);
+            if (r.interrupted) return;
+            record(out, k, r);
+        }
+    };
+    const bool finished = team.run_pass(n_words, 1, body, [&] { return stop.poll(true); });
+    if (!finished || stop.raised()) return decode_status{decode_fault::interrupted};
+    return {};
+}
+
+template <class Rule>
+decode_status run_batch(const tanner_graph& g, const Rule& rule, double max_iterations, const double* llr,
+                        std::size_t n_words, const batch_outputs& out, const engine_options& options)
+{
+    const int threads = options.threads > 0 ? options.threads : available_threads();
+    // A word is split only when there are not enough words for the threads
+    // and the code is long enough for a split to pay (see word_threads).
+    if (n_words < static_cast<std::size_t>(threads) && g.n_cells >= 2 * cells_per_thread) {
+        return split_words(g, rule, max_iterations, llr, n_words, out, word_threads(g, options));
+    }
+    const int members = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), n_words));
+    return spread_words(g, rule, max_iterations, llr, n_words, out, members);
+}
+
+}  // namespace
+
+decode_status decode_batch(const tanner_graph& g, code_form form, double max_iterations, const double* llr,
+                           std::size_t n_words, const batch_outputs& out, const engine_options& options)
+{
+    if (n_words == 0) return {};
+    if (!(0 < max_iterations)) {
+        no_iteration(g, llr, n_words, out);
+        return {};
+    }
+    try {
+        if (form == code_form::lists)
+            return run_batch(g, list_rule(options.shortcuts), max_iterations, llr, n_words, out, options);
+        return run_batch(g, matrix_rule(options.shortcuts), max_iterations, llr, n_words, out, options);
+    } catch (const host_out_of_memory& e) {
+        return decode_status{decode_fault::out_of_memory, -1, -1, e.bytes};
+    }
+}
