@@ -1,0 +1,37 @@
+function row = ber_block(ctx, point, block)
+%BER_BLOCK Decodes one block of one point and counts its errors.
+%   ROW = BER_BLOCK(CTX, POINT, BLOCK) sends words BLOCK*B ... of point POINT
+%   (1-based point, 0-based block; the last block of a point ends at
+%   max_words) over the channel, decodes them and returns the counts
+%   [words bit_errors frame_errors undetected_errors iterations seconds]:
+%   a frame error is a word with any wrong bit, an undetected error one whose
+%   decisions met every check yet differ from the word sent, iterations the
+%   sum over the words, seconds the time of the whole block.
+%
+%   The LLRs come from the channel with its own sign rule (positive favours
+%   bit 1), never from the caller, so they always match the decoder's.
+
+started = tic;
+spec = ctx.spec;
+first = block * spec.block_size;
+count = min(spec.block_size, spec.max_words - first);
+n_bits = spec.n_bits;
+ebno = spec.ebno_db(point);
+if strcmp(spec.codewords, 'random')
+  n_info = ctx.encoder.n_info;
+  stream = struct('key', ctx.message_key, 'count', first * n_info);
+  message = double(veltrin_rand(stream, n_info, count) < 0.5);
+  sent = gf2_encode(ctx.encoder, message);
+  llr = ctx.channel(n_bits, first, count, ebno, spec.rate, spec.seed, sent);
+else
+  sent = 0;
+  llr = ctx.channel(n_bits, first, count, ebno, spec.rate, spec.seed);
+end
+if isempty(ctx.threads)
+  [bits, iterations, ~, satisfied] = ctx.decode(spec.code, llr, spec.max_iterations);
+else
+  [bits, iterations, ~, satisfied] = ctx.decode(spec.code, llr, spec.max_iterations, 'threads', ctx.threads);
+end
+wrong = sum(bits ~= sent, 1);
+row = [count, sum(wrong), nnz(wrong), nnz(wrong & satisfied), sum(iterations), toc(started)];
+end

@@ -1,0 +1,79 @@
+function spec = ber_spec(code, ebno_db, opt)
+%BER_SPEC What a sweep's results are a function of, checked and completed.
+%   SPEC = BER_SPEC(CODE, EBNO_DB, OPT) takes the code (a struct from
+%   VELTRIN_CODE, either form, or a parity-check matrix, which is turned into
+%   the lists form), the Eb/N0 points and the options of VELTRIN_BER, and
+%   returns the struct that fixes every count of the sweep: the code, its
+%   n_bits and n_checks, the points, rate, seed, block_size, frame_errors,
+%   max_words, min_fer, codewords and max_iterations, and the label of its
+%   curves. The rate defaults to (N - rank H)/N over GF(2); the block size to
+%   about 2^20/N words (at least one), which depends on N alone because the
+%   counts depend on it.
+
+if (isnumeric(code) || islogical(code)) && ismatrix(code)
+  code = veltrin_code(code);
+end
+[n_checks, n_bits] = code_size(code);
+if ~isnumeric(ebno_db) || ~isreal(ebno_db) || isempty(ebno_db) || any(~isfinite(ebno_db(:)))
+  error('veltrin_ber:badPoints', 'veltrin_ber: input 2 (ebno_db) must be a non-empty vector of finite Eb/N0 values in dB');
+end
+spec = struct();
+spec.code = code;
+spec.n_bits = n_bits;
+spec.n_checks = n_checks;
+spec.ebno_db = double(ebno_db(:)');
+if isempty(opt.rate)
+  spec.rate = (n_bits - gf2_rank(ber_code_matrix(code))) / n_bits;
+else
+  spec.rate = double(opt.rate);
+end
+if ~(spec.rate > 0)
+  error('veltrin_ber:badRate', ['veltrin_ber: the code has rate %g (N = %d, rank %d); noise for Eb/N0 needs a ' ...
+                                'rate above 0, give ''rate'''], spec.rate, n_bits, round(n_bits * (1 - spec.rate)));
+end
+spec.seed = double(opt.seed);
+if isempty(opt.block_size)
+  spec.block_size = max(1, round(2^20 / max(n_bits, 1)));
+else
+  spec.block_size = double(opt.block_size);
+end
+spec.frame_errors = double(opt.frame_errors);
+spec.max_words = double(opt.max_words);
+spec.min_fer = double(opt.min_fer);
+spec.codewords = lower(opt.codewords);
+spec.max_iterations = double(opt.max_iterations);
+spec.label = opt.label;
+if isempty(spec.label)
+  spec.label = sprintf('N=%d %s', n_bits, code.form);
+end
+end
+
+function [n_checks, n_bits] = code_size(code)
+% The code's dimensions, after checking the fields the sweep reads.
+if ~isstruct(code) || ~isscalar(code) || ~isfield(code, 'form') || ~ischar(code.form)
+  error('veltrin_ber:badCode', 'veltrin_ber: input 1 (code) must be a struct from veltrin_code (or a parity-check matrix)');
+end
+switch code.form
+  case 'lists'
+    need = {'check_lists', 'check_degree', 'check_pad', 'bit_lists', 'bit_degree', 'bit_pad', 'num_checks', ...
+            'num_bits'};
+  case 'matrix'
+    need = {'H'};
+  otherwise
+    error('veltrin_ber:badCode', 'veltrin_ber: input 1 (code) has form ''%s''; it must be ''lists'' or ''matrix''', ...
+          code.form);
+end
+missing = need(~isfield(code, need));
+if ~isempty(missing)
+  error('veltrin_ber:badCode', 'veltrin_ber: input 1 (code) of form %s lacks the field %s', code.form, missing{1});
+end
+if strcmp(code.form, 'lists')
+  n_checks = fix(double(code.num_checks(1)));
+  n_bits = fix(double(code.num_bits(1)));
+else
+  [n_checks, n_bits] = size(code.H);
+end
+if ~(n_bits >= 1)
+  error('veltrin_ber:badCode', 'veltrin_ber: input 1 (code) has no bits');
+end
+end

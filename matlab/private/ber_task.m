@@ -1,0 +1,54 @@
+function ber_task(job_dir)
+%BER_TASK One task of a Slurm sweep: takes and counts blocks until the sweep needs no more.
+%   BER_TASK(JOB_DIR) walks the points in order and, in each, the blocks in
+%   order. It skips a block that is counted or taken by another task, and
+%   leaves a point once the counted blocks before the next one already hold
+%   frame_errors frame errors or the point's words are used up (the merge
+%   stops at or before that block whatever the missing blocks hold), or once
+%   the merge has stopped it. It takes a block by creating its claim folder
+%   (creating a folder is atomic, even on network file systems), writes its
+%   Slurm ids there, counts the block and writes the counts file
+%   atomically. The tasks stop when the merge skips the remaining points.
+
+loaded = load(fullfile(job_dir, 'sweep.mat'));
+spec = loaded.state.spec;
+job = loaded.state.job;
+ctx = ber_context(spec, job.cpus_per_task, [], []);
+owner = sprintf('%s %s %s %s', getenv('SLURM_JOB_ID'), getenv('SLURM_ARRAY_JOB_ID'), ...
+                getenv('SLURM_ARRAY_TASK_ID'), getenv('HOSTNAME'));
+counts = [];
+for p = 1:numel(spec.ebno_db)
+  b = 0;
+  while b * spec.block_size < spec.max_words
+    counts = ber_job_scan(job_dir, spec, counts);
+    m = ber_merge(spec, counts);
+    if m.skipped(p)
+      return;
+    end
+    rows = counts{p};
+    before = rows(1:min(b, size(rows, 1)), 3);
+    if m.complete(p) || sum(before(~isnan(before))) >= spec.frame_errors
+      break;
+    end
+    name = sprintf('p%d_b%d', p, b);
+    if (b >= size(rows, 1) || isnan(rows(b + 1, 1))) && take(fullfile(job_dir, 'claims', name), owner)
+      row = ber_block(ctx, p, b);
+      ber_atomic_save(fullfile(job_dir, 'blocks', [name '.txt']), sprintf('%.17g ', row));
+      fprintf('%s: point %d (%.2f dB) block %d: %d words, %d frame errors, %.2f s\n', owner, p, ...
+              spec.ebno_db(p), b, row(1), row(3), row(6));
+    end
+    b = b + 1;
+  end
+end
+end
+
+function taken = take(claim, owner)
+% Creates the claim folder; true when this task created it.
+[made, message] = mkdir(claim);
+taken = made && isempty(message);
+if taken
+  fid = fopen(fullfile(claim, 'owner'), 'w');
+  fprintf(fid, '%s\n', owner);
+  fclose(fid);
+end
+end

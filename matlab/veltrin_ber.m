@@ -1,0 +1,180 @@
+function results = veltrin_ber(code, ebno_db, varargin)
+%VELTRIN_BER Bit and frame error rates of a code over BPSK/AWGN, reproducible, resumable, local or on Slurm.
+%   RESULTS = VELTRIN_BER(CODE, EBNO_DB) sends words of CODE (a struct from
+%   VELTRIN_CODE, lists or matrix form; a parity-check matrix is taken as
+%   VELTRIN_CODE(H)) over a BPSK channel with white Gaussian noise at each
+%   Eb/N0 point of EBNO_DB (dB), decodes them with VELTRIN_BATCH and counts
+%   the errors. RESULTS = VELTRIN_BER(CODE, EBNO_DB, NAME, VALUE, ...) sets
+%   the options below.
+%
+%   The driver makes the LLRs itself with VELTRIN_AWGN, in the decoders' sign
+%   (positive when bit 1 is the more likely value; LLR = 2y/sigma^2 with bit
+%   b sent as 2b - 1, sigma^2 = 1/(2*R*10^(EbN0/10))), so the sign can never
+%   be the wrong one.
+%
+%   Words and blocks: word w (0-based) of point p receives the noise
+%   VELTRIN_AWGN(N, w, 1, EBNO_DB(p), RATE, SEED), the same seed at every
+%   point. Block b of a point holds words b*B ... (b+1)*B - 1 (the last one
+%   ends at max_words). A point stops after the first block at which its
+%   frame errors reach 'frame_errors' or its words reach 'max_words'; once a
+%   point's FER is below 'min_fer', the later points are skipped. The counts
+%   therefore depend on (code, points, seed, B, the stopping rule, the
+%   iteration limit, the codewords) alone: they are the same for any thread
+%   count, any number of Slurm tasks or machines, and for a resumed run and
+%   an uninterrupted one.
+%
+%   Options:
+%     'max_iterations'  iteration limit of the decoder (50)
+%     'block_size'      B, words per block (about 2^20/N: it depends on N
+%                       only, since the counts depend on it)
+%     'seed'            seed of the noise (and of random codewords) (1)
+%     'frame_errors'    frame errors after which a point stops (100)
+%     'max_words'       words after which a point stops (1e6)
+%     'min_fer'         skip the later points once a FER is below this (0)
+%     'rate'            R of the noise formula ((N - rank H)/N over GF(2))
+%     'codewords'       'zero' (the all-zero word) or 'random' (random
+%                       messages through GF2_ENCODER; message bit i of word
+%                       w is number w*K + i of the VELTRIN_RAND stream of the
+%                       seed) ('zero')
+%     'threads'         decoder threads ([]: automatic)
+%     'save'            file that holds the state, rewritten after every
+%                       block (a temporary file in the same folder, then a
+%                       rename, so a kill never leaves half a file) ('')
+%     'resume'          true: continue from the 'save' file, without redoing
+%                       its blocks; it must hold the same sweep (false)
+%     'progress'        a line every few seconds with the point's ETA, a
+%                       line per point and a table at the end (true)
+%     'plot'            false, true (a figure) or a PNG file name (false)
+%     'label'           name of the curves in the plot ('N=<N> <form>')
+%     'backend'         'local' or 'slurm' ('local')
+%   Slurm options (backend 'slurm'):
+%     'job_dir'         folder on a file system every node sees (required)
+%     'tasks'           size of the job array (10)
+%     'cpus_per_task'   CPUs of each task; it decodes on that many threads (1)
+%     'partition'       partition to submit to ('': the cluster's default)
+%     'time_limit'      time limit of each task, in Slurm's form ('')
+%     'sbatch_args'     further sbatch options, text or a cell of texts ('')
+%     'wait'            true: wait for the job and return its results (false)
+%
+%   RESULTS is a struct array, one element per point, with fields ebno_db,
+%   words, bit_errors, frame_errors, ber, fer, ber_interval and fer_interval
+%   (95 % Clopper-Pearson intervals [low high]; the BER one treats bits as
+%   independent trials, which errors within a word are not, so it is
+%   narrower than the truth), undetected_errors (words whose decisions met
+%   every check yet differ from the word sent), mean_iterations, words_per_s
+%   and seconds (time spent on the point's blocks, summed over Slurm tasks).
+%   A skipped point has 0 words and NaN rates.
+%
+%   With backend 'slurm', the driver writes the sweep (sweep.mat, with the
+%   folders of the modules and the toolbox) and a batch script (sweep.sbatch)
+%   into 'job_dir', submits a job array with sbatch and returns empty
+%   RESULTS (or, with 'wait', the merged results). Each task takes blocks
+%   one at a time (a claim folder per block makes sure no two tasks take the
+%   same one) and writes one counts file per block, atomically. Merge them,
+%   see what is missing and resubmit it with VELTRIN_BER_COLLECT(JOB_DIR).
+%   The tasks call VELTRIN_BER('run_task', JOB_DIR).
+%
+%   Example:
+%      code = veltrin_code(alist_read('MACKAY_504_1008.alist'));
+%      r = veltrin_ber(code, 1:0.5:3, 'frame_errors', 50, 'plot', 'curve.png');
+%      semilogy([r.ebno_db], [r.fer])
+%
+%   See also VELTRIN_BER_COLLECT, VELTRIN_BATCH, VELTRIN_AWGN, VELTRIN_CODE,
+%   VELTRIN_DEMO.
+
+if nargin == 2 && (ischar(code) || isa(code, 'string')) && strcmp(code, 'run_task')
+  ber_task(char(ebno_db));
+  results = [];
+  return;
+end
+if nargin < 2
+  error('veltrin_ber:notEnoughInputs', 'usage: results = veltrin_ber(code, ebno_db, name, value, ...)');
+end
+opt = ber_options('veltrin_ber', varargin, option_table());
+if opt.resume && isempty(opt.save)
+  error('veltrin_ber:badOption', 'veltrin_ber: option ''resume'' needs the state file given by ''save''');
+end
+slurm = strcmp(opt.backend, 'slurm');
+if slurm && isempty(opt.job_dir)
+  error('veltrin_ber:badOption', 'veltrin_ber: backend ''slurm'' needs ''job_dir'', a folder every node sees');
+end
+if slurm && (~isempty(opt.decode_fn) || ~isempty(opt.channel_fn) || ~isempty(opt.save))
+  error('veltrin_ber:badOption', ['veltrin_ber: backend ''slurm'' keeps its state in ''job_dir''; ' ...
+                                  '''save'', ''decode_fn'' and ''channel_fn'' are for local runs']);
+end
+spec = ber_spec(code, ebno_db, opt);
+
+if slurm
+  ber_slurm_submit(ber_job_setup(spec, opt), 'all');
+  results = [];
+  if opt.wait
+    results = veltrin_ber_collect(opt.job_dir, 'wait', true, 'progress', opt.progress);
+  end
+else
+  results = run_local(spec, opt);
+end
+if ~isequal(opt.plot, false)
+  ber_plot(struct('label', spec.label, 'results', results), opt.plot);
+end
+end
+
+function table = option_table()
+% The options of veltrin_ber: name, default, check, what a valid value is.
+whole = @(x, low) isnumeric(x) && isscalar(x) && isreal(x) && x >= low && x == floor(x) && isfinite(x);
+flag = @(x) (islogical(x) || isnumeric(x)) && isscalar(x) && (x == 0 || x == 1);
+text = @(x) ischar(x) && (isempty(x) || isrow(x));
+table = {
+  'max_iterations', 50, @(x) isnumeric(x) && isscalar(x) && isreal(x) && x > 0, 'a number above 0'
+  'block_size', [], @(x) whole(x, 1), 'a whole number of words >= 1'
+  'seed', 1, @(x) whole(x, 0) && x < 2^32, 'a whole number from 0 to 2^32-1'
+  'frame_errors', 100, @(x) whole(x, 1), 'a whole number >= 1'
+  'max_words', 1e6, @(x) whole(x, 1) && x <= 2^53, 'a whole number >= 1'
+  'min_fer', 0, @(x) isnumeric(x) && isscalar(x) && isreal(x) && x >= 0 && x <= 1, 'a number from 0 to 1'
+  'rate', [], @(x) isnumeric(x) && isscalar(x) && isreal(x) && x > 0 && x <= 1, 'a number in (0, 1]'
+  'codewords', 'zero', @(x) ischar(x) && any(strcmpi(x, {'zero', 'random'})), '''zero'' or ''random'''
+  'threads', [], @(x) whole(x, 1), 'a whole number >= 1'
+  'save', '', text, 'a file name'
+  'resume', false, flag, 'true or false'
+  'progress', true, flag, 'true or false'
+  'plot', false, @(x) flag(x) || (text(x) && ~isempty(x)), 'true, false or a PNG file name'
+  'label', '', text, 'text'
+  'backend', 'local', @(x) ischar(x) && any(strcmp(x, {'local', 'slurm'})), '''local'' or ''slurm'''
+  'job_dir', '', text, 'a folder name'
+  'tasks', 10, @(x) whole(x, 1), 'a whole number >= 1'
+  'cpus_per_task', 1, @(x) whole(x, 1), 'a whole number >= 1'
+  'partition', '', text, 'a partition name'
+  'time_limit', '', text, 'a time limit in Slurm''s form, e.g. ''2:00:00'''
+  'sbatch_args', '', @(x) text(x) || iscellstr(x), 'text or a cell of texts'
+  'wait', false, flag, 'true or false'
+  'decode_fn', [], @(x) isa(x, 'function_handle'), 'a function handle called as veltrin_batch is'
+  'channel_fn', [], @(x) isa(x, 'function_handle'), 'a function handle called as veltrin_awgn is'
+  };
+end
+
+function results = run_local(spec, opt)
+% Counts the blocks the merge asks for, one at a time, saving after each.
+n_points = numel(spec.ebno_db);
+counts = repmat({zeros(0, 6)}, 1, n_points);
+if opt.resume
+  counts = ber_load_state(opt.save, spec);
+end
+ctx = ber_context(spec, opt.threads, opt.decode_fn, opt.channel_fn);
+progress = [];
+while true
+  m = ber_merge(spec, counts);
+  progress = ber_progress(progress, m, spec, opt.progress);
+  if m.done
+    break;
+  end
+  p = m.next(1);
+  b = m.next(2);
+  counts{p}(b + 1, :) = ber_block(ctx, p, b);
+  if ~isempty(opt.save)
+    ber_atomic_save(opt.save, struct('spec', spec, 'counts', {counts}));
+  end
+end
+results = m.results;
+if opt.progress
+  ber_table(struct('label', spec.label, 'results', results));
+end
+end

@@ -1,0 +1,169 @@
+function [results, state] = veltrin_ber_collect(job_dir, varargin)
+%VELTRIN_BER_COLLECT Merges the blocks of a Slurm sweep, shows what is missing, resubmits it.
+%   RESULTS = VELTRIN_BER_COLLECT(JOB_DIR) reads the counts files that the
+%   tasks of VELTRIN_BER(..., 'backend', 'slurm', 'job_dir', JOB_DIR) wrote
+%   and merges them as a local run does: each point takes its blocks in
+%   order and stops after the first block at which its frame errors reach
+%   frame_errors or its words reach max_words (blocks counted past that stop
+%   are ignored), and the points after one with FER below min_fer are
+%   skipped. Once the sweep is complete, RESULTS equal those of a local run
+%   of the same sweep (seconds and words_per_s apart); before that they
+%   hold the blocks merged so far.
+%
+%   [RESULTS, STATE] = VELTRIN_BER_COLLECT(...) also returns
+%     STATE.done     true when every point has stopped or been skipped
+%     STATE.running  [point block] rows: blocks a live task is counting
+%     STATE.missing  [point block] rows: blocks the merge needs that no live
+%                    task has (their task failed or was cancelled, or, once
+%                    no task of the sweep is left, the next block of a point
+%                    that has not stopped)
+%     STATE.counted  [point block] rows: blocks that have counts
+%     STATE.jobs     the job array ids submitted for the sweep
+%   and prints the missing and running blocks.
+%
+%   Options, as name/value pairs:
+%     'wait'      true: first wait until no task of the sweep is queued or
+%                 running (false)
+%     'resubmit'  true: submit the missing blocks as a new job array (as
+%                 many tasks as the sweep has, at most one per missing
+%                 block); with 'wait', wait for it and merge again (false)
+%     'progress'  true: print the state (true)
+%
+%   Example:
+%      veltrin_ber(code, 0:0.25:2, 'backend', 'slurm', 'job_dir', '/scratch/me/sweep1', 'tasks', 64);
+%      % ... later, or after a failure:
+%      [r, s] = veltrin_ber_collect('/scratch/me/sweep1');
+%      if ~s.done, veltrin_ber_collect('/scratch/me/sweep1', 'resubmit', true); end
+%
+%   See also VELTRIN_BER.
+
+if nargin < 1
+  error('veltrin_ber_collect:notEnoughInputs', 'usage: [results, state] = veltrin_ber_collect(job_dir, name, value, ...)');
+end
+flag = @(x) (islogical(x) || isnumeric(x)) && isscalar(x) && (x == 0 || x == 1);
+opt = ber_options('veltrin_ber_collect', varargin, {
+  'wait', false, flag, 'true or false'
+  'resubmit', false, flag, 'true or false'
+  'progress', true, flag, 'true or false'
+  });
+job_dir = char(job_dir);
+sweep_file = fullfile(job_dir, 'sweep.mat');
+if exist(sweep_file, 'file') ~= 2
+  error('veltrin_ber_collect:noSweep', 'veltrin_ber_collect: %s holds no sweep (no sweep.mat)', job_dir);
+end
+loaded = load(sweep_file);
+spec = loaded.state.spec;
+job = loaded.state.job;
+
+if opt.wait
+  wait_for_tasks(job.dir, spec, opt.progress);
+end
+[m, state] = survey(job.dir, spec);
+if opt.progress
+  report(spec, m, state);
+end
+if opt.resubmit && ~isempty(state.missing)
+  for k = 1:size(state.missing, 1)
+    claim = fullfile(job.dir, 'claims', sprintf('p%d_b%d', state.missing(k, 1), state.missing(k, 2)));
+    if exist(claim, 'dir') == 7
+      % The task that took this block is gone: free the block for the new tasks.
+      if exist(fullfile(claim, 'owner'), 'file') == 2
+        delete(fullfile(claim, 'owner'));
+      end
+      rmdir(claim);
+    end
+  end
+  ber_slurm_submit(job, min(job.tasks, size(state.missing, 1)));
+  if opt.wait
+    [results, state] = veltrin_ber_collect(job.dir, 'wait', true, 'progress', opt.progress);
+    return;
+  end
+  [m, state] = survey(job.dir, spec);
+end
+results = m.results;
+if opt.progress && state.done
+  ber_table(struct('label', spec.label, 'results', results));
+end
+end
+
+function [m, state] = survey(job_dir, spec)
+% Merges the counts and sorts the blocks still needed into running and missing.
+[counts, claims] = ber_job_scan(job_dir, spec, []);
+m = ber_merge(spec, counts);
+[alive_tasks, alive_arrays] = ber_squeue();
+jobs = job_ids(job_dir);
+any_alive = any(ismember(jobs, alive_arrays));
+state = struct('done', m.done, 'running', zeros(0, 2), 'missing', zeros(0, 2), 'counted', zeros(0, 2), ...
+               'jobs', {jobs});
+for p = 1:numel(spec.ebno_db)
+  rows = counts{p};
+  counted = find(~isnan(rows(:, 1)))' - 1;
+  state.counted = [state.counted; [repmat(p, numel(counted), 1), counted']];
+  if m.complete(p) || m.skipped(p)
+    continue;
+  end
+  mine = claims.blocks(:, 1) == p;
+  frontier = max([-1, counted, claims.blocks(mine, 2)']);
+  for b = m.gap(p):frontier + 1
+    if b < size(rows, 1) && ~isnan(rows(b + 1, 1))
+      continue;
+    end
+    before = rows(1:min(b, size(rows, 1)), 3);
+    if b * spec.block_size >= spec.max_words || sum(before(~isnan(before))) >= spec.frame_errors
+      break;   % the merge stops before this block whatever the missing ones hold
+    end
+    k = find(mine & claims.blocks(:, 2) == b, 1);
+    if ~isempty(k) && (ismember(claims.owner{k}, alive_tasks) || (isempty(claims.owner{k}) && any_alive))
+      state.running(end + 1, :) = [p b];
+    elseif ~isempty(k) || ~any_alive
+      state.missing(end + 1, :) = [p b];
+    end
+  end
+end
+end
+
+function jobs = job_ids(job_dir)
+% The job array ids in jobs.txt.
+jobs = {};
+file = fullfile(job_dir, 'jobs.txt');
+if exist(file, 'file') == 2
+  jobs = regexp(fileread(file), '\d+', 'match');
+end
+end
+
+function wait_for_tasks(job_dir, spec, progress)
+% Polls squeue until no array of the sweep has a task queued or running.
+shown = tic;
+while true
+  [~, alive_arrays] = ber_squeue();
+  if ~any(ismember(job_ids(job_dir), alive_arrays))
+    return;
+  end
+  if progress && toc(shown) >= 10
+    counts = ber_job_scan(job_dir, spec, []);
+    m = ber_merge(spec, counts);
+    fprintf('  waiting for the tasks: %d blocks counted, %d of %d points done\n', ...
+            sum(cellfun(@(c) nnz(~isnan(c(:, 1))), counts)), nnz(m.complete | m.skipped), numel(m.complete));
+    shown = tic;
+  end
+  pause(1);
+end
+end
+
+function report(spec, m, state)
+% Prints the state of the sweep and the blocks it waits for.
+fprintf('Sweep %s: %d blocks counted; %d of %d points done%s\n', spec.label, size(state.counted, 1), ...
+        nnz(m.complete | m.skipped), numel(m.complete), pick(state.done, ' (complete)', ''));
+print_blocks('running', state.running);
+print_blocks('missing', state.missing);
+if ~isempty(state.missing)
+  fprintf('  veltrin_ber_collect(..., ''resubmit'', true) submits the missing blocks.\n');
+end
+end
+
+function print_blocks(what, blocks)
+% One line per point: its blocks of one kind.
+for p = unique(blocks(:, 1))'
+  fprintf('  point %d: %s blocks %s\n', p, what, sprintf('%d ', blocks(blocks(:, 1) == p, 2)));
+end
+end
