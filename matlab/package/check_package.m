@@ -1,12 +1,19 @@
 function check_package(work_dir)
 %CHECK_PACKAGE Checks a loaded veltrin package: modules found, both decode, helpers pass their tests.
 %   CHECK_PACKAGE(WORK_DIR) runs after "pkg load veltrin" and raises an error
-%   at the first problem: every module of the package must be the built one
+%   at the first problem: pkg describe must read the package, every module of the package must be the built one
 %   (not its help file) with its help text reaching `help`, the two decoders
 %   must decode a small code alike and correct a noisy codeword, every name on
 %   a See also line of the package must resolve, alist_read must read back a
 %   code written as an alist file, the helpers' own tests must pass, and the
 %   demo must run a tiny sweep and write its plot into WORK_DIR.
+
+% The installed description prints (pkg needs the Depends line for that).
+described = evalc('pkg describe veltrin');
+if isempty(strfind(described, 'Depends on:')) || isempty(strfind(described, 'sum-product'))
+  error('check_package:describe', 'pkg describe veltrin does not print the package''s description:\n%s', described);
+end
+fprintf('pkg describe veltrin: %d characters, with its dependencies\n', numel(described));
 
 installed = pkg('list', 'veltrin');
 modules = glob(fullfile(installed{1}.archprefix, '*', '*.mex'));

@@ -43,7 +43,6 @@ pkg=$stage/$name
 mkdir -p "$pkg/inst/private" "$pkg/src"
 
 sed "s/^Date:.*/Date: $day/" "$here/DESCRIPTION" > "$pkg/DESCRIPTION"
-cp "$here/INDEX" "$pkg/INDEX"
 cp "$licence" "$pkg/COPYING"
 cp "$here/post_install.m" "$pkg/post_install.m"
 
@@ -56,9 +55,10 @@ sources=$(sed 's/#.*//' "$manifest" |
 [ -n "$modules" ] || { echo "make_dist: no module line in $manifest" >&2; exit 1; }
 
 # Helpers, demo and the modules' help files; the source-tree build script
-# has no use in an installed package, so See also lines do not name it there.
+# has no use in an installed package, so See also lines do not name it there,
+# and the toolbox listing becomes the package's INDEX.
 for file in "$root"/matlab/*.m; do
-    [ "$(basename "$file")" = build_modules.m ] && continue
+    case $(basename "$file") in build_modules.m | Contents.m) continue ;; esac
     cp "$file" "$pkg/inst/"
 done
 for module in $modules; do
@@ -88,11 +88,28 @@ for dir in $dirs; do
     done
 done
 
-# INDEX must name every function of inst/ and nothing else.
-listed=$(sed -n 's/^ \+//p' "$pkg/INDEX" | tr ' ' '\n' | sed '/^$/d' | sort)
+# The package's INDEX is the toolbox listing matlab/Contents.m, less what the
+# package does not ship: its heading gives the title, each "% <category>"
+# line followed by "%   <name> - <purpose>" lines a category. It must then
+# name every function of inst/.
+contents=$root/matlab/Contents.m
+{
+    sed -n '1s/^% *[^:]*: *\(.\)/veltrin >> \u\1/p' "$contents"
+    awk -v inst="$pkg/inst" '
+        /^%   [a-z][a-z0-9_]* +- / {
+            if ((getline line < (inst "/" $2 ".m")) <= 0) next
+            close(inst "/" $2 ".m")
+            if (category != "") { print category; category = "" }
+            print " " $2
+            next
+        }
+        /^% [A-Z]/ { category = substr($0, 3); next }
+        { category = "" }' "$contents"
+} > "$pkg/INDEX"
+listed=$(sed -n 's/^ \+//p' "$pkg/INDEX" | sort)
 present=$(cd "$pkg/inst" && ls -1 ./*.m | sed 's|^\./||; s/\.m$//' | sort)
 if [ "$listed" != "$present" ]; then
-    echo "make_dist: INDEX and the functions of inst/ differ:" >&2
+    echo "make_dist: matlab/Contents.m and the functions of the package differ (< listed, > shipped):" >&2
     diff <(echo "$listed") <(echo "$present") >&2 || true
     exit 1
 fi

@@ -1,0 +1,37 @@
+% veltrin: exact sum-product LDPC decoders for MATLAB and GNU Octave
+% Version 0.1.0
+%
+% Decoders (compiled modules)
+%   veltrin_new          - Decode one word; the code as padded 0-based index lists.
+%   veltrin              - Decode one word; the code as a dense parity-check matrix.
+%   veltrin_batch        - Decode many words of one code at once, over the cores.
+%
+% Channel (compiled module)
+%   veltrin_awgn         - Channel LLRs of BPSK words over AWGN, reproducible word by word.
+%
+% Decoder inputs
+%   veltrin_lists        - Padded check and bit lists of a parity-check matrix.
+%   veltrin_dense_inputs - Full parity-check matrix and starting messages.
+%
+% Codes
+%   alist_read           - Read a parity-check matrix from an alist file.
+%   ldpc_regular         - Random (dv, dc)-regular parity-check matrix.
+%   gf2_rank             - Rank of a binary matrix over GF(2).
+%   gf2_encoder          - Systematic encoder over GF(2) for any parity-check matrix.
+%   gf2_encode           - Codewords from messages, with an encoder from gf2_encoder.
+%
+% Random numbers
+%   veltrin_rand         - Reproducible uniform random numbers.
+%   veltrin_randn        - Reproducible standard normal random numbers.
+%
+% Error rates
+%   veltrin_ber          - Bit and frame error rates over BPSK/AWGN, local or on Slurm.
+%   veltrin_ber_collect  - Merge, check and resubmit the blocks of a Slurm sweep.
+%   veltrin_demo         - Error rates of both decoders with a plot.
+%
+% Building
+%   build_modules        - Build the compiled modules from the sources with mex.
+%
+% The compiled modules are built by build_modules, by CMake (cmake -S . -B build
+% && cmake --build build) or when the Octave package is installed. The LLR
+% sign: positive when bit 1 is the more likely.
