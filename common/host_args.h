@@ -1,9 +1,14 @@
-// Checks of a module call's arguments shared by both entries: arity, class and
-// size of every input. Each failed check raises a host error "module:reason".
+// Checks of a module call's arguments shared by the entries: arity, one table
+// of inputs per entry read through one validation helper, the struct fields of
+// a code, the lists of a list code, text options, and the host errors for the
+// faults the core reports. Each failed check raises a host error
+// "module:reason" whose message names the input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "common/status.h"
 #include "mex.h"
 
 // The one symbol a module exports. The hosts' headers declare mexFunction
@@ -27,10 +32,43 @@ struct module {
     const char* usage;  ///< the call form, shown with arity errors
 };
 
-/// One input of the call: its 1-based position and its name in the usage line.
+/// How an input (or a struct field) is checked and read.
+enum class kind {
+    any,     ///< accepted whatever it holds; never read
+    array,   ///< a real, full double array of any shape
+    scalar,  ///< a non-empty real numeric or logical array; its first element is used
+    count,   ///< a scalar that truncates toward zero to 0 .. 2^31-1
+    degree,  ///< a scalar that is a whole number in 0 .. 2^31-1
+    other,   ///< checked by the entry itself (a struct, text, a sparse matrix)
+};
+
+/// One row of an entry's table of inputs (or of a struct's table of fields).
+/// Its position in the call is its index in the table plus the table's first
+/// position, so no position is written twice.
 struct input {
-    int position;
-    const char* name;
+    const char* name;  ///< as the usage line and every message name it
+    kind how;
+};
+
+/// Where a value came from, as the messages name it: "input 3 (check_lists)"
+/// or "field H of input 1 (code)". Held in a buffer of its own so that it can
+/// be passed straight to fail().
+struct place {
+    char text[256];
+};
+
+/// The place of input `position` (1-based) called `name`.
+place input_place(int position, const char* name);
+
+/// The place of field `field` of the struct at `parent`.
+place field_place(const char* field, const place& parent);
+
+/// An input after its check: the array, its place, and what its kind reads.
+struct value {
+    const mxArray* array = nullptr;
+    place at{};
+    double scalar = 0.0;  ///< scalar, count, degree: the host's scalar read
+    int count = 0;        ///< count: the truncated count
 };
 
 /// Largest count or degree the decoders take (their counters are 32-bit ints).
@@ -61,30 +99,91 @@ value_text shown(double value);
 ///   nlhs, nrhs   the output and input counts the host passed
 void check_arity(const module& m, int nlhs, int nrhs, int min_inputs, int max_outputs);
 
-/// An array input: a real, full (non-sparse) double array of any shape.
-/// Errors complexInput, notDouble, sparseInput.
-///   a   the input, at position in.position of the call
-void check_array(const module& m, const mxArray* a, input in);
+/// The one validation helper: checks `a` at `at` as `how` requires and reads
+/// it. Errors complexInput, notDouble, sparseInput (array); complexInput,
+/// notScalar (scalar kinds); badCount; badDegree.
+value read(const module& m, const mxArray* a, kind how, const place& at);
 
-/// A scalar input: a non-empty, real, numeric or logical array of any class
-/// and shape; the decoders use its first element (as the host's scalar read
-/// gives it). Errors complexInput, notScalar.
-void check_scalar(const module& m, const mxArray* a, input in);
+/// Reads `count` consecutive inputs by the table: `table[k]` is the input at
+/// position `first_position + k`, held in `arrays[k]`; `out[k]` its value.
+void read_inputs(const module& m, const input* table, int count, const mxArray* const* arrays, int first_position,
+                 value* out);
 
-/// A count that the entry truncates toward zero: `value` (the scalar read of
-/// input `in`) must truncate to 0 .. 2^31-1; NaN and infinities are
-/// rejected. Error badCount. Returns the truncated count.
-int truncate_count(const module& m, double value, input in);
+/// Reads the fields of the 1 x 1 struct `s` (already checked) by the table:
+/// `out[k]` is the value of field `table[k].name`. Fields not in the table are
+/// ignored. Error missingField (a field that is absent or was never set).
+void read_fields(const module& m, const input* table, int count, const mxArray* s, const place& at, value* out);
 
-/// A list degree: `value` (the scalar read of input `in`) must be whole,
-/// finite and within 0 .. 2^31-1. Error badDegree.
-void check_degree(const module& m, double value, input in);
+/// A struct input: a 1 x 1 struct array. Error notStruct.
+void check_struct(const module& m, const mxArray* a, const place& at);
 
-/// The array input `a` (already checked by check_array) holds at least
+/// The text of a char row vector, or of a string scalar where the host has
+/// that class, copied into `text` (`size` bytes). Returns false for anything
+/// else (other classes, matrices, text longer than the buffer).
+bool read_text(const mxArray* a, char* text, std::size_t size);
+
+/// The array `a` (already checked as an array) holds at least
 /// `first` x `second` elements, each factor below 2^32; the message names the
 /// factors, e.g. "num_checks x check_degree = 504 x 6", or the first alone
 /// when `second_name` is null. Error arrayTooShort.
-void check_length(const module& m, const mxArray* a, input in, std::uint64_t first, const char* first_name,
+void check_length(const module& m, const value& a, std::uint64_t first, const char* first_name,
                   std::uint64_t second = 1, const char* second_name = nullptr);
+
+/// One word's LLRs: `llr` (already checked, long enough) must not be a matrix
+/// of several words (more than one row, more than one column and more than
+/// `n_bits` elements); vectors of any length and a matrix of exactly n_bits
+/// elements are read in column-major order. Error llrNotVector, which points
+/// to veltrin_batch.
+void check_one_word(const module& m, const value& llr, int n_bits);
+
+/// The eight values that give a code as index lists, in the order of
+/// veltrin_new's inputs 3 to 10 and of the lists form's fields.
+enum list_item {
+    check_lists,
+    check_degree,
+    check_pad,
+    bit_lists,
+    bit_degree,
+    bit_pad,
+    num_checks,
+    num_bits,
+    n_list_items
+};
+
+/// Names and kinds of the eight list values, in list_item order.
+extern const input list_table[n_list_items];
+
+/// A list code after its checks, with the places of its two lists for the
+/// messages about their entries.
+struct list_code {
+    const double* check_lists;
+    double check_degree;
+    double check_pad;
+    const double* bit_lists;
+    double bit_degree;
+    double bit_pad;
+    int n_checks;
+    int n_bits;
+    place check_lists_at;
+    place bit_lists_at;
+};
+
+/// Checks what read() cannot see alone in the eight values read by
+/// list_table: each list holds the elements its counts and degree make.
+/// Error arrayTooShort.
+list_code check_list_code(const module& m, const value* items);
+
+/// Raises the host error for a fault the list decoder reported about `code`
+/// (indexOutOfRange naming the list and the entry as the caller's 1-based
+/// subscripts, tooLarge), or for out_of_memory and interrupted (see
+/// report_run_fault). Never returns.
+[[noreturn]] void report_list_fault(const module& m, const decode_status& s, const list_code& code);
+
+/// For a fault of the run rather than of the inputs: out_of_memory raises
+/// outOfMemory with the bytes asked for; interrupted hands the interrupt to
+/// the host (host_handle_interrupt: Octave unwinds through the caller from
+/// there) and, when the host returns, raises interrupted. Returns for any
+/// other fault.
+void report_run_fault(const module& m, const decode_status& s);
 
 }  // namespace host_args

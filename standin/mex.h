@@ -61,6 +61,10 @@ typedef enum {
    (nonzero) values, in the order of mxGetIr. */
 double* mxGetPr(const mxArray* a);
 
+/* The character codes of a char array, column-major; null for an empty array
+   or an array of another class. */
+mxChar* mxGetChars(const mxArray* a);
+
 /* The elements of a logical array (for a sparse one: its stored values); null
    for an empty full array or an array of another class. */
 mxLogical* mxGetLogicals(const mxArray* a);

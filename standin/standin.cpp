@@ -537,6 +537,13 @@ bool mxIsClass(const mxArray* a, const char* name)
     return name != nullptr && std::strcmp(standin::info(standin::checked(a, "mxIsClass").cls).name, name) == 0;
 }
 
+mxChar* mxGetChars(const mxArray* a)
+{
+    const standin_array& array = standin::checked(a, "mxGetChars");
+    if (array.cls != array_class::char_ || array.real.empty()) return nullptr;
+    return reinterpret_cast<mxChar*>(const_cast<unsigned char*>(array.real.data()));
+}
+
 mxLogical* mxGetLogicals(const mxArray* a)
 {
     const standin_array& array = standin::checked(a, "mxGetLogicals");

@@ -1,0 +1,219 @@
+// Entry of the module veltrin_batch: reads a code (a struct of lists or a
+// matrix), a block of words (one per column) and the iteration limit, takes
+// the 'threads' option, compiles the code once and decodes every word.
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+#include "batch/decode_batch.h"
+#include "common/host_args.h"
+#include "dense/decode_dense.h"
+#include "sparse/decode_sparse.h"
+
+namespace {
+
+const host_args::module veltrin_batch{
+    "veltrin_batch",
+    "[bits, iterations, totals, satisfied] = veltrin_batch(code, llr, max_iterations [, 'threads', T])"};
+
+enum input_item { code, llr, max_iterations, n_inputs };
+const host_args::input input_table[n_inputs] = {
+    {"code", host_args::kind::other}, {"llr", host_args::kind::array}, {"max_iterations", host_args::kind::scalar}};
+
+/// The field of the matrix form.
+const host_args::input matrix_table[] = {{"H", host_args::kind::other}};
+
+/// Largest thread count the option takes.
+constexpr double max_threads = 4096.0;
+
+// The matrix view takes the host's logical elements and sparse indices as they are.
+static_assert(sizeof(mxLogical) == 1, "logical elements are read as bytes");
+static_assert(sizeof(mwIndex) == sizeof(std::size_t), "sparse indices are read as size_t");
+
+/// The code input after its checks, not yet compiled.
+struct code_input {
+    code_form form = code_form::lists;
+    int n_bits = 0;
+    host_args::list_code lists{};  ///< form lists
+    matrix_view matrix{};          ///< form matrix
+    host_args::place h_at{};       ///< form matrix: the place of H
+};
+
+/// The form named by field form of the code: 'lists' or 'matrix' (char or
+/// string scalar, any case). Errors missingField, unknownForm.
+code_form read_form(const mxArray* s, const host_args::place& at)
+{
+    const mxArray* form = mxGetField(s, 0, "form");
+    if (form == nullptr)
+        host_args::fail(veltrin_batch, "missingField", "%s has no field form ('lists' or 'matrix').", at.text);
+    char text[16];
+    if (host_args::read_text(form, text, sizeof text)) {
+        for (char* c = text; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        if (std::strcmp(text, "lists") == 0) return code_form::lists;
+        if (std::strcmp(text, "matrix") == 0) return code_form::matrix;
+    }
+    host_args::fail(veltrin_batch, "unknownForm", "%s must be 'lists' or 'matrix'.",
+                    host_args::field_place("form", at).text);
+}
+
+/// Field H of the matrix form: real double or logical, full or sparse.
+/// Errors missingField, complexInput, notDouble, tooLarge.
+void read_matrix(const mxArray* s, const host_args::place& at, code_input& out)
+{
+    host_args::value field;
+    host_args::read_fields(veltrin_batch, matrix_table, 1, s, at, &field);
+    const mxArray* h = field.array;
+    out.h_at = field.at;
+    if (mxIsComplex(h))
+        host_args::fail(veltrin_batch, "complexInput", "%s must be real; it is complex.", field.at.text);
+    if (!mxIsDouble(h) && !mxIsLogical(h))
+        host_args::fail(veltrin_batch, "notDouble",
+                        "%s must be a real double or logical matrix, full or sparse; it is of class %s.", field.at.text,
+                        mxGetClassName(h));
+    for (const std::size_t size : {mxGetM(h), mxGetN(h)})
+        if (size > static_cast<std::size_t>(host_args::max_count))
+            host_args::fail(veltrin_batch, "tooLarge",
+                            "%s is %zu x %zu; at most 2147483647 rows and columns are supported.", field.at.text,
+                            mxGetM(h), mxGetN(h));
+    matrix_view& view = out.matrix;
+    view.n_checks = static_cast<int>(mxGetM(h));
+    view.n_bits = static_cast<int>(mxGetN(h));
+    const bool logical = mxIsLogical(h);
+    if (mxIsSparse(h)) {
+        view.kind = logical ? matrix_storage::sparse_logical : matrix_storage::sparse_double;
+        view.col_start = reinterpret_cast<const std::size_t*>(mxGetJc(h));
+        view.row_index = reinterpret_cast<const std::size_t*>(mxGetIr(h));
+    } else {
+        view.kind = logical ? matrix_storage::full_logical : matrix_storage::full_double;
+    }
+    if (logical)
+        view.logicals = reinterpret_cast<const std::uint8_t*>(mxGetLogicals(h));
+    else
+        view.values = mxGetPr(h);
+    out.n_bits = view.n_bits;
+}
+
+/// Reads the code input: a 1 x 1 struct of either form.
+code_input read_code(const host_args::value& in)
+{
+    host_args::check_struct(veltrin_batch, in.array, in.at);
+    code_input out;
+    out.form = read_form(in.array, in.at);
+    if (out.form == code_form::matrix) {
+        read_matrix(in.array, in.at, out);
+        return out;
+    }
+    host_args::value items[host_args::n_list_items];
+    host_args::read_fields(veltrin_batch, host_args::list_table, host_args::n_list_items, in.array, in.at, items);
+    out.lists = host_args::check_list_code(veltrin_batch, items);
+    out.n_bits = out.lists.n_bits;
+    return out;
+}
+
+/// Compiles the code into `graph`. With no iteration to run the lists get
+/// only the checks the one-word decoder makes then (their check lists are
+/// never indexed) and nothing is compiled. Errors indexOutOfRange, tooLarge,
+/// outOfMemory.
+void compile(const code_input& c, bool iterate, tanner_graph& graph)
+{
+    if (c.form == code_form::lists) {
+        const host_args::list_code& l = c.lists;
+        const list_code_view view{l.n_checks,  l.n_bits,    l.check_lists, l.check_degree,
+                                  l.check_pad, l.bit_lists, l.bit_degree,  l.bit_pad};
+        const decode_status status = iterate ? compile_lists(view, graph) : check_list_code(view);
+        if (!status.ok()) host_args::report_list_fault(veltrin_batch, status, l);
+        return;
+    }
+    if (!iterate) return;
+    const decode_status status = compile_matrix(c.matrix, nullptr, graph);
+    if (status.ok()) return;
+    host_args::report_run_fault(veltrin_batch, status);
+    if (status.fault == decode_fault::too_large)
+        host_args::fail(veltrin_batch, "tooLarge", "%s has more edges than the decoder can address.", c.h_at.text);
+    host_args::fail(veltrin_batch, "internalError", "the decoder rejected the matrix (fault %d).",
+                    static_cast<int>(status.fault));
+}
+
+/// The name/value options from input `first` on: 'threads', T with T a whole
+/// number from 0 (automatic) to max_threads. Errors unknownOption,
+/// missingOptionValue, badThreads.
+engine_options read_options(int nrhs, const mxArray* prhs[], int first)
+{
+    engine_options options;
+    for (int k = first; k < nrhs; k += 2) {
+        const host_args::place name_at = host_args::input_place(k + 1, "option name");
+        char name[16];
+        bool known = host_args::read_text(prhs[k], name, sizeof name);
+        for (char* c = name; known && *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        if (!known || std::strcmp(name, "threads") != 0)
+            host_args::fail(veltrin_batch, "unknownOption", "%s must be the option name 'threads'.", name_at.text);
+        if (k + 1 >= nrhs)
+            host_args::fail(veltrin_batch, "missingOptionValue", "option 'threads' (%s) has no value after it.",
+                            name_at.text);
+        const host_args::place value_at = host_args::input_place(k + 2, "threads");
+        const mxArray* value = prhs[k + 1];
+        const double t =
+            mxIsNumeric(value) && !mxIsComplex(value) && mxGetNumberOfElements(value) == 1 ? mxGetScalar(value) : -1.0;
+        if (!(t >= 0.0 && t <= max_threads && t == static_cast<double>(static_cast<int>(t))))
+            host_args::fail(veltrin_batch, "badThreads",
+                            "%s must be one whole number from 0 (automatic) to %.0f threads.", value_at.text,
+                            max_threads);
+        options.threads = static_cast<int>(t);
+    }
+    return options;
+}
+
+}  // namespace
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    host_args::check_arity(veltrin_batch, nlhs, nrhs, n_inputs, 4);
+    host_args::value in[n_inputs];
+    host_args::read_inputs(veltrin_batch, input_table, n_inputs, prhs, 1, in);
+    const engine_options options = read_options(nrhs, prhs, n_inputs);
+
+    const code_input c = read_code(in[code]);
+    const mxArray* words = in[llr].array;
+    if (mxGetM(words) != static_cast<std::size_t>(c.n_bits))
+        host_args::fail(veltrin_batch, "llrRows",
+                        "%s must have one row per bit of the code (%d rows, one word per column); it is %zu x %zu.",
+                        in[llr].at.text, c.n_bits, mxGetM(words), mxGetN(words));
+    // With no iteration to run (a limit of 0, negative or NaN) the outputs
+    // are the channel's, as the one-word modules give.
+    const double limit = in[max_iterations].scalar;
+    const bool iterate = limit > 0.0;
+    tanner_graph graph;
+    compile(c, iterate, graph);
+
+    const std::size_t n_words = mxGetN(words);
+    const auto n = static_cast<mwSize>(c.n_bits);
+    const auto k = static_cast<mwSize>(n_words);
+
+    mxArray* bits_out = mxCreateDoubleMatrix(n, k, mxREAL);
+    mxArray* iterations_out = mxCreateDoubleMatrix(1, k, mxREAL);
+    mxArray* totals_out = nlhs >= 3 ? mxCreateDoubleMatrix(n, k, mxREAL) : nullptr;
+    mxArray* satisfied_out = nlhs >= 4 ? mxCreateLogicalMatrix(1, k) : nullptr;
+    batch_outputs out;
+    out.bits = mxGetPr(bits_out);
+    out.iterations = mxGetPr(iterations_out);
+    out.totals = totals_out ? mxGetPr(totals_out) : nullptr;
+    out.satisfied = satisfied_out ? reinterpret_cast<std::uint8_t*>(mxGetLogicals(satisfied_out)) : nullptr;
+
+    if (iterate) {
+        const decode_status status = decode_batch(graph, c.form, limit, mxGetPr(words), n_words, out, options);
+        if (!status.ok()) {
+            host_args::report_run_fault(veltrin_batch, status);
+            host_args::fail(veltrin_batch, "internalError", "the decoder rejected the call (fault %d).",
+                            static_cast<int>(status.fault));
+        }
+    } else if (out.totals && n_words > 0 && c.n_bits > 0) {
+        std::memcpy(out.totals, mxGetPr(words), n_words * static_cast<std::size_t>(c.n_bits) * sizeof(double));
+    }
+
+    plhs[0] = bits_out;
+    if (nlhs >= 2) plhs[1] = iterations_out;
+    if (nlhs >= 3) plhs[2] = totals_out;
+    if (nlhs >= 4) plhs[3] = satisfied_out;
+}
