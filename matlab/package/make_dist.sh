@@ -66,7 +66,9 @@ for module in $modules; do
     [ -f "$help" ] || { echo "make_dist: module $module has no help file matlab/help/$module.m" >&2; exit 1; }
     cp "$help" "$pkg/inst/"
 done
-cp "$root"/matlab/private/*.m "$pkg/inst/private/"
+for file in "$root"/matlab/private/*.m; do
+    [ -f "$file" ] && cp "$file" "$pkg/inst/private/"
+done
 for file in "$pkg"/inst/*.m; do
     sed -i -E '/^%.*See also/{s/, BUILD_MODULES//g; s/BUILD_MODULES, //g}' "$file"
 done
