@@ -9,15 +9,15 @@
 /// What was wrong with the call. `none` means the outputs were written.
 enum class decode_fault : int {
     none = 0,
-    num_checks,    ///< M is negative
-    num_bits,      ///< N is negative
-    check_degree,  ///< negative, NaN, infinite, not whole, or above 2^31-1
-    bit_degree,    ///< as check_degree
-    check_entry,   ///< a check-list entry the decoder would index is outside 0..N-1
-    bit_entry,     ///< a bit-list entry the decoder would index is outside 0..M-1
-    too_large,     ///< the structure has more edges than the compact graph can address
-    out_of_memory, ///< working memory could not be had; `value` is the bytes asked for
-    interrupted,   ///< the host's interrupt state stopped the call; nothing was written
+    num_checks,     ///< M is negative
+    num_bits,       ///< N is negative
+    check_degree,   ///< negative, NaN, infinite, not whole, or above 2^31-1
+    bit_degree,     ///< as check_degree
+    check_entry,    ///< a check-list entry the decoder would index is outside 0..N-1
+    bit_entry,      ///< a bit-list entry the decoder would index is outside 0..M-1
+    too_large,      ///< the structure has more edges than the compact graph can address
+    out_of_memory,  ///< working memory could not be had; `value` is the bytes asked for
+    interrupted,    ///< the host's interrupt state stopped the call; nothing was written
 };
 
 /// Result of one decode call. For `check_entry` and `bit_entry`, `list` is the

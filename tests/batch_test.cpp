@@ -1,0 +1,531 @@
+// The batch decoder against the one-word decoders, column by column and bit
+// for bit (both forms, list oddities, every kind of LLR, any number of words
+// and threads, words spread or split); the matrix views against the full
+// double matrix; the host's interrupt state stopping one-word and batch calls;
+// and a failed allocation coming back as out_of_memory.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/decode_batch.h"
+#include "common/threads.h"
+#include "dense/decode_dense.h"
+#include "sparse/decode_sparse.h"
+#include "standin.h"
+#include "support/random_codes.h"
+
+namespace {
+
+using testdata::list_code;
+
+const double sentinel = std::bit_cast<double>(std::uint64_t{0x7FF80000DEADBEEFu});
+
+std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+/// Kinds of channel word.
+enum class llr_kind {
+    noisy,       ///< BPSK/AWGN of the all-zero word, some converge and some do not
+    raw_bits,    ///< uniformly random 64-bit patterns: NaN, Inf, denormals, huge
+    saturating,  ///< magnitudes whose tanh rounds to +-1
+};
+
+std::vector<double> make_word(int n, llr_kind kind, testdata::rng_t& rng)
+{
+    std::vector<double> llr(static_cast<std::size_t>(n));
+    switch (kind) {
+    case llr_kind::noisy: {
+        const double sigma = std::uniform_real_distribution<double>(0.6, 1.2)(rng);
+        std::normal_distribution<double> noise(0.0, sigma);
+        for (double& x : llr) x = 2.0 * (-1.0 + noise(rng)) / (sigma * sigma);
+        break;
+    }
+    case llr_kind::raw_bits:
+        for (double& x : llr) x = std::bit_cast<double>(rng());
+        break;
+    case llr_kind::saturating:
+        llr = testdata::saturating_llr(n, 0.1, rng);
+        break;
+    }
+    return llr;
+}
+
+/// K words of mixed kinds, n_bits x K column-major.
+std::vector<double> make_words(int n_bits, std::size_t n_words, testdata::rng_t& rng)
+{
+    std::vector<double> llr;
+    for (std::size_t k = 0; k < n_words; ++k) {
+        const auto kind = static_cast<llr_kind>(k % 5 == 3 ? 1 : k % 5 == 4 ? 2 : 0);
+        const std::vector<double> w = make_word(n_bits, kind, rng);
+        llr.insert(llr.end(), w.begin(), w.end());
+    }
+    return llr;
+}
+
+/// Everything a batch (or the one-word decoder, word by word) writes.
+struct batch_result {
+    decode_status status;
+    std::vector<double> bits, iterations, totals;
+    std::vector<std::uint8_t> satisfied;
+};
+
+batch_result sized(const list_code& c, std::size_t n_words, double fill)
+{
+    batch_result r;
+    r.bits.assign(static_cast<std::size_t>(c.n_bits) * n_words, fill);
+    r.totals.assign(r.bits.size(), sentinel);
+    r.iterations.assign(n_words, sentinel);
+    r.satisfied.assign(n_words, 7);
+    return r;
+}
+
+list_code_view lists_of(const list_code& c)
+{
+    return {c.n_checks,  c.n_bits,           c.check_lists.data(), c.check_degree,
+            c.check_pad, c.bit_lists.data(), c.bit_degree,         c.bit_pad};
+}
+
+matrix_view full_view(const list_code& c)
+{
+    matrix_view h;
+    h.n_checks = c.n_checks;
+    h.n_bits = c.n_bits;
+    h.values = c.H.data();
+    return h;
+}
+
+/// The one-word decoder of `form` on every word in turn, as the one-word
+/// modules call it (bits start at +0.0, q_init repeats the word's LLRs).
+batch_result one_word_each(const list_code& c, code_form form, double max_iterations, const std::vector<double>& llr,
+                           std::size_t n_words)
+{
+    batch_result r = sized(c, n_words, 0.0);
+    const auto n = static_cast<std::size_t>(c.n_bits);
+    for (std::size_t k = 0; k < n_words; ++k) {
+        standin::call_scope scope;
+        bool satisfied = false;
+        const optional_outputs extra{r.totals.data() + k * n, &satisfied};
+        decode_status s;
+        if (form == code_form::lists) {
+            s = decode_sparse(max_iterations, r.bits.data() + k * n, c.n_checks, c.n_bits, &r.iterations[k],
+                              llr.data() + k * n, c.check_lists.data(), c.check_degree, c.check_pad, c.bit_lists.data(),
+                              c.bit_degree, c.bit_pad, {1, true}, extra);
+        } else {
+            std::vector<double> q(static_cast<std::size_t>(c.n_checks) * n);
+            for (std::size_t j = 0; j < n; ++j)
+                for (std::size_t i = 0; i < static_cast<std::size_t>(c.n_checks); ++i)
+                    q[i + j * static_cast<std::size_t>(c.n_checks)] = llr[k * n + j];
+            s = decode_dense(0.0, c.H.data(), max_iterations, q.data(), r.bits.data() + k * n, c.n_checks, c.n_bits,
+                             &r.iterations[k], llr.data() + k * n, {1, true}, extra);
+        }
+        EXPECT_TRUE(s.ok());
+        r.satisfied[k] = satisfied ? 1 : 0;
+    }
+    return r;
+}
+
+/// decode_batch on a graph compiled from `c` in `form`.
+batch_result batch_of(const list_code& c, code_form form, double max_iterations, const std::vector<double>& llr,
+                      std::size_t n_words, const engine_options& options)
+{
+    batch_result r = sized(c, n_words, sentinel);
+    standin::call_scope scope;
+    tanner_graph g;
+    r.status = form == code_form::lists ? compile_lists(lists_of(c), g) : compile_matrix(full_view(c), nullptr, g);
+    if (!r.status.ok()) return r;
+    const batch_outputs out{r.bits.data(), r.iterations.data(), r.totals.data(), r.satisfied.data()};
+    r.status = decode_batch(g, form, max_iterations, llr.data(), n_words, out, options);
+    return r;
+}
+
+void expect_same(const batch_result& got, const batch_result& want, int n_bits, const std::string& what)
+{
+    ASSERT_TRUE(got.status.ok()) << what << " fault " << static_cast<int>(got.status.fault);
+    const auto n = static_cast<std::size_t>(n_bits);
+    for (std::size_t k = 0; k < want.iterations.size(); ++k) {
+        EXPECT_EQ(bits_of(got.iterations[k]), bits_of(want.iterations[k])) << what << " word " << k;
+        EXPECT_EQ(got.satisfied[k], want.satisfied[k]) << what << " word " << k;
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::size_t at = k * n + j;
+            if (bits_of(got.bits[at]) != bits_of(want.bits[at]) ||
+                bits_of(got.totals[at]) != bits_of(want.totals[at])) {
+                ADD_FAILURE() << what << " word " << k << " bit " << j << ": bit " << got.bits[at] << " vs "
+                              << want.bits[at] << ", total " << got.totals[at] << " vs " << want.totals[at];
+                return;
+            }
+        }
+    }
+}
+
+// ------------------------------------------------- batch == one word
+
+/// One code, one word count, one thread count, both forms.
+struct batch_case {
+    const char* name;
+    int code;  ///< 0 regular (3,6) N 96; 1 irregular; 2 each list oddity; 3 long (3,6) N 6000; 4 no checks
+    std::size_t n_words;
+    int threads;  ///< 0: available_threads()
+    double max_iterations;
+};
+
+std::ostream& operator<<(std::ostream& os, const batch_case& c) { return os << c.name; }
+
+class BatchEqualsOneWord : public testing::TestWithParam<batch_case> {};
+
+std::vector<list_code> codes_for(int kind, testdata::rng_t& rng)
+{
+    std::vector<list_code> codes;
+    switch (kind) {
+    case 0:
+        codes.push_back(testdata::regular_code(96, 3, 6, rng));
+        break;
+    case 1:
+        codes.push_back(testdata::irregular_code(50, 80, 0, 5, rng));
+        break;
+    case 2:
+        for (int k = 0; k < testdata::list_oddity_count; ++k) {
+            list_code c = testdata::regular_code(48, 3, 6, rng);
+            if (testdata::inject(c, static_cast<testdata::list_oddity>(k), rng)) codes.push_back(c);
+        }
+        break;
+    case 3:
+        codes.push_back(testdata::regular_code(6000, 3, 6, rng));
+        break;
+    default:
+        codes.push_back(testdata::code_from_edges(0, 9, {}));
+        break;
+    }
+    return codes;
+}
+
+TEST_P(BatchEqualsOneWord, EveryColumn)
+{
+    const batch_case& bc = GetParam();
+    testdata::rng_t rng(0xba7c4 + static_cast<std::uint64_t>(bc.code));
+    const engine_options options{bc.threads, true};
+    for (const list_code& c : codes_for(bc.code, rng)) {
+        const std::vector<double> llr = make_words(c.n_bits, bc.n_words, rng);
+        for (const code_form form : {code_form::lists, code_form::matrix}) {
+            const std::string what = std::string(bc.name) + (form == code_form::lists ? " lists" : " matrix");
+            const batch_result want = one_word_each(c, form, bc.max_iterations, llr, bc.n_words);
+            expect_same(batch_of(c, form, bc.max_iterations, llr, bc.n_words, options), want, c.n_bits, what);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchEqualsOneWord,
+    testing::Values(
+        batch_case{"no_words", 0, 0, 3, 20}, batch_case{"one_word_one_thread", 0, 1, 1, 20},
+        batch_case{"few_words_three_threads", 0, 5, 3, 20}, batch_case{"many_words_all_threads", 0, 200, 0, 20},
+        batch_case{"many_words_one_thread", 1, 60, 1, 30}, batch_case{"irregular_three_threads", 1, 61, 3, 30},
+        batch_case{"oddities_three_threads", 2, 12, 3, 15}, batch_case{"oddities_all_threads", 2, 40, 0, 15},
+        batch_case{"fractional_limit", 0, 33, 3, 2.5}, batch_case{"no_iteration", 1, 9, 3, 0},
+        batch_case{"nan_limit", 0, 4, 1, std::nan("")}, batch_case{"long_code_split_word", 3, 2, 3, 12},
+        batch_case{"long_code_spread_words", 3, 8, 3, 12}, batch_case{"code_without_checks", 4, 7, 3, 5}),
+    [](const testing::TestParamInfo<batch_case>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------- matrix views
+
+/// The compressed columns of the cells of H other than +0.0 (a stored -0.0
+/// included, and the stored value kept as the sparse double view holds it).
+struct columns {
+    std::vector<std::size_t> start{0}, row;
+    std::vector<double> value;
+    std::vector<std::uint8_t> logical;
+};
+
+columns compress(const list_code& c)
+{
+    columns s;
+    for (int j = 0; j < c.n_bits; ++j) {
+        for (int i = 0; i < c.n_checks; ++i) {
+            const double h = c.H[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * c.n_checks];
+            if (bits_of(h) == 0) continue;
+            s.row.push_back(static_cast<std::size_t>(i));
+            s.value.push_back(h);
+            s.logical.push_back(h != 0.0 ? 1 : 0);
+        }
+        s.start.push_back(s.row.size());
+    }
+    return s;
+}
+
+/// Runs one view of H and returns the batch outputs.
+batch_result batch_of_view(const list_code& c, const matrix_view& h, const std::vector<double>& llr,
+                           std::size_t n_words)
+{
+    batch_result r = sized(c, n_words, sentinel);
+    standin::call_scope scope;
+    tanner_graph g;
+    r.status = compile_matrix(h, nullptr, g);
+    if (!r.status.ok()) return r;
+    r.status = decode_batch(g, code_form::matrix, 25.0, llr.data(), n_words,
+                            {r.bits.data(), r.iterations.data(), r.totals.data(), r.satisfied.data()}, {3, true});
+    return r;
+}
+
+TEST(MatrixViews, SparseAndLogicalDecodeAsFullDouble)
+{
+    testdata::rng_t rng(4242);
+    for (int trial = 0; trial < 6; ++trial) {
+        list_code c = trial % 2 ? testdata::irregular_code(40, 70, 1, 4, rng) : testdata::regular_code(60, 3, 6, rng);
+        const std::size_t n_words = 9;
+        const std::vector<double> llr = make_words(c.n_bits, n_words, rng);
+        // A logical H holds only 0 and 1; the double views also get odd cell
+        // values (2.0, NaN, -0.0, ...) in and out of the edges.
+        const columns plain = compress(c);
+        std::vector<std::uint8_t> full_logical(c.H.size());
+        for (std::size_t e = 0; e < c.H.size(); ++e) full_logical[e] = c.H[e] != 0.0 ? 1 : 0;
+        list_code as_logical = c;
+        for (std::size_t e = 0; e < c.H.size(); ++e) as_logical.H[e] = full_logical[e] ? 1.0 : 0.0;
+        const batch_result want_logical = batch_of(as_logical, code_form::matrix, 25.0, llr, n_words, {1, true});
+
+        matrix_view h = full_view(c);
+        h.kind = matrix_storage::full_logical;
+        h.values = nullptr;
+        h.logicals = full_logical.data();
+        expect_same(batch_of_view(c, h, llr, n_words), want_logical, c.n_bits, "full logical");
+        h.kind = matrix_storage::sparse_logical;
+        h.logicals = plain.logical.data();
+        h.col_start = plain.start.data();
+        h.row_index = plain.row.data();
+        expect_same(batch_of_view(c, h, llr, n_words), want_logical, c.n_bits, "sparse logical");
+
+        testdata::spoil_non_edges(c, 6, rng);
+        testdata::spoil_edges(c, 2, rng);
+        const columns odd = compress(c);
+        const batch_result want = batch_of(c, code_form::matrix, 25.0, llr, n_words, {1, true});
+        matrix_view s = full_view(c);
+        s.kind = matrix_storage::sparse_double;
+        s.values = odd.value.data();
+        s.col_start = odd.start.data();
+        s.row_index = odd.row.data();
+        expect_same(batch_of_view(c, s, llr, n_words), want, c.n_bits, "sparse double");
+    }
+}
+
+// ------------------------------------------------- interrupts
+
+/// A hook that reports an interrupt from its N-th poll on, and notes whether
+/// any poll came from a thread other than the one that armed it.
+struct poll_counter {
+    static inline std::atomic<long> polls{0};
+    static inline std::atomic<long> fire_at{0};
+    static inline std::atomic<bool> foreign{false};
+    static inline std::thread::id owner;
+
+    static bool hook()
+    {
+        if (std::this_thread::get_id() != owner) foreign = true;
+        return ++polls >= fire_at;
+    }
+    static void arm(long n)
+    {
+        polls = 0;
+        fire_at = n;
+        foreign = false;
+        owner = std::this_thread::get_id();
+        standin::set_interrupt_hook(&hook);
+    }
+    ~poll_counter() { standin::set_interrupt_hook(nullptr); }
+};
+
+/// A (3,6)-regular code in the list form only (no H: a long code's full
+/// matrix would take gigabytes); its lists are sorted, as a matrix gives them.
+list_code regular_lists(int n_bits, testdata::rng_t& rng)
+{
+    const std::vector<testdata::edge> edges = testdata::regular_edges(n_bits, 3, 6, rng);
+    list_code c;
+    c.n_bits = n_bits;
+    c.n_checks = n_bits / 2;
+    c.check_degree = 6;
+    c.bit_degree = 3;
+    c.check_lists.assign(static_cast<std::size_t>(c.n_checks) * 6, -1.0);
+    c.bit_lists.assign(static_cast<std::size_t>(n_bits) * 3, -1.0);
+    std::vector<int> in_check(static_cast<std::size_t>(c.n_checks)), in_bit(static_cast<std::size_t>(n_bits));
+    for (const testdata::edge& e : edges) {
+        c.check_entry(e.check, in_check[static_cast<std::size_t>(e.check)]++) = e.bit;
+        c.bit_entry(in_bit[static_cast<std::size_t>(e.bit)]++, e.bit) = e.check;
+    }
+    return c;
+}
+
+/// A code and words that never meet their checks (pure noise), so only an
+/// interrupt ends a call with a limit of 10^9 iterations. The matrix form
+/// (H) only for codes of up to 6000 bits.
+struct endless {
+    list_code code;
+    std::vector<double> llr;
+    endless(int n_bits, std::size_t n_words, testdata::rng_t& rng)
+        : code(n_bits <= 6000 ? testdata::regular_code(n_bits, 3, 6, rng) : regular_lists(n_bits, rng))
+    {
+        std::normal_distribution<double> noise(0.0, 2.0);
+        llr.resize(static_cast<std::size_t>(n_bits) * n_words);
+        for (double& x : llr) x = noise(rng);
+    }
+};
+
+struct interrupt_case {
+    const char* name;
+    bool batch;
+    code_form form;
+    int n_bits;
+    std::size_t n_words;
+    int threads;
+    long fire_at;  ///< poll that reports the interrupt
+};
+
+std::ostream& operator<<(std::ostream& os, const interrupt_case& c) { return os << c.name; }
+
+class Interrupt : public testing::TestWithParam<interrupt_case> {};
+
+TEST_P(Interrupt, StopsWithNothingWritten)
+{
+    const interrupt_case& ic = GetParam();
+    testdata::rng_t rng(99);
+    const endless e(ic.n_bits, ic.n_words, rng);
+    const list_code& c = e.code;
+    poll_counter counter;
+    poll_counter::arm(ic.fire_at);
+    standin::call_scope scope;
+    decode_status s;
+    std::vector<double> bits(static_cast<std::size_t>(c.n_bits) * ic.n_words, sentinel);
+    std::vector<double> totals(bits.size(), sentinel);
+    double iterations = sentinel;
+    bool satisfied = false;
+    const engine_options options{ic.threads, true};
+    if (!ic.batch) {
+        const optional_outputs extra{totals.data(), &satisfied};
+        if (ic.form == code_form::lists) {
+            s = decode_sparse(1e9, bits.data(), c.n_checks, c.n_bits, &iterations, e.llr.data(), c.check_lists.data(),
+                              c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree, c.bit_pad, options, extra);
+        } else {
+            std::vector<double> q(c.H.size());
+            for (std::size_t j = 0; j < static_cast<std::size_t>(c.n_bits); ++j)
+                for (std::size_t i = 0; i < static_cast<std::size_t>(c.n_checks); ++i)
+                    q[i + j * static_cast<std::size_t>(c.n_checks)] = e.llr[j];
+            s = decode_dense(0.0, c.H.data(), 1e9, q.data(), bits.data(), c.n_checks, c.n_bits, &iterations,
+                             e.llr.data(), options, extra);
+        }
+        // Nothing written: every output keeps what was there.
+        EXPECT_EQ(bits_of(iterations), bits_of(sentinel));
+        for (std::size_t j = 0; j < bits.size(); ++j) {
+            ASSERT_EQ(bits_of(bits[j]), bits_of(sentinel)) << "bit " << j;
+            ASSERT_EQ(bits_of(totals[j]), bits_of(sentinel)) << "total " << j;
+        }
+    } else {
+        tanner_graph g;
+        ASSERT_TRUE(
+            (ic.form == code_form::lists ? compile_lists(lists_of(c), g) : compile_matrix(full_view(c), nullptr, g))
+                .ok());
+        std::vector<double> counts(ic.n_words, sentinel);
+        s = decode_batch(g, ic.form, 1e9, e.llr.data(), ic.n_words,
+                         {bits.data(), counts.data(), totals.data(), nullptr}, options);
+    }
+    EXPECT_EQ(s.fault, decode_fault::interrupted);
+    EXPECT_GE(poll_counter::polls.load(), ic.fire_at);
+    EXPECT_FALSE(poll_counter::foreign.load()) << "the host was asked from a worker thread";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Interrupt,
+    testing::Values(interrupt_case{"one_word_lists_one_thread", false, code_form::lists, 600, 1, 1, 40},
+                    interrupt_case{"one_word_matrix_one_thread", false, code_form::matrix, 600, 1, 1, 40},
+                    interrupt_case{"one_word_lists_four_threads", false, code_form::lists, 40000, 1, 4, 60},
+                    interrupt_case{"one_word_matrix_four_threads", false, code_form::matrix, 6000, 1, 4, 60},
+                    interrupt_case{"batch_lists_one_thread", true, code_form::lists, 300, 16, 1, 3000},
+                    interrupt_case{"batch_matrix_four_threads", true, code_form::matrix, 300, 16, 4, 3000},
+                    interrupt_case{"batch_lists_split_words", true, code_form::lists, 40000, 2, 4, 50}),
+    [](const testing::TestParamInfo<interrupt_case>& info) { return std::string(info.param.name); });
+
+TEST(Interrupt, LongIterationPolledBetweenChunks)
+{
+    // With a limit of one iteration there is exactly one poll between
+    // iterations; a code this long must be polled inside the iteration too.
+    testdata::rng_t rng(5);
+    const endless e(90000, 1, rng);
+    const list_code& c = e.code;
+    poll_counter counter;
+    poll_counter::arm(1000000);
+    standin::call_scope scope;
+    std::vector<double> bits(static_cast<std::size_t>(c.n_bits));
+    double iterations = 0.0;
+    ASSERT_TRUE(decode_sparse(1.0, bits.data(), c.n_checks, c.n_bits, &iterations, e.llr.data(), c.check_lists.data(),
+                              c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree, c.bit_pad, {1, true})
+                    .ok());
+    EXPECT_EQ(iterations, 1.0);
+    EXPECT_GE(poll_counter::polls.load(), 4) << "polls in one iteration of " << 3 * c.n_bits << " cells";
+}
+
+// ------------------------------------------------- out of memory
+
+/// With the address space capped just above what the process holds, a
+/// decode of a code whose working memory needs far more must come back as
+/// out_of_memory with the bytes asked for, instead of the host's own error.
+TEST(OutOfMemory, FailedAllocationIsAFault)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizers reserve address space that a cap would break";
+#else
+    // Each child starts afresh (re-runs this test alone), so that no memory
+    // earlier tests freed but the process kept can serve the allocations.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testdata::rng_t rng(3);
+    const list_code c = regular_lists(600000, rng);
+    const std::vector<double> llr(static_cast<std::size_t>(c.n_bits), -1.0);
+    const auto cap_address_space = [] {
+        long pages = 0;
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t cap = static_cast<rlim_t>(pages) * 4096 + (rlim_t{8} << 20);
+        const rlimit limit{cap, cap};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    };
+    // A one-word decode: the graph's compile fails.
+    EXPECT_EXIT(
+        {
+            cap_address_space();
+            standin::call_scope scope;
+            std::vector<double> bits(static_cast<std::size_t>(c.n_bits));
+            double iterations = 0.0;
+            const decode_status s =
+                decode_sparse(5.0, bits.data(), c.n_checks, c.n_bits, &iterations, llr.data(), c.check_lists.data(),
+                              c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree, c.bit_pad, {1, true});
+            std::_Exit(s.fault == decode_fault::out_of_memory && s.value > 0.0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    // A batch on a compiled graph: the threads' workspaces fail.
+    EXPECT_EXIT(
+        {
+            standin::call_scope scope;
+            tanner_graph g;
+            if (!compile_lists(lists_of(c), g).ok()) std::_Exit(2);
+            std::vector<double> bits(static_cast<std::size_t>(c.n_bits));
+            std::vector<double> counts(1);
+            batch_outputs out;
+            out.bits = bits.data();
+            out.iterations = counts.data();
+            engine_options four;
+            four.threads = 4;
+            cap_address_space();
+            const decode_status s = decode_batch(g, code_form::lists, 5.0, llr.data(), 1, out, four);
+            std::_Exit(s.fault == decode_fault::out_of_memory && s.value > 0.0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+#endif
+}
+
+}  // namespace
