@@ -106,13 +106,65 @@ worker_team::worker_team(int threads, std::chrono::nanoseconds spin) : spin_(spi
 
 worker_team::~worker_team()
 {
+    quit_.store(true, std::memory_order_seq_cst);
     {
+        // Under the lock, a worker is either blocked (and woken here) or will
+        // see quit_ before it blocks.
         std::lock_guard<std::mutex> lock(mutex_);
-        quit_ = true;
-        published_.fetch_add(1, std::memory_order_release);
     }
     pass_ready_.notify_all();
     for (std::thread& t : workers_) t.join();
+}
+
+void worker_team::publish(const pass& p)
+{
+    const std::uint64_t s = sequence_.load(std::memory_order_relaxed);
+    sequence_.store(s + 1, std::memory_order_relaxed);
+    // Release stores keep the odd count ahead of every field: a reader that
+    // sees any new field also sees the count changed.
+    number_.store(p.number, std::memory_order_release);
+    body_.store(p.body, std::memory_order_release);
+    body_state_.store(p.body_state, std::memory_order_release);
+    n_items_.store(p.n_items, std::memory_order_release);
+    chunk_.store(p.chunk, std::memory_order_release);
+    n_chunks_.store(p.n_chunks, std::memory_order_release);
+    // No member of an earlier pass touches the count: every chunk of that
+    // pass was claimed and counted before it ended.
+    done_.store(0, std::memory_order_relaxed);
+    next_.store(p.number << index_bits, std::memory_order_release);
+    // Sequentially consistent with the workers' count of sleepers: either a
+    // worker about to block sees the new sequence, or this sees it counted.
+    sequence_.store(s + 2, std::memory_order_seq_cst);
+    if (sleeping_.load(std::memory_order_seq_cst) > 0) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+        }
+        pass_ready_.notify_all();
+    }
+}
+
+worker_team::pass worker_team::read_published(std::uint64_t& sequence) const noexcept
+{
+    for (;;) {
+        const std::uint64_t before = sequence_.load(std::memory_order_acquire);
+        if (before & 1) {
+            // Member 0 is between two stores of a few words; let it finish.
+            std::this_thread::yield();
+            continue;
+        }
+        pass p;
+        // Acquire loads keep the second look at the count after every field.
+        p.number = number_.load(std::memory_order_acquire);
+        p.body = body_.load(std::memory_order_acquire);
+        p.body_state = body_state_.load(std::memory_order_acquire);
+        p.n_items = n_items_.load(std::memory_order_acquire);
+        p.chunk = chunk_.load(std::memory_order_acquire);
+        p.n_chunks = n_chunks_.load(std::memory_order_acquire);
+        if (sequence_.load(std::memory_order_relaxed) == before) {
+            sequence = before;
+            return p;
+        }
+    }
 }
 
 bool worker_team::claim(const pass& p, std::uint32_t& index) noexcept
@@ -129,23 +181,18 @@ bool worker_team::claim(const pass& p, std::uint32_t& index) noexcept
     }
 }
 
-void worker_team::run_chunk(const pass& p, std::uint32_t index, int member)
-{
-    const std::size_t first = static_cast<std::size_t>(index) * p.chunk;
-    const std::size_t last = std::min(p.n_items, first + p.chunk);
-    p.body(p.body_state, first, last, member);
-    finish(p, 1);
-}
-
 void worker_team::finish(const pass& p, std::uint32_t n)
 {
-    // Release: the chunk's writes are visible to member 0 once it sees the
-    // count complete. The pass cannot end (and `p` be replaced) before this
-    // member's own count is in.
-    if (done_.fetch_add(n, std::memory_order_acq_rel) + n == p.n_chunks) {
-        // Taking the mutex orders this wake-up after member 0's test of the
-        // count, so it cannot be lost.
-        std::lock_guard<std::mutex> lock(mutex_);
+    // The chunk's writes are released to member 0 by this count. The pass
+    // cannot end (and its descriptor be replaced) before this member's own
+    // count is in.
+    if (done_.fetch_add(n, std::memory_order_seq_cst) + n == p.n_chunks &&
+        caller_waiting_.load(std::memory_order_seq_cst)) {
+        // Member 0 set caller_waiting_ under the lock before its last look at
+        // the count, so taking the lock here means the wake-up is not lost.
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+        }
         pass_done_.notify_one();
     }
 }
@@ -166,10 +213,11 @@ void worker_team::cancel(const pass& p)
 
 bool worker_team::wait_done(const pass& p, stop_fn stop, void* stop_state)
 {
-    const auto complete = [&] { return done_.load(std::memory_order_acquire) == p.n_chunks; };
+    const auto complete = [&] { return done_.load(std::memory_order_seq_cst) == p.n_chunks; };
     if (spin_until(spin_, complete)) return true;
     bool stopped = false;
     std::unique_lock<std::mutex> lock(mutex_);
+    caller_waiting_.store(true, std::memory_order_seq_cst);
     while (!complete()) {
         if (!stop || stopped) {
             pass_done_.wait(lock, complete);
@@ -181,12 +229,15 @@ bool worker_team::wait_done(const pass& p, stop_fn stop, void* stop_state)
             stopped = stop(stop_state);
         } catch (...) {
             cancel(p);
-            wait_done(p, nullptr, nullptr);
+            lock.lock();
+            pass_done_.wait(lock, complete);
+            caller_waiting_.store(false, std::memory_order_relaxed);
             throw;
         }
         if (stopped) cancel(p);
         lock.lock();
     }
+    caller_waiting_.store(false, std::memory_order_relaxed);
     return !stopped;
 }
 
@@ -208,24 +259,14 @@ bool worker_team::run_erased(std::size_t n_items, std::size_t chunk, body_fn bod
     }
 
     pass p;
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        p.number = (current_.number + 1) & number_mask;
-        p.body = body;
-        p.body_state = body_state;
-        p.n_items = n_items;
-        p.chunk = chunk;
-        p.n_chunks = n_chunks;
-        current_ = p;
-        // No member of an earlier pass touches the count: every chunk of that
-        // pass was claimed and counted before it ended.
-        done_.store(0, std::memory_order_relaxed);
-        next_.store(p.number << index_bits, std::memory_order_release);
-        published_.fetch_add(1, std::memory_order_release);
-        wake = sleeping_ > 0;
-    }
-    if (wake) pass_ready_.notify_all();
+    last_number_ = (last_number_ + 1) & number_mask;
+    p.number = last_number_;
+    p.body = body;
+    p.body_state = body_state;
+    p.n_items = n_items;
+    p.chunk = chunk;
+    p.n_chunks = n_chunks;
+    publish(p);
 
     // Whatever stops member 0 early (the stop test, or an exception from the
     // body or the test), the pass must end before the body's state goes away:
@@ -263,21 +304,25 @@ bool worker_team::run_erased(std::size_t n_items, std::size_t chunk, body_fn bod
 void worker_team::work(int member)
 {
     std::uint64_t seen = 0;
+    const auto news = [&] {
+        return quit_.load(std::memory_order_seq_cst) || sequence_.load(std::memory_order_seq_cst) != seen;
+    };
     for (;;) {
-        spin_until(spin_, [&] { return published_.load(std::memory_order_acquire) != seen; });
-        pass p;
-        {
+        if (!spin_until(spin_, news)) {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (published_.load(std::memory_order_relaxed) == seen && !quit_) {
-                ++sleeping_;
-                pass_ready_.wait(lock, [&] { return quit_ || published_.load(std::memory_order_relaxed) != seen; });
-                --sleeping_;
-            }
-            if (quit_) return;
-            seen = published_.load(std::memory_order_relaxed);
-            p = current_;
+            sleeping_.fetch_add(1, std::memory_order_seq_cst);
+            pass_ready_.wait(lock, news);
+            sleeping_.fetch_sub(1, std::memory_order_relaxed);
         }
+        if (quit_.load(std::memory_order_acquire)) return;
+        std::uint64_t sequence = 0;
+        const pass p = read_published(sequence);
+        seen = sequence;
         std::uint32_t index = 0;
-        while (claim(p, index)) run_chunk(p, index, member);
+        while (claim(p, index)) {
+            const std::size_t first = static_cast<std::size_t>(index) * p.chunk;
+            p.body(p.body_state, first, std::min(p.n_items, first + p.chunk), member);
+            finish(p, 1);
+        }
     }
 }

@@ -115,8 +115,7 @@ private:
         return static_cast<bool>((*static_cast<Stop*>(stop))());
     }
 
-    /// What one pass runs; written by member 0 under mutex_ before the pass
-    /// is published, copied by a worker under mutex_.
+    /// What one pass runs: a member's own copy of the published descriptor.
     struct pass {
         std::uint64_t number = 0;  ///< pass number modulo 2^40
         body_fn body = nullptr;
@@ -129,11 +128,14 @@ private:
     /// The body of run_pass for one type-erased body and stop test.
     bool run_erased(std::size_t n_items, std::size_t chunk, body_fn body, void* body_state, stop_fn stop,
                     void* stop_state);
+    /// Member 0 makes `p` the current pass and wakes sleeping workers.
+    void publish(const pass& p);
+    /// A worker's consistent copy of the current descriptor; its sequence
+    /// number goes to `sequence`.
+    pass read_published(std::uint64_t& sequence) const noexcept;
     /// Claims the next chunk of pass `p`; false when the pass has none left or
     /// is no longer the current one.
     bool claim(const pass& p, std::uint32_t& index) noexcept;
-    /// Runs chunk `index` of `p` on `member` and counts it done.
-    void run_chunk(const pass& p, std::uint32_t index, int member);
     /// Counts `n` chunks of `p` done; wakes member 0 when that was the last.
     void finish(const pass& p, std::uint32_t n);
     /// Skips every unclaimed chunk of `p` (member 0 only).
@@ -145,18 +147,29 @@ private:
     void work(int member);
 
     std::chrono::nanoseconds spin_;
+    // The mutex and condition variables serve only members that block: a
+    // pass is published and its chunks counted through the atomics below, so
+    // members that are awake never contend for the lock.
     std::mutex mutex_;
-    std::condition_variable pass_ready_;  ///< a new pass or the end of the team
-    std::condition_variable pass_done_;   ///< the last chunk of a pass finished
-    pass current_;                        ///< guarded by mutex_
-    int sleeping_ = 0;                    ///< workers blocked on pass_ready_; guarded by mutex_
-    bool quit_ = false;                   ///< guarded by mutex_
-    /// Number of the latest pass (or a change that ends the team), read by
-    /// spinning workers without the mutex.
-    std::atomic<std::uint64_t> published_{0};
+    std::condition_variable pass_ready_;       ///< a new pass or the end of the team
+    std::condition_variable pass_done_;        ///< the last chunk of a pass finished
+    std::atomic<int> sleeping_{0};             ///< workers blocked (or about to block) on pass_ready_
+    std::atomic<bool> caller_waiting_{false};  ///< member 0 blocked (or about to) on pass_done_
+    std::atomic<bool> quit_{false};
+    /// The current pass's descriptor under a sequence counter: odd while
+    /// member 0 rewrites it, even and new once a pass is published. A reader
+    /// keeps a copy only when the counter was even and unchanged around it.
+    std::atomic<std::uint64_t> sequence_{0};
+    std::atomic<std::uint64_t> number_{0};
+    std::atomic<body_fn> body_{nullptr};
+    std::atomic<void*> body_state_{nullptr};
+    std::atomic<std::size_t> n_items_{0};
+    std::atomic<std::size_t> chunk_{1};
+    std::atomic<std::uint32_t> n_chunks_{0};
     /// (pass number << 24) | next unclaimed chunk index.
     std::atomic<std::uint64_t> next_{0};
     /// Chunks of the current pass that have run (or were skipped).
     std::atomic<std::uint32_t> done_{0};
+    std::uint64_t last_number_ = 0;  ///< member 0's count of passes
     std::vector<std::thread> workers_;
 };
