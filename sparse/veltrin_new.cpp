@@ -27,8 +27,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     host_args::read_inputs(veltrin_new, word_table, n_word_items, prhs, 1, word);
     host_args::read_inputs(veltrin_new, host_args::list_table, host_args::n_list_items, prhs + n_word_items,
                            n_word_items + 1, items);
+    host_args::check_length(veltrin_new, word[llr], static_cast<std::uint64_t>(items[host_args::num_bits].count),
+                            "num_bits");
     const host_args::list_code code = host_args::check_list_code(veltrin_new, items);
-    host_args::check_length(veltrin_new, word[llr], static_cast<std::uint64_t>(code.n_bits), "num_bits");
     host_args::check_one_word(veltrin_new, word[llr], code.n_bits);
 
     // The optional outputs are made only when asked for, so a call with one

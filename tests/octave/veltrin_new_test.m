@@ -111,6 +111,48 @@
 %! assert (ans, bits);
 
 %!test
+%! ## One word as a row, a column, a longer vector or a matrix of exactly N
+%! ## elements, read in column-major order.
+%! args = small_call ();
+%! [bits, iterations] = call (args);
+%! llr = args{2};
+%! for shaped = {llr(:), [llr, 7 7], [llr, 7 7]', reshape(llr, 2, 3), reshape(llr, 3, 2)}
+%!   [bits2, iterations2] = call ([args(1), shaped, args(3:end)]);
+%!   assert (bits2, bits);
+%!   assert (iterations2, iterations);
+%! end
+
+%!test
+%! ## Outputs 3 and 4: each bit's total LLR after the last iteration and
+%! ## whether the decisions met every check. A word that converges at the last
+%! ## allowed iteration and one that never does both report the limit; only
+%! ## SATISFIED tells them apart. No iteration: the channel LLRs and false.
+%! args = small_call ();
+%! [bits, iterations, totals, satisfied] = call (args);
+%! assert (size (totals), [1 6]);
+%! assert (bits, double (totals >= 0));
+%! assert (islogical (satisfied) && isscalar (satisfied) && satisfied);
+%! [bits1, iterations1] = call (args);
+%! assert (bits1, bits);
+%! assert (iterations1, iterations);
+%! at_limit = args;
+%! at_limit{1} = iterations;
+%! [~, it_last, ~, sat_last] = call (at_limit);
+%! [~, it_stuck, ~, sat_stuck] = call (stuck_call (iterations));
+%! assert ([it_last, it_stuck], [iterations, iterations]);
+%! assert ([sat_last, sat_stuck], [true, false]);
+%! [bits0, it0, totals0, sat0] = call ([{NaN}, args(2:end)]);
+%! assert (bits0, zeros (1, 6));
+%! assert (it0, 0);
+%! assert (totals0, args{2});
+%! assert (sat0, false);
+%! [~, ~, t3] = call (args);
+%! assert (t3, totals);
+%! ## A code without checks meets them all once an iteration ran.
+%! [b, it, t, sat] = veltrin_new (5, [1 -2 0], [], 0, -1, zeros (0, 3), 0, -1, 0, 3);
+%! assert ({b, it, t, sat}, {[1 0 1], 1, [1 -2 0], true});
+
+%!test
 %! ## The inputs hold what they held before the call.
 %! args = small_call ();
 %! args{2}(4) = NaN;
@@ -169,7 +211,7 @@
 %! ## host survives and decodes again afterwards.
 %! b = small_call ();
 %! with = @(k, v) [b(1:k-1), {v}, b(k+1:end)];
-%! usage = 'Usage: [bits, iterations] = veltrin_new(max_iterations, llr, check_lists,';
+%! usage = 'Usage: [bits, iterations, totals, satisfied] = veltrin_new(max_iterations, llr, check_lists,';
 %! bad_check = b{3}; bad_check(2, 3) = 6;
 %! neg_check = b{3}; neg_check(1, 1) = -1.5;
 %! bad_bit = b{6}; bad_bit(2, 5) = 4;
@@ -177,8 +219,10 @@
 %! cases = {
 %!   {},               1, 'veltrin_new:notEnoughInputs', 'needs at least 10 inputs; it was given 0.'
 %!   b(1:9),           2, 'veltrin_new:notEnoughInputs', usage
-%!   b,                3, 'veltrin_new:tooManyOutputs', 'returns at most 2 outputs; 3 were requested.'
-%!   b,                3, 'veltrin_new:tooManyOutputs', usage
+%!   b,                5, 'veltrin_new:tooManyOutputs', 'returns at most 4 outputs; 5 were requested.'
+%!   b,                5, 'veltrin_new:tooManyOutputs', usage
+%!   with(2, [b{2}; b{2}]),   1, 'veltrin_new:llrNotVector', 'input 2 (llr) is a 2 x 6 matrix, more than one word of 6 bits; give one word as a vector, or decode one word per column with veltrin_batch.'
+%!   with(2, zeros(6, 10)),   1, 'veltrin_new:llrNotVector', 'veltrin_batch' 
 %!   with(2, b{2} + 1i),      1, 'veltrin_new:complexInput', 'input 2 (llr) must be real'
 %!   with(3, complex(b{3})),  1, 'veltrin_new:complexInput', 'input 3 (check_lists)'
 %!   with(1, 50 + 1i),        1, 'veltrin_new:complexInput', 'input 1 (max_iterations)'

@@ -55,10 +55,12 @@
 %! end
 
 %!test
-%! ## The first input has no effect, NaN included.
+%! ## The first input has no effect, whatever it holds (any class, size,
+%! ## empty); it is never read.
 %! args = small_call ();
 %! [bits, iterations] = call (args);
-%! for first = {NaN, -1, 1e300, Inf, int8(5), true, [7 8 9]}
+%! for first = {NaN, -1, 1e300, Inf, int8(5), true, [7 8 9], [], zeros(3, 0), 'text', '', 1i, {1, 2}, ...
+%!             struct('a', 1), sparse(2), @sin}
 %!   [bits2, iterations2] = call ([first, args(2:end)]);
 %!   assert (bits2, bits);
 %!   assert (iterations2, iterations);
@@ -116,6 +118,48 @@
 %! assert (ans, bits);
 
 %!test
+%! ## One word as a row, a column, a longer vector or a matrix of exactly N
+%! ## elements, read in column-major order.
+%! args = small_call ();
+%! [bits, iterations] = call (args);
+%! llr = args{5};
+%! for shaped = {llr(:), [llr, 7 7], [llr, 7 7]', reshape(llr, 2, 3), reshape(llr, 3, 2)}
+%!   [bits2, iterations2] = call ([args(1:4), shaped]);
+%!   assert (bits2, bits);
+%!   assert (iterations2, iterations);
+%! end
+
+%!test
+%! ## Outputs 3 and 4: each bit's total LLR after the last iteration and
+%! ## whether the decisions met every check. A word that converges at the last
+%! ## allowed iteration and one that never does both report the limit; only
+%! ## SATISFIED tells them apart. No iteration: the channel LLRs and false.
+%! args = small_call ();
+%! [bits, iterations, totals, satisfied] = call (args);
+%! assert (size (totals), [1 6]);
+%! assert (bits, double (totals >= 0));
+%! assert (islogical (satisfied) && isscalar (satisfied) && satisfied);
+%! [bits1, iterations1] = call (args);
+%! assert (bits1, bits);
+%! assert (iterations1, iterations);
+%! at_limit = args;
+%! at_limit{3} = iterations;
+%! [~, it_last, ~, sat_last] = call (at_limit);
+%! [~, it_stuck, ~, sat_stuck] = call (stuck_call (iterations));
+%! assert ([it_last, it_stuck], [iterations, iterations]);
+%! assert ([sat_last, sat_stuck], [true, false]);
+%! [bits0, it0, totals0, sat0] = call ([args(1:2), {0}, args(4:5)]);
+%! assert (bits0, zeros (1, 6));
+%! assert (it0, 0);
+%! assert (totals0, args{5});
+%! assert (sat0, false);
+%! [~, ~, t3] = call (args);
+%! assert (t3, totals);
+%! ## A code without checks meets them all once an iteration ran.
+%! [b, it, t, sat] = veltrin (0, zeros (0, 3), 5, [], [1 -2 0]);
+%! assert ({b, it, t, sat}, {[1 0 1], 1, [1 -2 0], true});
+
+%!test
 %! ## The inputs hold what they held before the call.
 %! args = small_call ();
 %! args{2}(1, 4) = 2;
@@ -150,13 +194,12 @@
 %! ## host survives and decodes again afterwards.
 %! b = small_call ();
 %! with = @(k, v) [b(1:k-1), {v}, b(k+1:end)];
-%! usage = 'Usage: [bits, iterations] = veltrin(ignored_scalar, H, max_iterations, q_init, llr)';
+%! usage = 'Usage: [bits, iterations, totals, satisfied] = veltrin(ignored, H, max_iterations, q_init, llr)';
 %! cases = {
 %!   {},                    1, 'veltrin:notEnoughInputs', 'needs at least 5 inputs; it was given 0.'
 %!   b(1:4),                2, 'veltrin:notEnoughInputs', usage
-%!   b,                     3, 'veltrin:tooManyOutputs', 'returns at most 2 outputs; 3 were requested.'
-%!   b,                     4, 'veltrin:tooManyOutputs', usage
-%!   with(1, 1i),           1, 'veltrin:complexInput', 'input 1 (ignored_scalar) must be real'
+%!   b,                     5, 'veltrin:tooManyOutputs', 'returns at most 4 outputs; 5 were requested.'
+%!   b,                     6, 'veltrin:tooManyOutputs', usage
 %!   with(2, b{2} * 1i),    1, 'veltrin:complexInput', 'input 2 (H)'
 %!   with(3, complex(50)),  1, 'veltrin:complexInput', 'input 3 (max_iterations)'
 %!   with(4, b{4} + 1i),    1, 'veltrin:complexInput', 'input 4 (q_init)'
@@ -167,13 +210,14 @@
 %!   with(2, 'abc'),        1, 'veltrin:notDouble', 'class char'
 %!   with(2, sparse(b{2})), 1, 'veltrin:sparseInput', 'input 2 (H) must be a full double array; it is sparse.'
 %!   with(4, sparse(b{4})), 1, 'veltrin:sparseInput', 'input 4 (q_init)'
-%!   with(1, []),           1, 'veltrin:notScalar', 'input 1 (ignored_scalar)'
 %!   with(3, 'a'),          1, 'veltrin:notScalar', 'input 3 (max_iterations) must be a real numeric or logical value; it is of class char.'
 %!   with(3, {50}),         1, 'veltrin:notScalar', 'input 3 (max_iterations)'
 %!   with(3, zeros(1, 0)),  1, 'veltrin:notScalar', 'input 3 (max_iterations) must be a non-empty'
 %!   with(4, b{4}(1:23)),   1, 'veltrin:arrayTooShort', 'input 4 (q_init) must hold at least 24 elements (rows of H x columns of H = 4 x 6); it has 23.'
 %!   with(4, b{5}),         1, 'veltrin:arrayTooShort', 'input 4 (q_init)'
 %!   with(5, b{5}(1:5)),    1, 'veltrin:arrayTooShort', 'input 5 (llr) must hold at least 6 elements (columns of H = 6); it has 5.'
+%!   with(5, [b{5}; b{5}]), 1, 'veltrin:llrNotVector', 'input 5 (llr) is a 2 x 6 matrix, more than one word of 6 bits; give one word as a vector, or decode one word per column with veltrin_batch.'
+%!   with(5, zeros(6, 6)),  1, 'veltrin:llrNotVector', 'veltrin_batch'
 %! };
 %! host_expect_errors (@veltrin, cases);
 %! [bits, iterations] = call (b);
