@@ -16,7 +16,6 @@
 
 #if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
 #define VELTRIN_EXACT_MATH_X86_LINUX 1
-#include <dlfcn.h>
 #include <link.h>
 #include <xmmintrin.h>
 #endif
@@ -25,10 +24,11 @@ namespace exact_math {
 namespace {
 
 // The builds verified with tools/exact_math_verify (hashes of the first
-// hashed_bytes code bytes of each function, as the program prints them).
+// hashed_bytes code bytes of each function, and the offsets of tanh's call
+// into expm1 and of log's jump to its implementation, as the program prints them).
 const verified_build builds[] = {
-    {"Debian 12 glibc 2.36-9+deb12u14 x86-64, FMA builds of expm1 and log",
-     {true, 0x3264f5e323932ec8u, 0xb1556f8e437cfb25u, 0xd1501592b7210f16u, 0x106ec5bf3b3247d6u}},
+    {"Debian 12 glibc 2.36-9+deb12u14 x86-64, FMA builds of expm1 and log", 0x3264f5e323932ec8u, 0xb1556f8e437cfb25u,
+     0xd1501592b7210f16u, 0x106ec5bf3b3247d6u, 0x81, 0x0a},
 };
 
 constexpr std::size_t hashed_bytes = 1024;
@@ -199,7 +199,8 @@ double linked_tanh(double x) { return std::tanh(x); }
 double linked_log(double x) { return std::log(x); }
 
 #ifdef VELTRIN_EXACT_MATH_X86_LINUX
-/// Bytes from `address` to the end of the loaded segment that holds it, at most `limit`.
+/// Bytes from `address` to the end of the loaded, readable segment that holds
+/// it, at most `limit`; 0 when no loaded object maps it.
 std::size_t readable_bytes(const void* address, std::size_t limit)
 {
     struct search {
@@ -225,6 +226,8 @@ std::size_t readable_bytes(const void* address, std::size_t limit)
     return s.available < limit ? s.available : limit;
 }
 
+/// 64-bit FNV-1a of the first hashed_bytes bytes at `address` (fewer at the
+/// end of its segment); 0 when nothing is mapped there.
 std::uint64_t hash_code(const void* address)
 {
     const std::size_t n = readable_bytes(address, hashed_bytes);
@@ -233,11 +236,34 @@ std::uint64_t hash_code(const void* address)
     for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3u;
     return n == 0 ? 0 : h;
 }
+
+/// Where the direct call or jump (E8 / E9 rel32) at `code` leads when that
+/// target is a PLT entry (jmp *slot(%rip), after an optional endbr64 and bnd
+/// prefix): the address in its slot, which the dynamic linker filled with the
+/// resolved function. nullptr for any other code.
+const void* through_plt(const unsigned char* code)
+{
+    if (readable_bytes(code, 5) < 5 || (code[0] != 0xe8 && code[0] != 0xe9)) return nullptr;
+    std::int32_t rel;
+    std::memcpy(&rel, code + 1, sizeof rel);
+    const unsigned char* plt = code + 5 + rel;
+    if (readable_bytes(plt, 11) < 11) return nullptr;
+    if (std::memcmp(plt, "\xf3\x0f\x1e\xfa", 4) == 0) plt += 4;
+    if (plt[0] == 0xf2) ++plt;
+    if (plt[0] != 0xff || plt[1] != 0x25) return nullptr;
+    std::int32_t disp;
+    std::memcpy(&disp, plt + 2, sizeof disp);
+    const unsigned char* slot = plt + 6 + disp;
+    if (readable_bytes(slot, sizeof(void*)) < sizeof(void*)) return nullptr;
+    const void* target;
+    std::memcpy(&target, slot, sizeof target);
+    return target;
+}
 #endif
 
-bool same_identity(const libm_identity& a, const libm_identity& b)
+bool same_identity(const verified_build& b, const libm_identity& id)
 {
-    return a.found && b.found && a.tanh == b.tanh && a.expm1 == b.expm1 && a.log == b.log && a.log_impl == b.log_impl;
+    return id.found && b.tanh == id.tanh && b.expm1 == id.expm1 && b.log == id.log && b.log_impl == id.log_impl;
 }
 
 }  // namespace
@@ -252,26 +278,51 @@ libm_identity identify_libm()
 {
     libm_identity id;
 #ifdef VELTRIN_EXACT_MATH_X86_LINUX
-    // The library this program's std::tanh / std::log bind to is libm.so.6;
-    // dlsym resolves an indirect function (expm1) to the build in use. log's
-    // exported entry is a wrapper; the implementation it dispatches to is
-    // also exported under its older name __log_finite.
-    void* libm = dlopen("libm.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (libm == nullptr) return id;
-    void* tanh_code = dlsym(libm, "tanh");
-    void* expm1_code = dlsym(libm, "expm1");
-    void* log_code = dlsym(libm, "log");
-    void* log_impl = dlvsym(libm, "__log_finite", "GLIBC_2.15");
-    if (tanh_code && expm1_code && log_code && log_impl) {
-        id.tanh = hash_code(tanh_code);
-        id.expm1 = hash_code(expm1_code);
-        id.log = hash_code(log_code);
-        id.log_impl = hash_code(log_impl);
-        id.found = id.tanh && id.expm1 && id.log && id.log_impl;
+    // The functions std::tanh and std::log reach, through this program's own
+    // links: an indirect function (expm1) comes resolved to the build in use.
+    const void* tanh_code = reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::tanh));
+    const void* expm1_code = reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::expm1));
+    const void* log_code = reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::log));
+    id.tanh = hash_code(tanh_code);
+    id.expm1 = hash_code(expm1_code);
+    id.log = hash_code(log_code);
+    // log's entry is a wrapper that jumps to the implementation, and tanh calls
+    // expm1 through the library's own links: where a build of the table has
+    // these three hashes, follow them at its offsets.
+    for (const verified_build& b : builds) {
+        if (b.tanh != id.tanh || b.expm1 != id.expm1 || b.log != id.log) continue;
+        const void* log_impl = through_plt(static_cast<const unsigned char*>(log_code) + b.log_dispatch);
+        if (log_impl != nullptr) id.log_impl = hash_code(log_impl);
+        id.tanh_calls_expm1 =
+            through_plt(static_cast<const unsigned char*>(tanh_code) + b.tanh_expm1_call) == expm1_code;
     }
-    dlclose(libm);
+    id.found = id.tanh != 0 && id.expm1 != 0 && id.log != 0;
 #endif
     return id;
+}
+
+libm_probe probe_libm()
+{
+    libm_probe probe;
+    probe.identity = identify_libm();
+#ifdef VELTRIN_EXACT_MATH_X86_LINUX
+    const auto* tanh_code = reinterpret_cast<const unsigned char*>(static_cast<double (*)(double)>(&::tanh));
+    const void* expm1_code = reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::expm1));
+    const auto* log_code = reinterpret_cast<const unsigned char*>(static_cast<double (*)(double)>(&::log));
+    const std::size_t tanh_n = readable_bytes(tanh_code, hashed_bytes);
+    for (std::size_t i = 0; i + 5 <= tanh_n && probe.tanh_expm1_call < 0; ++i)
+        if (tanh_code[i] == 0xe8 && through_plt(tanh_code + i) == expm1_code)
+            probe.tanh_expm1_call = static_cast<long>(i);
+    const std::size_t log_n = readable_bytes(log_code, hashed_bytes);
+    for (std::size_t i = 0; i + 5 <= log_n && probe.log_dispatch < 0; ++i) {
+        if (log_code[i] != 0xe9) continue;
+        const void* target = through_plt(log_code + i);
+        if (target == nullptr) continue;
+        probe.log_dispatch = static_cast<long>(i);
+        probe.identity.log_impl = hash_code(target);
+    }
+#endif
+    return probe;
 }
 
 bool mxcsr_allows_vector(std::uint32_t mxcsr)
@@ -324,12 +375,12 @@ kernel_choice decide_kernels(const guard_facts& facts, const vector_kernels& ker
         return c;
     }
     if (!facts.libm.found) {
-        c.reason = "the linked libm's tanh, expm1 or log could not be located";
+        c.reason = "the code of the linked libm's tanh, expm1 or log could not be read";
         return c;
     }
     const verified_build* match = nullptr;
     for (const verified_build& b : builds)
-        if (same_identity(b.identity, facts.libm)) match = &b;
+        if (same_identity(b, facts.libm)) match = &b;
     if (match == nullptr) {
         char text[240];
         std::snprintf(text, sizeof text,
@@ -337,6 +388,10 @@ kernel_choice decide_kernels(const guard_facts& facts, const vector_kernels& ker
                       ", expm1 %016" PRIx64 ", log %016" PRIx64 ", log implementation %016" PRIx64 ")",
                       facts.libm.tanh, facts.libm.expm1, facts.libm.log, facts.libm.log_impl);
         c.reason = text;
+        return c;
+    }
+    if (!facts.libm.tanh_calls_expm1) {
+        c.reason = "the linked tanh does not call the expm1 build this program resolves";
         return c;
     }
     if (!facts.round_to_nearest) {

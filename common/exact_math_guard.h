@@ -13,17 +13,21 @@ enum class kernel_path { scalar, avx2 };
 
 /// Hashes (64-bit FNV-1a) of the code bytes of the linked libm's functions as
 /// this process resolved them: tanh, expm1, the exported log entry and the
-/// log implementation it dispatches to. `found` is false when any of them
-/// could not be located.
+/// log implementation it dispatches to (known only for the builds of the
+/// table, which give the offset of that jump). `found` is false when the code
+/// of tanh, expm1 or log could not be read.
 struct libm_identity {
     bool found = false;
     std::uint64_t tanh = 0, expm1 = 0, log = 0, log_impl = 0;
+    bool tanh_calls_expm1 = false;  // tanh's call into expm1 reaches the hashed expm1
 };
 
 /// A libm build the replicas were verified against (see tools/README.md).
 struct verified_build {
     const char* name;
-    libm_identity identity;
+    std::uint64_t tanh, expm1, log, log_impl;  // hashes as in libm_identity
+    std::uint32_t tanh_expm1_call;             // offset in tanh of its call into expm1
+    std::uint32_t log_dispatch;                // offset in log of its jump to the implementation
 };
 
 /// The builds in the table, and their number.
@@ -44,6 +48,17 @@ guard_facts gather_guard_facts();
 
 /// The identity of the linked libm (part of gather_guard_facts).
 libm_identity identify_libm();
+
+/// For a maintainer adding a build to the table: the identity, and the first
+/// offsets in tanh of a call that reaches expm1 through the library's links
+/// and in log of a jump through them (-1: none found), with the hash of that
+/// jump's target as identity.log_impl. Confirm both with `objdump -d`.
+struct libm_probe {
+    libm_identity identity;
+    long tanh_expm1_call = -1;
+    long log_dispatch = -1;
+};
+libm_probe probe_libm();
 
 /// Whether an MXCSR value allows the vector path: rounding to nearest, no
 /// flush-to-zero, no denormals-are-zero, every exception masked.
