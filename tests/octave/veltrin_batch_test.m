@@ -1,0 +1,154 @@
+## Tests of the module veltrin_batch loaded by the host: every column equals
+## the one-word module on that word (both forms, any storage of H, any number
+## of words and threads), the outputs' shapes and classes, the errors; and the
+## help files of all three decoder modules, which raise notBuilt when the
+## compiled module is missing.
+## Run through tests/octave/run_tests.m: run_tests ('', 'veltrin_batch_test')
+
+## The small (2,3)-regular code of 4 checks and 6 bits.
+%!function H = small_h ()
+%!  H = [1 1 1 0 0 0; 0 0 1 1 1 0; 1 0 0 0 1 1; 0 1 0 1 0 1];
+%!endfunction
+
+%!function varargout = call (varargin)
+%!  varargout = cell (1, max (nargout, 1));
+%!  [varargout{:}] = veltrin_batch (varargin{:});
+%!endfunction
+
+%!test
+%! ## Calls reach the module, not the help file beside it in the same folder;
+%! ## help comes from that file.
+%! module = which ("veltrin_batch");
+%! [folder, ~, ext] = fileparts (module);
+%! assert (ext, [".", mexext()]);
+%! assert (exist (fullfile (folder, "veltrin_batch.m"), "file"), 2);
+%! text = evalc ("help veltrin_batch");
+%! assert (! isempty (strfind (text, "VELTRIN_BATCH  Decode many LDPC words")));
+%! assert (! isempty (strfind (text, "pass -LLR")));
+
+%!test
+%! ## Where the compiled module is not found first, its help file runs and
+%! ## says how to build it; the module is found again once it comes first.
+%! root = fileparts (fileparts (fileparts (which ("run_tests"))));
+%! stubs = tempname ();
+%! mkdir (stubs);
+%! unwind_protect
+%!   for name = {"veltrin_new", "veltrin", "veltrin_batch"}
+%!     copyfile (fullfile (root, "matlab", "help", [name{1}, ".m"]), stubs);
+%!   end
+%!   addpath (stubs);
+%!   for name = {"veltrin_new", "veltrin", "veltrin_batch"}
+%!     try
+%!       feval (name{1}, 1, 2, 3);
+%!       error ("no error from the help file of %s", name{1});
+%!     catch err
+%!       assert (err.identifier, [name{1}, ":notBuilt"]);
+%!       assert (! isempty (strfind (err.message, "build_modules")));
+%!       assert (! isempty (strfind (err.message, "cmake --build build")));
+%!       assert (! isempty (strfind (err.message, "pkg install")));
+%!     end
+%!   end
+%! unwind_protect_cleanup
+%!   rmpath (stubs);
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (stubs, "s");
+%! end_unwind_protect
+%! [~, ~, ext] = fileparts (which ("veltrin_batch"));
+%! assert (ext, [".", mexext()]);
+
+%!test
+%! ## Column k is the one-word module's result on word k, bit for bit, for
+%! ## either form, every storage of H, several word counts and threads.
+%! H = ldpc_regular (120, 3, 6, 11);
+%! [m, n] = size (H);
+%! [~, args] = veltrin_lists (H);
+%! lists = veltrin_code (H);
+%! matrices = {veltrin_code(H, "matrix"), veltrin_code(sparse(H), "matrix"), ...
+%!             veltrin_code(logical(H), "matrix"), veltrin_code(sparse(logical(H)), "matrix")};
+%! all_llr = 2.6 * veltrin_randn (3, n, 9) - 3;   # some words converge, some reach the limit
+%! all_llr(5, 2) = NaN;
+%! all_llr(:, 4) = 1e300 * sign (all_llr(:, 4));
+%! for K = [0 1 5 9]
+%!   llr = all_llr(:, 1:K);
+%!   for threads = {{}, {"threads", 1}, {"threads", 3}, {"Threads", 0}}
+%!     [bits, it, tot, sat] = veltrin_batch (lists, llr, 15, threads{1}{:});
+%!     assert (size (bits), [n K]);
+%!     assert (size (it), [1 K]);
+%!     assert (size (tot), [n K]);
+%!     assert (size (sat), [1 K]);
+%!     assert (islogical (sat));
+%!     for k = 1:K
+%!       [b, i, t, s] = veltrin_new (15, llr(:, k)', args{:});
+%!       assert (isequaln ({bits(:, k)', it(k), tot(:, k)', sat(k)}, {b, i, t, s}));
+%!     end
+%!     for f = 1:numel (matrices)
+%!       [mbits, mit, mtot, msat] = veltrin_batch (matrices{f}, llr, 15, threads{1}{:});
+%!       for k = 1:K
+%!         [b, i, t, s] = veltrin (0, full (double (H)), 15, repmat (llr(:, k)', m, 1), llr(:, k)');
+%!         assert (isequaln ({mbits(:, k)', mit(k), mtot(:, k)', msat(k)}, {b, i, t, s}), "form %d", f);
+%!       end
+%!     end
+%!   end
+%! end
+
+%!test
+%! ## No iteration to run: zeros, counts of 0, the channel LLRs, false.
+%! llr = [-2.1 -1.7 0.4 -2.5 -1.2 -0.9; 1 2 3 4 5 6]';
+%! for limit = {0, -1, NaN}
+%!   [bits, it, tot, sat] = veltrin_batch (veltrin_code (small_h ()), llr, limit{1});
+%!   assert ({bits, it, tot, sat}, {zeros(6, 2), [0 0], llr, [false false]});
+%! end
+
+%!test
+%! ## Every call the entry cannot run raises an error naming the input or the
+%! ## field; the host survives and decodes again afterwards.
+%! code = veltrin_code (small_h ());
+%! llr = [-2.1 -1.7 0.4 -2.5 -1.2 -0.9]';
+%! b = {code, llr, 50};
+%! with_code = @(field, value) [{setfield(code, field, value)}, b(2:3)];
+%! without = @(field) [{rmfield(code, field)}, b(2:3)];
+%! bad = code.check_lists;
+%! bad(2, 3) = 6;
+%! cases = {
+%!   b(1:2),                       1, 'veltrin_batch:notEnoughInputs', 'needs at least 3 inputs; it was given 2.'
+%!   b,                            5, 'veltrin_batch:tooManyOutputs', 'returns at most 4 outputs; 5 were requested.'
+%!   [{small_h()}, b(2:3)],        1, 'veltrin_batch:notStruct', 'input 1 (code) must be a struct; it is of class double.'
+%!   [{[code, code]}, b(2:3)],     1, 'veltrin_batch:notStruct', 'input 1 (code) must be one struct (1 x 1); it is a 1 x 2 struct array.'
+%!   without('form'),              1, 'veltrin_batch:missingField', 'input 1 (code) has no field form'
+%!   with_code('form', 'rows'),    1, 'veltrin_batch:unknownForm', 'field form of input 1 (code) must be ''lists'' or ''matrix''.'
+%!   with_code('form', 2),         1, 'veltrin_batch:unknownForm', 'field form of input 1 (code)'
+%!   without('bit_pad'),           1, 'veltrin_batch:missingField', 'input 1 (code) has no field bit_pad'
+%!   with_code('check_lists', int32(code.check_lists)), 1, 'veltrin_batch:notDouble', 'field check_lists of input 1 (code) must be a real double array; it is of class int32.'
+%!   with_code('bit_degree', 1.5), 1, 'veltrin_batch:badDegree', 'field bit_degree of input 1 (code)'
+%!   with_code('num_checks', -1),  1, 'veltrin_batch:badCount', 'field num_checks of input 1 (code)'
+%!   with_code('check_pad', []),   1, 'veltrin_batch:notScalar', 'field check_pad of input 1 (code)'
+%!   with_code('check_lists', bad), 1, 'veltrin_batch:indexOutOfRange', 'field check_lists of input 1 (code) entry (2, 3) is 6;'
+%!   with_code('bit_lists', code.bit_lists(1:11)), 1, 'veltrin_batch:arrayTooShort', 'field bit_lists of input 1 (code) must hold at least 12 elements'
+%!   [{struct('form', 'matrix')}, b(2:3)], 1, 'veltrin_batch:missingField', 'has no field H'
+%!   [{struct('form', 'matrix', 'H', int8(small_h()))}, b(2:3)], 1, 'veltrin_batch:notDouble', 'field H of input 1 (code) must be a real double or logical matrix, full or sparse; it is of class int8.'
+%!   [{struct('form', 'matrix', 'H', small_h() * 1i)}, b(2:3)], 1, 'veltrin_batch:complexInput', 'field H of input 1 (code)'
+%!   [b(1), {llr'}, b(3)],         1, 'veltrin_batch:llrRows', 'input 2 (llr) must have one row per bit of the code (6 rows, one word per column); it is 1 x 6.'
+%!   [b(1), {single(llr)}, b(3)],  1, 'veltrin_batch:notDouble', 'input 2 (llr)'
+%!   [b(1), {sparse(llr)}, b(3)],  1, 'veltrin_batch:sparseInput', 'input 2 (llr)'
+%!   [b(1:2), {'x'}],              1, 'veltrin_batch:notScalar', 'input 3 (max_iterations)'
+%!   [b, {'thread', 2}],           1, 'veltrin_batch:unknownOption', 'input 4 (option name) must be the option name ''threads''.'
+%!   [b, {'threads'}],             1, 'veltrin_batch:missingOptionValue', 'option ''threads'' (input 4 (option name)) has no value after it.'
+%!   [b, {'threads', -1}],         1, 'veltrin_batch:badThreads', 'input 5 (threads) must be one whole number from 0 (automatic) to 4096 threads.'
+%!   [b, {'threads', 2.5}],        1, 'veltrin_batch:badThreads', 'input 5 (threads)'
+%!   [b, {'threads', [1 2]}],      1, 'veltrin_batch:badThreads', 'input 5 (threads)'
+%!   [b, {'threads', '2'}],        1, 'veltrin_batch:badThreads', 'input 5 (threads)'
+%! };
+%! host_expect_errors (@veltrin_batch, cases);
+%! [bits, it, ~, sat] = call (b{:});
+%! assert ({bits, sat}, {zeros(6, 1), true});
+%! assert (it >= 1);
+
+%!test
+%! ## Outputs are only what was asked for; one or none still decodes.
+%! code = veltrin_code (small_h (), "matrix");
+%! llr = [-2.1 -1.7 0.4 -2.5 -1.2 -0.9; -1 -1 -1 -1 -1 -1]';
+%! [bits, it] = veltrin_batch (code, llr, 50);
+%! assert (veltrin_batch (code, llr, 50), bits);
+%! veltrin_batch (code, llr, 50);
+%! assert (ans, bits);
+%! assert (bits, zeros (6, 2));
