@@ -9,11 +9,9 @@ function build_modules(out_dir)
 %   Each module is one shared library built from its own sources and the
 %   manifest's core and host sources, as C++17 with the manifest's flags:
 %   no floating-point contraction and no fast math (either would change
-%   results), only the entry exported, threads. Where the compiler has OpenMP
-%   it is used as well; when only the OpenMP flag fails, the modules are built
-%   without it and a warning says so. Any other failure stops with the
-%   compiler's own messages. Runs in MATLAB and in GNU Octave, where mex is
-%   mkoctfile --mex.
+%   results), only the entry exported, threads through the C++ library. A
+%   failure stops with the compiler's own messages. Runs in MATLAB and in GNU
+%   Octave, where mex is mkoctfile --mex.
 %
 %   Example:
 %     build_modules();
@@ -36,18 +34,10 @@ function build_modules(out_dir)
   for k = 1:numel(m.modules)
     name = m.modules(k).name;
     sources = cellfun(@(s) fullfile(root, s), [m.modules(k).sources, shared], 'UniformOutput', false);
-    [ok, output] = compile(name, sources, root, out_dir, m, true);
-    if ok
-      fprintf('%s', output);
-    else
-      [ok, plain_output] = compile(name, sources, root, out_dir, m, false);
-      if ~ok
-        fprintf(2, '%s', plain_output);
-        error('build_modules:failed', '%s: the build failed; the compiler''s messages are above.', name);
-      end
-      fprintf('%s%s', output, plain_output);
-      warning('build_modules:noOpenMP', ...
-              '%s: the compiler refused the OpenMP flag (messages above); built without OpenMP.', name);
+    [ok, output] = compile(name, sources, root, out_dir, m);
+    fprintf('%s', output);
+    if ~ok
+      error('build_modules:failed', '%s: the build failed; the compiler''s messages are above.', name);
     end
     help_file = fullfile(here, 'help', [name '.m']);
     if ~exist(help_file, 'file')
@@ -65,7 +55,7 @@ function m = read_manifest(file)
     error('build_modules:noManifest', 'the build manifest %s does not exist.', file);
   end
   m = struct('core', {{}}, 'host', {{}}, 'flags', {{}}, 'warnings', {{}}, 'matlab_libs', {{}}, ...
-             'modules', struct('name', {}, 'sources', {}));
+             'version_script', {{}}, 'modules', struct('name', {}, 'sources', {}));
   lines = regexp(fileread(file), '\r?\n', 'split');
   for k = 1:numel(lines)
     words = regexp(regexprep(lines{k}, '#.*$', ''), '\S+', 'match');
@@ -73,7 +63,7 @@ function m = read_manifest(file)
       continue;
     end
     switch words{1}
-      case {'core', 'host', 'flags', 'warnings', 'matlab_libs'}
+      case {'core', 'host', 'flags', 'warnings', 'matlab_libs', 'version_script'}
         m.(words{1}) = [m.(words{1}), words(2:end)];
       case 'module'
         if numel(words) < 3
@@ -86,22 +76,21 @@ function m = read_manifest(file)
   end
 end
 
-function [ok, output] = compile(name, sources, root, out_dir, m, with_openmp)
-% Builds one module; returns false and the compiler's messages when the
-% compiler or linker fails.
-  defines = {};
-  if with_openmp
-    defines = {'-DVELTRIN_OPENMP=1'};
-  end
+function [ok, output] = compile(name, sources, root, out_dir, m)
+% Builds one module; OK is false when the compiler or linker failed, OUTPUT
+% holds their messages.
   if exist('OCTAVE_VERSION', 'builtin')
     % mkoctfile takes compiler flags other than -O/-W/-D/-I from CXXFLAGS, and
     % uses them for the link as well. It runs through the shell so that its
-    % messages can be shown once, for the attempt that decides.
+    % messages reach OUTPUT.
     flags = m.flags;
-    if with_openmp
-      flags{end + 1} = '-fopenmp';
+    % The manifest's version script keeps every symbol but the entry local
+    % (GNU and LLVM linkers; not the macOS or Windows ones).
+    link = {};
+    if ~isempty(m.version_script) && isunix() && ~ismac()
+      link = {['-Wl,--version-script=' fullfile(root, m.version_script{1})]};
     end
-    args = [{mkoctfile_program(), '--mex'}, m.warnings, defines, {['-I' root]}, sources, ...
+    args = [{mkoctfile_program(), '--mex'}, m.warnings, {['-I' root]}, sources, link, ...
             {'-o', fullfile(out_dir, [name '.mex'])}];
     command = [strjoin(cellfun(@shell_quote, args, 'UniformOutput', false), ' ') ' 2>&1'];
     saved = getenv('CXXFLAGS');
@@ -120,10 +109,9 @@ function [ok, output] = compile(name, sources, root, out_dir, m, with_openmp)
   if isempty(compiler)
     error('build_modules:noCompiler', 'no C++ compiler is set up for mex; run mex -setup C++ first.');
   end
-  [compile_flags, link_flags] = matlab_flags(m.flags, ~isempty(strfind(compiler.Manufacturer, 'Microsoft')), ...
-                                             with_openmp);
+  [compile_flags, link_flags] = matlab_flags(m.flags, ~isempty(strfind(compiler.Manufacturer, 'Microsoft')));
   try
-    output = evalc(['mex(''-O'', compile_flags, link_flags, defines{:}, [''-I'' root], sources{:}, ' ...
+    output = evalc(['mex(''-O'', compile_flags, link_flags, [''-I'' root], sources{:}, ' ...
                     'm.matlab_libs{:}, ''-outdir'', out_dir, ''-output'', name)']);
     ok = true;
   catch err
@@ -132,7 +120,7 @@ function [ok, output] = compile(name, sources, root, out_dir, m, with_openmp)
   end
 end
 
-function [compile_flags, link_flags] = matlab_flags(flags, msvc, with_openmp)
+function [compile_flags, link_flags] = matlab_flags(flags, msvc)
 % The COMPFLAGS/CXXFLAGS and LINKFLAGS/LDFLAGS arguments of MATLAB's mex for
 % the manifest's flags (GCC spelling): -O2 is mex's -O; for MSVC, /fp:precise
 % keeps IEEE semantics without contraction and a DLL exports only what is
@@ -148,17 +136,10 @@ function [compile_flags, link_flags] = matlab_flags(flags, msvc, with_openmp)
         mapped{end + 1} = '/fp:precise'; %#ok<AGROW>
       end
     end
-    if with_openmp
-      mapped{end + 1} = '/openmp';
-    end
     compile_flags = ['COMPFLAGS=$COMPFLAGS ' strjoin(unique(mapped, 'stable'), ' ')];
     link_flags = 'LINKFLAGS=$LINKFLAGS';
   else
     link_extra = flags(strcmp(flags, '-pthread'));
-    if with_openmp
-      flags{end + 1} = '-fopenmp';
-      link_extra{end + 1} = '-fopenmp';
-    end
     compile_flags = ['CXXFLAGS=$CXXFLAGS ' strjoin(flags, ' ')];
     link_flags = strtrim(['LDFLAGS=$LDFLAGS ' strjoin(link_extra, ' ')]);
   end

@@ -77,6 +77,8 @@ done
 # of common/.
 cp "$here/src/Makefile" "$pkg/src/Makefile"
 cp "$manifest" "$pkg/src/modules.manifest"
+version_script=$(sed 's/#.*//' "$manifest" | awk '$1 == "version_script" { print $2 }')
+[ -z "$version_script" ] || cp "$root/$version_script" "$pkg/src/$version_script"
 dirs=$( (echo common; for source in $sources; do dirname "$source"; done) | sort -u)
 for source in $sources; do
     [ -f "$root/$source" ] || { echo "make_dist: $source of modules.manifest does not exist" >&2; exit 1; }

@@ -3,10 +3,12 @@
 # machine has, and calls it in Octave: CMake (mkoctfile objects and modules),
 # build_modules.m, and the Octave package (make_dist.sh, pkg install). The
 # scratch tree holds the project's build files and this folder's scratch/
-# sources; its manifest is scratch/modules.manifest plus the project's flags
-# and warnings lines. Also checks that a broken source stops build_modules
-# with the compiler's own message and no word about OpenMP, and that CMake
-# refuses a manifest naming a missing source, with the line.
+# sources; its manifest is scratch/modules.manifest plus the project's flags,
+# warnings and version script lines. Each route's module must give the right
+# values, show its help file and export mexFunction alone. Also checks that a
+# broken source stops build_modules with the compiler's own message and no
+# word about OpenMP, and that CMake refuses a manifest naming a missing
+# source, with the line.
 # usage: tests/manifest/build_routes.sh [cmake]     (cmake: default "cmake")
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -29,15 +31,21 @@ make_tree() {
     cp -r "$here/scratch" "$tree/scratch"
     mv "$tree/scratch/scratch_twice.m" "$tree/matlab/help/"
     mv "$tree/scratch/Contents.m" "$tree/matlab/"
-    { cat "$tree/scratch/modules.manifest"; grep -E '^(flags|warnings|matlab_libs) ' "$root/modules.manifest"; } \
+    { cat "$tree/scratch/modules.manifest"; grep -E '^(flags|warnings|matlab_libs|version_script) ' "$root/modules.manifest"; } \
         > "$tree/modules.manifest"
+    local script
+    script=$(awk '$1 == "version_script" { print $2 }' "$tree/modules.manifest")
+    [ -z "$script" ] || cp "$root/$script" "$tree/$script"
     rm "$tree/scratch/modules.manifest"
 }
 
-# Calls the scratch module from folder $1 (added first to the path) and
-# checks its value and that help reads the help file beside it.
+# Calls the scratch module from folder $2 (added first to the path) and
+# checks its value, that help reads the help file beside it and that it
+# exports mexFunction alone.
 check_module() {
-    local route=$1 dir=$2 out
+    local route=$1 dir=$2 out exports
+    exports=$(nm -D --defined-only "$dir/scratch_twice.mex" | awk '{ print $NF }' | tr '\n' ' ')
+    [ "$exports" = "mexFunction " ] || fail "$route: the module exports more than mexFunction: $exports"
     if out=$(cd "$work" && "${octave_run[@]}" --eval "
         addpath('$dir');
         assert(exist('scratch_twice'), 3);
@@ -75,7 +83,7 @@ fi
 # The Octave package, installed into a scratch prefix.
 mkdir -p "$work/pkg"
 if tarball=$(bash "$tree/matlab/package/make_dist.sh" "$work/dist" 2>"$work/dist.log") &&
-    tar tzf "$tarball" | grep -q 'src/scratch/scratch_more.cpp$' &&
+    listing=$(tar tzf "$tarball") && grep -q 'src/scratch/scratch_more.cpp$' <<<"$listing" &&
     (cd "$work" && "${octave_run[@]}" --eval "
         pkg('prefix', '$work/pkg/share', '$work/pkg/arch');
         pkg('local_list', '$work/pkg/list');
@@ -109,7 +117,7 @@ fi
 echo "module scratch_missing scratch/no_such_file.cpp" >> "$broken/modules.manifest"
 if "$cmake_program" -S "$broken" -B "$work/cmake_missing" -DBUILD_TESTING=OFF >"$work/missing.log" 2>&1; then
     fail "cmake: a manifest naming a missing source configured"
-elif ! grep -q "modules.manifest:[0-9]*: source scratch/no_such_file.cpp does not exist" "$work/missing.log"; then
+elif ! grep -q "modules.manifest:[0-9]*: file scratch/no_such_file.cpp does not exist" "$work/missing.log"; then
     fail "cmake: the error for a missing source does not name its manifest line:"
     cat "$work/missing.log"
 else

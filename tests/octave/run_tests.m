@@ -77,7 +77,7 @@ totals = [0 0 0];
 for k = 1:numel(files)
   name = file_stem(files{k});
   fprintf('--- %s\n', name);
-  [n_pass, n_run, ~, ~, n_skip, n_skip_runtime] = test(files{k}, 'normal');
+  [n_pass, n_run, ~, ~, n_skip, n_skip_runtime] = test(files{k}, 'quiet', stdout);
   skipped = n_skip + n_skip_runtime;
   passed = n_pass == n_run && n_run + skipped > 0;
   fprintf('%s %s: %d of %d passed, %d skipped\n', verdict(passed), name, n_pass, n_run, skipped);

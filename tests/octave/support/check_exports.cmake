@@ -6,9 +6,9 @@
 # Imports that would load code or start a process.
 set(forbidden_imports dlopen dlmopen dlsym dlvsym system popen fork vfork execl execle execlp execv execve execvp
     execvpe posix_spawn posix_spawnp)
-# Shared libraries a module may need: the host, the C and C++ runtimes, the math
-# library and the OpenMP runtime.
-set(allowed_needed_pattern "^(libc|libm|libstdc\\+\\+|libgcc_s|libgomp|libomp|libpthread|liboctinterp|liboctave|libmx|libmex|ld-linux[-a-z0-9_]*)\\.so")
+# Shared libraries a module may need: the host, the C and C++ runtimes and the
+# math library (threads come from the C++ library, not an OpenMP runtime).
+set(allowed_needed_pattern "^(libc|libm|libstdc\\+\\+|libgcc_s|libpthread|liboctinterp|liboctave|libmx|libmex|ld-linux[-a-z0-9_]*)\\.so")
 
 set(failures 0)
 foreach(module ${MODULES})
