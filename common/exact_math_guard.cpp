@@ -111,7 +111,7 @@ const double log_fusion_inputs[] = {
     0x1.882b6cb004e56p+8,
     0x1.5c403c8b168c8p+9,
     0x1.d23670dcabaffp+10,
-    // near 1: B1 + r B2, B4 + r B5, (...) + r2 B3, p2 + r3 p3
+    // near 1: B1 + r B2, B4 + r B5, (...) + r2 B3, p1 + r3 q2
     0x1.0d23df1b77c5dp+0,
     0x1.e129ba1d485c9p-1,
     0x1.0b53347e6450cp+0,
