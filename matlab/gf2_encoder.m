@@ -1,38 +1,46 @@
 function enc = gf2_encoder(H)
 %GF2_ENCODER Systematic encoder over GF(2) for any binary parity-check matrix.
 %   ENC = GF2_ENCODER(H) prepares the encoding of the code whose M x N
-%   parity-check matrix is H (full or sparse, entries 0 and 1; its rank may be
-%   less than M). GF2_ENCODE(ENC, U) then turns messages U into codewords C
-%   with mod(H * C', 2) == 0 and C(:, ENC.info_bits) == U. The fields
-%   meant for the caller:
+%   parity-check matrix is H (full, logical or sparse, entries 0 and 1; its
+%   rank R may be less than M). GF2_ENCODE(ENC, U) then turns K x COUNT
+%   messages U into N x COUNT codewords C with mod(H * C, 2) == 0 and
+%   C(ENC.info_bits, :) == U. The fields meant for the caller:
 %
-%     ENC.n_bits     N
-%     ENC.n_checks   M
-%     ENC.rank       rank of H over GF(2)
-%     ENC.n_info     K = N - rank, the message length
-%     ENC.info_bits  1 x K, the codeword positions that carry the message
-%     ENC.rate       K / N
+%     ENC.n_bits       N
+%     ENC.n_checks     M
+%     ENC.rank         R, the rank of H over GF(2)
+%     ENC.n_info       K = N - R, the message length
+%     ENC.info_bits    1 x K, the codeword positions that carry the message
+%     ENC.parity_bits  1 x R, the other positions
+%     ENC.rate         K / N
+%     ENC.systematic   true when info_bits is 1:K (the message first)
 %
-%   The other fields describe the elimination and are read by GF2_ENCODE.
+%   Layout: whenever the last R columns of H have rank R - as for the
+%   standard codes whose parity part is a staircase or dual-diagonal - the
+%   message takes the first K positions and the parity the last R. Otherwise
+%   the parity positions come from an elimination over all of H; the encoder
+%   then warns (identifier gf2_encoder:infoPositions) and ENC.info_bits says
+%   which positions carry the message.
 %
-%   Method: Gaussian elimination over GF(2) that keeps the matrix sparse.
-%   Pivots are taken first where a check has a single undetermined bit (that
-%   check then gives the bit as the sum of its other bits); when no such
-%   check is left, one bit of a check with the fewest undetermined bits is
-%   declared free. What the pivots leave over, the unused checks written as
-%   sums of free bits, is a small dense system, solved by dense elimination;
-%   its rank is the rank of H beyond the pivots, and its zero rows are the
-%   redundant checks. Cost grows with the edges plus the square of that
-%   small system, so codes of tens of thousands of bits take seconds.
+%   Method: the parity part P = H(:, parity_bits) is solved by peeling. A
+%   check with one unknown parity bit gives it as the sum of its other bits;
+%   when no check has one, the unknowns of a check with the fewest but one
+%   become guessed bits. The checks left over give a small dense system that
+%   fixes the guessed bits. Encoding then costs one sparse product for the
+%   message part plus one (two with guesses) passes over the pivot chain: a
+%   chain in which each check names one earlier pivot, as in a staircase or a
+%   dual-diagonal part, is summed by pointer jumping in about log2(R)
+%   vectorised steps; any other order is worked level by level. Preparation
+%   grows with the edges plus the cube of the guesses.
 %
 %   Example:
 %      H = ldpc_regular(1000, 3, 6, 1);
 %      enc = gf2_encoder(H);
-%      u = double(veltrin_rand(2, 10, enc.n_info) < 0.5);
-%      c = gf2_encode(enc, u);              % 10 x 1000 codewords
-%      any(any(mod(H * c', 2)))             % 0
+%      u = double(veltrin_rand(2, enc.n_info, 10) < 0.5);
+%      c = gf2_encode(enc, u);              % 1000 x 10 codewords
+%      any(any(mod(H * c, 2)))              % 0
 %
-%   See also GF2_ENCODE, LDPC_REGULAR, ALIST_READ.
+%   See also GF2_ENCODE, GF2_RANK, LDPC_REGULAR, ALIST_READ.
 
 if nargin ~= 1
   error('gf2_encoder:usage', 'usage: enc = gf2_encoder(H)');
@@ -40,20 +48,230 @@ end
 H = sparse(binary_matrix(H, 'gf2_encoder'));
 [n_checks, n_bits] = size(H);
 
-% Bits of each check, check by check (bits ascending), and checks of each bit.
+% The last M columns first: when they have rank M, so has H, and no rank of
+% H is needed.
+solver = [];
+if n_checks <= n_bits
+  solver = parity_solver(H(:, n_bits - n_checks + 1:n_bits));
+end
+if ~isempty(solver) && solver.rank == n_checks
+  r = n_checks;
+  parity = n_bits - n_checks + 1:n_bits;
+else
+  r = gf2_rank(H);
+  parity = n_bits - r + 1:n_bits;
+  solver = parity_solver(H(:, parity));
+  if solver.rank ~= r
+    parity = eliminated_parity(H);
+    solver = parity_solver(H(:, parity));
+    warning('gf2_encoder:infoPositions', ...
+            ['gf2_encoder: the last %d columns of H have rank below %d, so the message cannot take ', ...
+             'the first %d positions; enc.info_bits lists the positions chosen'], r, r, n_bits - r);
+  end
+end
+info = true(1, n_bits);
+info(parity) = false;
+
+enc.n_bits = n_bits;
+enc.n_checks = n_checks;
+enc.rank = r;
+enc.n_info = n_bits - r;
+enc.info_bits = find(info);
+enc.parity_bits = parity;
+enc.rate = enc.n_info / max(n_bits, 1);
+enc.systematic = isequal(enc.info_bits, 1:enc.n_info);
+% For gf2_encode: the message part of H and the parity solver.
+enc.info_part = H(:, info);
+enc.solver = solver;
+end
+
+function s = parity_solver(P)
+% The solver of P * p = b (mod 2) for the parity bits p, P of M x R; s.rank
+% is the rank of P that the solver found (R when every p is determined).
+[n_rows, n_cols] = size(P);
+[edge_row, edge_col] = find(P);
+edge_row = edge_row(:);
+edge_col = edge_col(:);
+col_start = cumsum([1; full(sum(P, 1))']);
+col_rows = edge_row;
+[~, by_row] = sort(edge_row);
+row_start = cumsum([1; full(sum(P, 2))]);
+row_cols = edge_col(by_row);
+col_weight = diff(col_start);
+
+% Peeling: n_open(row) counts the unknown bits of a row.
+n_open = diff(row_start);
+known = false(n_cols, 1);
+used = false(n_rows, 1);
+pivot_row = zeros(n_cols, 1);
+pivot_col = zeros(n_cols, 1);
+n_pivots = 0;
+guessed = false(n_cols, 1);
+queue = zeros(numel(edge_row) + n_rows, 1);
+ready = find(n_open == 1);
+queue(1:numel(ready)) = ready;
+tail = numel(ready);
+head = 1;
+n_known = 0;
+while n_known < n_cols
+  if head <= tail
+    row = queue(head);
+    head = head + 1;
+    if used(row) || n_open(row) ~= 1
+      continue;
+    end
+    members = row_cols(row_start(row):row_start(row + 1) - 1);
+    b = members(~known(members));
+    used(row) = true;
+    n_pivots = n_pivots + 1;
+    pivot_row(n_pivots) = row;
+    pivot_col(n_pivots) = b;
+  else
+    % No row decides a bit: of a row with the fewest unknowns (at least 2),
+    % guess all but the one in the fewest rows, which that row then decides.
+    candidates = n_open;
+    candidates(used | n_open < 2) = Inf;
+    [fewest, row] = min(candidates);
+    if isempty(fewest) || isinf(fewest)
+      % The unknowns lie in no unused row: nothing can fix them.
+      b = find(~known);
+      guessed(b) = true;
+      known(b) = true;
+      break;
+    end
+    members = row_cols(row_start(row):row_start(row + 1) - 1);
+    members = members(~known(members));
+    [~, least] = min(col_weight(members));
+    b = members([1:least-1, least+1:end]);
+    guessed(b) = true;
+  end
+  known(b) = true;
+  n_known = n_known + numel(b);
+  for x = b(:)'
+    touched = col_rows(col_start(x):col_start(x + 1) - 1);
+    n_open(touched) = n_open(touched) - 1;
+    ready = touched(n_open(touched) == 1 & ~used(touched));
+    queue(tail + (1:numel(ready))) = ready;
+    tail = tail + numel(ready);
+  end
+end
+pivot_row = pivot_row(1:n_pivots);
+pivot_col = pivot_col(1:n_pivots);
+guess_col = find(guessed);
+spare_row = find(~used);
+
+s.pivot_row = pivot_row;
+s.pivot_col = pivot_col;
+s.guess_col = guess_col;
+s.spare_row = spare_row;
+% Pivot t is the sum of the known bits of its row and of the earlier pivots
+% there: D(t, t') = 1 for each earlier pivot t' in the row of pivot t.
+[i, j] = find(P(pivot_row, pivot_col));
+earlier = j < i;
+D = sparse(i(earlier), j(earlier), 1, n_pivots, n_pivots);
+s.chain = chain_schedule(D);
+s.guess_part = P(pivot_row, guess_col);
+s.spare_pivot_part = P(spare_row, pivot_col);
+s.spare_guess_part = P(spare_row, guess_col);
+
+% The guessed bits: with g = 0 the spare rows leave a residual, which is
+% T * g for T the spare rows' response to each guessed bit; T has full
+% column rank when P does, and g = X * residual for a left inverse X.
+n_guess = numel(guess_col);
+s.guess_from_residual = sparse(n_guess, numel(spare_row));
+s.rank = n_pivots;
+if n_guess > 0
+  response = gf2_chain_solve(s.chain, full(s.guess_part));
+  T = mod(full(s.spare_guess_part) + s.spare_pivot_part * response, 2) ~= 0;
+  [X, t_rank] = gf2_left_inverse(T);
+  s.rank = n_pivots + t_rank;
+  s.guess_from_residual = sparse(double(X));
+end
+end
+
+function c = chain_schedule(D)
+% How to solve p = v + D * p (mod 2) over the pivot order, D strictly lower
+% triangular. When every row of D holds at most one 1 (each pivot names one
+% earlier pivot), the pivots form trees whose path sums come from pointer
+% jumping: step k adds the value of node jump{k} to nodes at{k}, all at once.
+% Otherwise each level (the pivots whose earlier pivots all lie in lower
+% levels) is one sparse step.
+n = rows(D);
+[i, j] = find(D);
+if isempty(i) || max(accumarray(i(:), 1, [n 1])) <= 1
+  c.kind = 'jump';
+  target = zeros(n, 1);
+  target(i) = j;
+  c.at = {};
+  c.jump = {};
+  live = find(target > 0);
+  while ~isempty(live)
+    c.at{end + 1} = live;
+    c.jump{end + 1} = target(live);
+    padded = [0; target];
+    target(live) = padded(target(live) + 1);
+    live = live(target(live) > 0);
+  end
+else
+  c.kind = 'levels';
+  level = zeros(n, 1);
+  [i, order] = sort(i);
+  j = j(order);
+  starts = [1; find(diff(i)) + 1; numel(i) + 1];
+  first_of = zeros(n, 1);
+  last_of = zeros(n, 1);
+  first_of(i(starts(1:end-1))) = starts(1:end-1);
+  last_of(i(starts(1:end-1))) = starts(2:end) - 1;
+  for t = 1:n
+    if first_of(t) > 0
+      level(t) = 1 + max(level(j(first_of(t):last_of(t))));
+    end
+  end
+  c.members = {};
+  c.parts = {};
+  for l = 1:max(level)
+    members = find(level == l);
+    c.members{end + 1} = members;
+    c.parts{end + 1} = D(members, :);
+  end
+end
+end
+
+function [X, r] = gf2_left_inverse(T)
+% X with X * T = I over GF(2) for the logical T of full column rank; r is
+% the rank of T (below columns(T) when it has none). Gauss-Jordan on [T I].
+[n_rows, n_cols] = size(T);
+A = [T, logical(eye(n_rows))];
+r = 0;
+for col = 1:n_cols
+  p = find(A(r + 1:end, col), 1);
+  if isempty(p)
+    continue;
+  end
+  r = r + 1;
+  p = p + r - 1;
+  A([r p], :) = A([p r], :);
+  hit = find(A(:, col));
+  hit(hit == r) = [];
+  A(hit, :) = xor(A(hit, :), repmat(A(r, :), numel(hit), 1));
+end
+X = A(1:n_cols, n_cols + 1:end);
+end
+
+function parity = eliminated_parity(H)
+% Parity positions for an H whose last R columns are rank-deficient: the
+% pivot columns of an elimination over all of H (peeling, then dense
+% elimination of what is left).
+[n_checks, n_bits] = size(H);
 [edge_check, edge_bit] = find(H);
 edge_check = edge_check(:);
-edge_bit = edge_bit(:);
 bit_start = cumsum([1; full(sum(H, 1))']);
 bit_checks = edge_check;
 [~, by_check] = sort(edge_check);
 check_start = cumsum([1; full(sum(H, 2))]);
 check_bits = edge_bit(by_check);
-check_weight = diff(check_start);
 bit_weight = diff(bit_start);
-
-% Peeling: n_open(c) counts the undetermined bits of check c.
-n_open = check_weight;
+n_open = diff(check_start);
 known = false(n_bits, 1);
 used = false(n_checks, 1);
 pivot_bit = zeros(n_checks, 1);
@@ -61,10 +279,9 @@ pivot_check = zeros(n_checks, 1);
 n_pivots = 0;
 is_free = false(n_bits, 1);
 queue = zeros(numel(edge_check) + n_checks, 1);
-tail = 0;
 ready = find(n_open == 1);
-queue(tail + (1:numel(ready))) = ready;
-tail = tail + numel(ready);
+queue(1:numel(ready)) = ready;
+tail = numel(ready);
 head = 1;
 n_known = 0;
 while n_known < n_bits
@@ -81,14 +298,10 @@ while n_known < n_bits
     pivot_bit(n_pivots) = b;
     pivot_check(n_pivots) = c;
   else
-    % No check decides a bit: of a check with the fewest undetermined bits
-    % (at least 2), free all but the one in the fewest checks, which that
-    % check then decides.
     candidates = n_open;
     candidates(used | n_open < 2) = Inf;
     [fewest, c] = min(candidates);
     if isempty(fewest) || isinf(fewest)
-      % The undetermined bits lie in no unused check: all are free.
       rest = find(~known);
       is_free(rest) = true;
       known(rest) = true;
@@ -112,69 +325,40 @@ while n_known < n_bits
 end
 pivot_bit = pivot_bit(1:n_pivots);
 pivot_check = pivot_check(1:n_pivots);
-
 % The unused checks as sums of free bits: substitute every pivot bit by the
-% other bits of its check, latest pivot first (a pivot's check holds only
-% free bits and earlier pivots).
-spare = find(~used);
-W = full(H(spare, :)) ~= 0;
+% other bits of its check, latest pivot first.
+W = full(H(~used, :)) ~= 0;
 for t = n_pivots:-1:1
   rows_with = find(W(:, pivot_bit(t)));
   if ~isempty(rows_with)
-    c = pivot_check(t);
-    members = check_bits(check_start(c):check_start(c + 1) - 1);
+    members = check_bits(check_start(pivot_check(t)):check_start(pivot_check(t) + 1) - 1);
     W(rows_with, members) = ~W(rows_with, members);
   end
 end
 free_bits = find(is_free)';
-[R, dep_cols] = gf2_rref(W(:, free_bits));
-info_cols = true(1, numel(free_bits));
-info_cols(dep_cols) = false;
-
-enc.n_bits = n_bits;
-enc.n_checks = n_checks;
-enc.rank = n_pivots + numel(dep_cols);
-enc.n_info = n_bits - enc.rank;
-enc.info_bits = free_bits(info_cols);
-enc.rate = enc.n_info / max(n_bits, 1);
-% Elimination record for gf2_encode: dependent free bits from the message,
-% then pivot bits in pivot order from the bits of their checks.
-enc.dep_bits = free_bits(dep_cols);
-enc.dep_from_info = sparse(double(R(:, info_cols)));
-enc.pivot_bit = pivot_bit';
-enc.pivot_check = pivot_check';
-enc.check_start = check_start';
-enc.check_bits = check_bits';
+dep_cols = pivot_columns(W(:, free_bits));
+parity = sort([pivot_bit', free_bits(dep_cols)]);
 end
 
-function [A, pivots] = gf2_rref(A)
-% Reduced row echelon form over GF(2) of the logical matrix A, rows without a
-% pivot dropped; PIVOTS are the pivot columns, so that the dependent variable
-% of row r is PIVOTS(r) and equals the sum of the other 1s of that row.
-n_cols = size(A, 2);
+function pivots = pivot_columns(A)
+% Pivot columns of a row echelon form of the logical matrix A over GF(2).
 pivots = zeros(1, 0);
 r = 0;
-for col = 1:n_cols
-  if r == size(A, 1)
+for col = 1:columns(A)
+  if r == rows(A)
     break;
   end
-  candidates = find(A(r + 1:end, col), 1);
-  if isempty(candidates)
+  p = find(A(r + 1:end, col), 1);
+  if isempty(p)
     continue;
   end
   r = r + 1;
-  p = r + candidates - 1;
-  if p ~= r
-    A([r p], :) = A([p r], :);
-  end
-  others = find(A(:, col));
-  others(others == r) = [];
-  if ~isempty(others)
-    A(others, col:end) = xor(A(others, col:end), repmat(A(r, col:end), numel(others), 1));
-  end
+  p = p + r - 1;
+  A([r p], col:end) = A([p r], col:end);
+  hit = r + find(A(r + 1:end, col));
+  A(hit, col:end) = xor(A(hit, col:end), repmat(A(r, col:end), numel(hit), 1));
   pivots(end + 1) = col; %#ok<AGROW>
 end
-A = A(1:r, :);
 end
 
 %!function r = reference_rank(A)
@@ -199,16 +383,27 @@ end
 
 %!test
 %! % Codewords satisfy every check, carry the message, and the message length
-%! % is N minus the GF(2) rank, for full-rank and rank-deficient H alike.
+%! % is N minus the GF(2) rank, for full-rank and rank-deficient H alike, and
+%! % the message is first whenever H's last R columns allow it.
 %! H1 = ldpc_regular(96, 3, 6, 1);
 %! dense = double(veltrin_rand(4, 30, 50) < 0.3);
 %! wide = double(veltrin_rand(5, 12, 40) < 0.5);
+%! m = 40;
+%! stair = speye(m) + [sparse(1, m); speye(m - 1), sparse(m - 1, 1)];
+%! % Column j > 1 holds rows j - 1 and j; column 1 rows 1, 17 and m: every
+%! % check has two parity bits or more, as in the 802.11n and WiMAX codes.
+%! dual = sparse([1, 17, m, 1:m-1, 2:m], [1, 1, 1, 2:m, 2:m], 1, m, m);
+%! random_part = double(veltrin_rand(8, m, 60) < 0.08);
 %! cases = {
 %!   ldpc_regular(200, 3, 6, 2),               'regular (3,6)'
 %!   ldpc_regular(120, 4, 8, 3),               'regular (4,8)'
+%!   [random_part, stair],                     'staircase parity'
+%!   [random_part, dual],                      'dual-diagonal parity, one weight-3 column'
+%!   [random_part, stair(:, [2:m, 1])],        'staircase parity, columns rotated'
 %!   [H1; mod(H1(1, :) + H1(2, :), 2); H1(3, :)], 'a sum row and a repeated row'
 %!   [H1; zeros(2, 96)],                       'zero rows'
 %!   [H1(:, 1:40), zeros(48, 3), H1(:, 41:end)], 'zero columns'
+%!   [H1(:, 1:90), zeros(48, 6)],              'zero columns at the end'
 %!   dense,                                    'dense random 30 x 50'
 %!   [wide; wide(1:6, :)],                     'dense, rank 12 of 18'
 %!   eye(5),                                   'identity: only the zero word'
@@ -216,36 +411,50 @@ end
 %!   ones(4, 6),                               'four equal checks'
 %!   zeros(0, 5),                              'no checks'
 %!   zeros(4, 0),                              'no bits'};
+%! warning('off', 'gf2_encoder:infoPositions', 'local');
 %! for t = 1:rows(cases)
 %!   [H, name] = cases{t, :};
 %!   enc = gf2_encoder(H);
 %!   r = reference_rank(H);
-%!   assert(isequal([enc.rank, enc.n_info], [r, columns(H) - r]), 'rank: %s', name);
-%!   assert(numel(unique(enc.info_bits)) == enc.n_info, 'info bits: %s', name);
-%!   u = double(veltrin_rand(t, 25, enc.n_info) < 0.5);
+%!   N = columns(H);
+%!   assert(isequal([enc.rank, enc.n_info], [r, N - r]), 'rank: %s', name);
+%!   assert(isequal(sort([enc.info_bits, enc.parity_bits]), 1:N), 'positions: %s', name);
+%!   tail_rank = reference_rank(H(:, N - r + 1:N));
+%!   assert(enc.systematic == (tail_rank == r), 'layout: %s', name);
+%!   u = double(veltrin_rand(t, enc.n_info, 25) < 0.5);
 %!   c = gf2_encode(enc, u);
-%!   assert(isequal(size(c), [25, columns(H)]), 'size: %s', name);
+%!   assert(isequal(size(c), [N, 25]), 'size: %s', name);
 %!   assert(all(c(:) == 0 | c(:) == 1), 'binary: %s', name);
-%!   assert(~any(any(mod(H * c', 2))), 'parity: %s', name);
-%!   assert(isequal(c(:, enc.info_bits), u), 'systematic: %s', name);
+%!   assert(~any(any(mod(H * c, 2))), 'parity: %s', name);
+%!   assert(isequal(c(enc.info_bits, :), u), 'systematic: %s', name);
 %! end
 %!test
-%! % Ten thousand bits encode in seconds; the timing is printed, not asserted.
-%! H = ldpc_regular(10000, 3, 6, 11);
-%! t0 = tic;
+%! % A staircase part takes the jump path, a dual-diagonal part with its
+%! % weight-3 column a guess and the jump path; the layout is [u p].
+%! m = 40;
+%! stair = speye(m) + [sparse(1, m); speye(m - 1), sparse(m - 1, 1)];
+%! % Column j > 1 holds rows j - 1 and j; column 1 rows 1, 17 and m: every
+%! % check has two parity bits or more, as in the 802.11n and WiMAX codes.
+%! dual = sparse([1, 17, m, 1:m-1, 2:m], [1, 1, 1, 2:m, 2:m], 1, m, m);
+%! random_part = double(veltrin_rand(8, m, 60) < 0.08);
+%! enc = gf2_encoder([random_part, stair]);
+%! assert([enc.systematic, numel(enc.solver.guess_col)], [true, 0]);
+%! assert(enc.solver.chain.kind, 'jump');
+%! enc = gf2_encoder([random_part, dual]);
+%! assert(enc.systematic);
+%! assert(numel(enc.solver.guess_col), 1);
+%! assert(enc.parity_bits, 61:100);
+%!test
+%! % A rank-deficient last part: the message positions are chosen elsewhere,
+%! % with a warning that says so.
+%! H = [eye(3), zeros(3, 3); zeros(1, 3), 1 1 1];   % rank 4; the last 4 columns hold rank 2
+%! lastwarn('');
 %! enc = gf2_encoder(H);
-%! t_prep = toc(t0);
-%! u = double(veltrin_rand(12, 100, enc.n_info) < 0.5);
-%! t0 = tic;
-%! c = gf2_encode(enc, u);
-%! t_enc = toc(t0);
-%! assert(~any(any(mod(H * c', 2))));
-%! assert(enc.n_info, 10000 - enc.rank);
-%! printf('      gf2_encoder N = 10000: %.2f s; 100 codewords: %.2f s\n', t_prep, t_enc);
+%! [~, id] = lastwarn();
+%! assert(id, 'gf2_encoder:infoPositions');
+%! assert(enc.systematic, false);
+%! c = gf2_encode(enc, [1 0; 0 1]);
+%! assert(~any(any(mod(H * c, 2))));
 %!error id=gf2_encoder:usage gf2_encoder()
 %!error id=gf2_encoder:notBinary gf2_encoder([2 0])
 %!error <only 0 and 1> gf2_encoder([2 0])
-%!error id=gf2_encode:message gf2_encode(gf2_encoder([1 1 0 1]), [1 0])
-%!error <U must be an F x 3> gf2_encode(gf2_encoder([1 1 0 1]), [1 0])
-%!error id=gf2_encode:message gf2_encode(gf2_encoder([1 1 0 1]), [1 2 0])
-%!error id=gf2_encode:usage gf2_encode(struct(), [1 0])
