@@ -5,11 +5,15 @@
 // optional totals and satisfied outputs), the batch entry against the
 // one-word entries word by word, and calls stopped by the host's interrupt.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -1100,6 +1104,81 @@ TEST(BatchEntry, WithoutIterationsLeavesTheCheckListsUnreadAsTheOneWordEntryDoes
         {small_code([&](auto& f) { f[1].value = bad; }), make_double(small_n, 1, small_llr), make_scalar(1)});
     EXPECT_EQ(r.identifier, "veltrin_batch:indexOutOfRange");
 }
+
+// ---- Memory the host does not have ----
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool address_space_can_be_capped = false;  // the sanitizers reserve terabytes of it
+#else
+constexpr bool address_space_can_be_capped = true;
+#endif
+
+/// Bytes of address space this process has mapped now.
+std::size_t mapped_bytes()
+{
+    std::size_t pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%zu", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+/// In a child process: builds a code of 6 million edges, caps the address
+/// space a little above what is mapped then, calls `target` on it on one
+/// thread, and exits 0 when the call raised <module>:outOfMemory naming the
+/// bytes, 1 otherwise (printing what it got).
+[[noreturn]] void call_without_memory(module target)
+{
+    setenv("OMP_NUM_THREADS", "1", 1);
+    standin::call_scope scope;
+    constexpr std::size_t n = std::size_t{1} << 20, m = n / 2;
+    std::vector<double> check_lists(m * 6), bit_lists(3 * n), llr(n, -1.0);
+    for (std::size_t k = 0; k < check_lists.size(); ++k) check_lists[k] = static_cast<double>((k * 7) % n);
+    for (std::size_t k = 0; k < bit_lists.size(); ++k) bit_lists[k] = static_cast<double>((k * 5) % m);
+    inputs in;
+    if (target == module::batch)
+        in = {standin::make_struct({{"form", standin::make_char("lists")},
+                                    {"check_lists", make_double(m, 6, check_lists)},
+                                    {"check_degree", make_scalar(6)},
+                                    {"check_pad", make_scalar(-1)},
+                                    {"bit_lists", make_double(3, n, bit_lists)},
+                                    {"bit_degree", make_scalar(3)},
+                                    {"bit_pad", make_scalar(-1)},
+                                    {"num_checks", make_scalar(m)},
+                                    {"num_bits", make_scalar(n)}}),
+              make_double(n, 1, llr), make_scalar(5), standin::make_char("threads"), make_scalar(1)};
+    else
+        in = {make_scalar(5), make_double(1, n, llr), make_double(m, 6, check_lists),
+              make_scalar(6), make_scalar(-1),        make_double(3, n, bit_lists),
+              make_scalar(3), make_scalar(-1),        make_scalar(m),
+              make_scalar(n)};
+    check_lists = {};
+    bit_lists = {};
+    const rlimit cap{mapped_bytes() + (16u << 20), RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(2);
+    const standin::call_result r = standin::call(entry_of(target), 2, in);
+    const bool ok = r.error && r.identifier == std::string(name_of(target)) + ":outOfMemory" &&
+                    r.message.find("could not get ") != std::string::npos &&
+                    r.message.find(" bytes of working memory") != std::string::npos;
+    if (!ok) std::fprintf(stderr, "got %s: %s\n", r.identifier.c_str(), r.message.c_str());
+    std::fflush(stderr);
+    std::_Exit(ok ? 0 : 1);
+}
+
+class OutOfMemory : public testing::TestWithParam<module> {};
+
+// A call whose working memory the host cannot give raises outOfMemory with
+// the bytes asked for (the inputs were made before the cap).
+TEST_P(OutOfMemory, RaisesItsOwnErrorWithTheBytes)
+{
+    if (!address_space_can_be_capped) GTEST_SKIP() << "the address space cannot be capped under a sanitizer";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(call_without_memory(GetParam()), testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, OutOfMemory, testing::Values(module::list, module::batch),
+                         [](const testing::TestParamInfo<module>& info) { return std::string(name_of(info.param)); });
 
 // ---- The host's interrupt ----
 
