@@ -109,7 +109,8 @@ function [ok, output] = compile(name, sources, root, out_dir, m)
   if isempty(compiler)
     error('build_modules:noCompiler', 'no C++ compiler is set up for mex; run mex -setup C++ first.');
   end
-  [compile_flags, link_flags] = matlab_flags(m.flags, ~isempty(strfind(compiler.Manufacturer, 'Microsoft')));
+  msvc = ~isempty(strfind(compiler.Manufacturer, 'Microsoft'));
+  [compile_flags, link_flags] = matlab_flags(m.flags, m.warnings, msvc);
   try
     output = evalc(['mex(''-O'', compile_flags, link_flags, [''-I'' root], sources{:}, ' ...
                     'm.matlab_libs{:}, ''-outdir'', out_dir, ''-output'', name)']);
@@ -120,11 +121,12 @@ function [ok, output] = compile(name, sources, root, out_dir, m)
   end
 end
 
-function [compile_flags, link_flags] = matlab_flags(flags, msvc)
+function [compile_flags, link_flags] = matlab_flags(flags, warnings, msvc)
 % The COMPFLAGS/CXXFLAGS and LINKFLAGS/LDFLAGS arguments of MATLAB's mex for
-% the manifest's flags (GCC spelling): -O2 is mex's -O; for MSVC, /fp:precise
-% keeps IEEE semantics without contraction and a DLL exports only what is
-% marked, so the visibility and threading flags have no counterpart.
+% the manifest's flags and warnings (GCC spelling): -O2 is mex's -O; for
+% MSVC, /fp:precise keeps IEEE semantics without contraction, /W4 is its
+% warning level, and a DLL exports only what is marked, so the visibility and
+% threading flags have no counterpart.
   flags = flags(cellfun(@isempty, regexp(flags, '^-O', 'once')));
   if msvc
     mapped = {};
@@ -136,11 +138,12 @@ function [compile_flags, link_flags] = matlab_flags(flags, msvc)
         mapped{end + 1} = '/fp:precise'; %#ok<AGROW>
       end
     end
+    mapped{end + 1} = '/W4';
     compile_flags = ['COMPFLAGS=$COMPFLAGS ' strjoin(unique(mapped, 'stable'), ' ')];
     link_flags = 'LINKFLAGS=$LINKFLAGS';
   else
     link_extra = flags(strcmp(flags, '-pthread'));
-    compile_flags = ['CXXFLAGS=$CXXFLAGS ' strjoin(flags, ' ')];
+    compile_flags = ['CXXFLAGS=$CXXFLAGS ' strjoin([flags, warnings], ' ')];
     link_flags = strtrim(['LDFLAGS=$LDFLAGS ' strjoin(link_extra, ' ')]);
   end
 end
