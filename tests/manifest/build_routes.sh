@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds a scratch module from a tiny manifest by every build route this
-# machine has, and calls it in Octave: CMake (mkoctfile objects and modules),
-# build_modules.m, and the Octave package (make_dist.sh, pkg install). The
+# machine has, and calls it in Octave: CMake (mkoctfile objects and modules,
+# and cmake --install), build_modules.m, and the Octave package (make_dist.sh, pkg install). The
 # scratch tree holds the project's build files and this folder's scratch/
 # sources; its manifest is scratch/modules.manifest plus the project's flags,
 # warnings and version script lines. Each route's module must give the right
@@ -66,6 +66,13 @@ make_tree "$tree"
 if "$cmake_program" -S "$tree" -B "$work/cmake" -DBUILD_TESTING=OFF >"$work/cmake.log" 2>&1 &&
     "$cmake_program" --build "$work/cmake" -j"$(nproc)" >>"$work/cmake.log" 2>&1; then
     check_module cmake "$work/cmake/mex"
+    # Installed into a prefix: one folder for addpath.
+    if "$cmake_program" --install "$work/cmake" --prefix "$work/prefix" >>"$work/cmake.log" 2>&1; then
+        check_module "cmake --install" "$work/prefix/share/veltrin"
+    else
+        fail "cmake --install: the scratch module did not install:"
+        tail -n 20 "$work/cmake.log"
+    fi
 else
     fail "cmake: the scratch module did not build:"
     tail -n 40 "$work/cmake.log"
