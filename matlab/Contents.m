@@ -10,6 +10,7 @@
 %   veltrin_awgn         - Channel LLRs of BPSK words over AWGN, reproducible word by word.
 %
 % Decoder inputs
+%   veltrin_code         - The lists or matrix form of a parity-check matrix, for veltrin_batch.
 %   veltrin_lists        - Padded check and bit lists of a parity-check matrix.
 %   veltrin_dense_inputs - Full parity-check matrix and starting messages.
 %
