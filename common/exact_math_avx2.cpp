@@ -112,19 +112,10 @@ VELTRIN_AVX2_FMA __m256d tanh_4(__m256d x)
     return select(_mm256_cmp_pd(ax, splat(0x1p-55), _CMP_LT_OQ), _mm256_mul_pd(x, _mm256_add_pd(splat(1.0), x)), z);
 }
 
-/// log of four arguments; lanes that are not positive normal numbers get
-/// unspecified values (the caller passes them to the linked log).
-VELTRIN_AVX2_FMA __m256d log_4(__m256d x)
+/// log of four arguments by the near-1 branch (valid for 1 - 2^-4 <= x < 1 + 0x1.09p-4).
+VELTRIN_AVX2_FMA __m256d log_near_one_4(__m256d x)
 {
     const log_constants& d = log_data;
-    const __m256i ix = _mm256_castpd_si256(x);
-
-    // Near 1: 1 - 2^-4 <= x < 1 + 0x1.09p-4, by the unsigned test of the scalar code.
-    const __m256i flip = splat_bits(static_cast<long long>(0x8000000000000000ull));
-    const __m256i from_lo = _mm256_sub_epi64(ix, splat_bits(0x3fee000000000000));
-    const __m256d near_one = _mm256_castsi256_pd(
-        _mm256_cmpgt_epi64(splat_bits(static_cast<long long>(0x0003090000000000ull ^ 0x8000000000000000ull)),
-                           _mm256_xor_si256(from_lo, flip)));
     const double* b = d.poly1;
     const __m256d r = _mm256_sub_pd(x, splat(1.0));
     const __m256d r2 = _mm256_mul_pd(r, r);
@@ -140,9 +131,15 @@ VELTRIN_AVX2_FMA __m256d log_4(__m256d x)
     const __m256d hi1 = _mm256_fmadd_pd(rhi2, splat(b[0]), r);
     __m256d lo1 = _mm256_fmadd_pd(rhi2, splat(b[0]), _mm256_sub_pd(r, hi1));
     lo1 = _mm256_fmadd_pd(_mm256_mul_pd(splat(b[0]), rlo), _mm256_add_pd(rhi, r), lo1);
-    const __m256d y_near = _mm256_add_pd(hi1, _mm256_fmadd_pd(q1, r3, lo1));
+    return _mm256_add_pd(hi1, _mm256_fmadd_pd(q1, r3, lo1));
+}
 
-    // Elsewhere: x = 2^k z with z in [0x1.6p-1, 0x1.6p0), and the table.
+/// log of four arguments by the table branch (valid for positive normal x outside the near-1 window).
+VELTRIN_AVX2_FMA __m256d log_table_4(__m256d x)
+{
+    const log_constants& d = log_data;
+    const __m256i ix = _mm256_castpd_si256(x);
+    // x = 2^k z with z in [0x1.6p-1, 0x1.6p0), and the table.
     const __m256i tmp = _mm256_sub_epi64(ix, splat_bits(0x3fe6000000000000));
     const __m256i i2 = _mm256_slli_epi64(_mm256_and_si256(_mm256_srli_epi64(tmp, 45), splat_bits(127)), 1);
     // k = tmp >> 52 (arithmetic): the high 32 bits of tmp shifted right by 20.
@@ -163,9 +160,25 @@ VELTRIN_AVX2_FMA __m256d log_4(__m256d x)
     const __m256d rm2 = _mm256_mul_pd(rm, rm);
     const __m256d poly = _mm256_fmadd_pd(_mm256_fmadd_pd(rm, splat(a[4]), splat(a[3])), rm2,
                                          _mm256_fmadd_pd(rm, splat(a[2]), splat(a[1])));
-    const __m256d y_main =
-        _mm256_add_pd(_mm256_fmadd_pd(_mm256_mul_pd(rm, rm2), poly, _mm256_fmadd_pd(rm2, splat(a[0]), lo)), hi);
-    return select(near_one, y_near, y_main);
+    return _mm256_add_pd(_mm256_fmadd_pd(_mm256_mul_pd(rm, rm2), poly, _mm256_fmadd_pd(rm2, splat(a[0]), lo)), hi);
+}
+
+/// log of four arguments; lanes that are not positive normal numbers get
+/// unspecified values (the caller passes them to the linked log). A block
+/// with lanes in one branch only computes that branch alone.
+VELTRIN_AVX2_FMA __m256d log_4(__m256d x)
+{
+    // Near 1: 1 - 2^-4 <= x < 1 + 0x1.09p-4, by the unsigned test of the scalar code.
+    const __m256i ix = _mm256_castpd_si256(x);
+    const __m256i flip = splat_bits(static_cast<long long>(0x8000000000000000ull));
+    const __m256i from_lo = _mm256_sub_epi64(ix, splat_bits(0x3fee000000000000));
+    const __m256d near_one = _mm256_castsi256_pd(
+        _mm256_cmpgt_epi64(splat_bits(static_cast<long long>(0x0003090000000000ull ^ 0x8000000000000000ull)),
+                           _mm256_xor_si256(from_lo, flip)));
+    const int near_lanes = _mm256_movemask_pd(near_one);
+    if (near_lanes == 0) return log_table_4(x);
+    if (near_lanes == 0xf) return log_near_one_4(x);
+    return select(near_one, log_near_one_4(x), log_table_4(x));
 }
 
 /// Lanes of x whose tanh the vector code leaves to the linked tanh (NaN).
