@@ -1,6 +1,7 @@
 // Decoder building blocks: clipped atanh and its threshold, the hard decision,
-// the parity integer rule and step, both forms of the parity test, and the
-// host-allocated vectors and row-pointer matrices.
+// the parity integer rule and step, both forms of the parity test, the
+// host-allocated vectors and row-pointer matrices, and the tanh rule's array
+// steps against the plain formulas they replace.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "common/blocks.h"
+#include "common/update_rule.h"
 #include "mex.h"
 #include "standin.h"
 
@@ -69,31 +71,31 @@ constexpr double largest_unclipped = 18.714973875118524;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ClippedAtanh,
-    testing::Values(
-        atanh_case{"half_to_clip", 0.5, 1000.0, nan_rule::to_clip, expect::exact, half_ln3},
-        atanh_case{"half_propagate", 0.5, 50.0, nan_rule::propagate, expect::exact, half_ln3},
-        atanh_case{"minus_half", -0.5, 1000.0, nan_rule::to_clip, expect::near, -half_ln3},
-        atanh_case{"point_nine", 0.9, 50.0, nan_rule::propagate, expect::near, 1.4722194895832204},
-        atanh_case{"one_to_clip", 1.0, 1000.0, nan_rule::to_clip, expect::exact, 1000.0},
-        atanh_case{"minus_one_to_clip", -1.0, 1000.0, nan_rule::to_clip, expect::exact, -1000.0},
-        atanh_case{"one_propagate", 1.0, 50.0, nan_rule::propagate, expect::exact, 50.0},
-        atanh_case{"minus_one_propagate", -1.0, 50.0, nan_rule::propagate, expect::exact, -50.0},
-        atanh_case{"above_one", 1.5, 1000.0, nan_rule::to_clip, expect::exact, 1000.0},
-        atanh_case{"below_minus_one", -1.5, 50.0, nan_rule::propagate, expect::exact, -50.0},
-        atanh_case{"plus_inf", inf_value, 50.0, nan_rule::propagate, expect::exact, 50.0},
-        atanh_case{"minus_inf", -inf_value, 1000.0, nan_rule::to_clip, expect::exact, -1000.0},
-        atanh_case{"zero", 0.0, 1000.0, nan_rule::to_clip, expect::exact, 0.0},
-        atanh_case{"negative_zero_gives_positive", -0.0, 1000.0, nan_rule::to_clip, expect::exact, 0.0},
-        atanh_case{"negative_zero_propagate", -0.0, 50.0, nan_rule::propagate, expect::exact, 0.0},
-        atanh_case{"just_below_one", one_below, 1000.0, nan_rule::to_clip, expect::near, largest_unclipped},
-        atanh_case{"just_above_minus_one", -one_below, 50.0, nan_rule::propagate, expect::near, -largest_unclipped},
-        atanh_case{"tiny_rounds_to_zero", two_m54, 1000.0, nan_rule::to_clip, expect::exact, 0.0},
-        atanh_case{"minus_tiny_rounds_to_zero", -two_m54, 1000.0, nan_rule::to_clip, expect::exact, 0.0},
-        atanh_case{"denorm", denorm, 50.0, nan_rule::propagate, expect::exact, 0.0},
-        atanh_case{"minus_denorm", -denorm, 1000.0, nan_rule::to_clip, expect::exact, 0.0},
-        atanh_case{"nan_to_clip", nan_value, 1000.0, nan_rule::to_clip, expect::exact, 1000.0},
-        atanh_case{"negative_nan_to_clip", -nan_value, 1000.0, nan_rule::to_clip, expect::exact, 1000.0},
-        atanh_case{"nan_propagate", nan_value, 50.0, nan_rule::propagate, expect::is_nan, 0.0}),
+    testing::Values(atanh_case{"half_to_clip", 0.5, 1000.0, nan_rule::to_clip, expect::exact, half_ln3},
+                    atanh_case{"half_propagate", 0.5, 50.0, nan_rule::propagate, expect::exact, half_ln3},
+                    atanh_case{"minus_half", -0.5, 1000.0, nan_rule::to_clip, expect::near, -half_ln3},
+                    atanh_case{"point_nine", 0.9, 50.0, nan_rule::propagate, expect::near, 1.4722194895832204},
+                    atanh_case{"one_to_clip", 1.0, 1000.0, nan_rule::to_clip, expect::exact, 1000.0},
+                    atanh_case{"minus_one_to_clip", -1.0, 1000.0, nan_rule::to_clip, expect::exact, -1000.0},
+                    atanh_case{"one_propagate", 1.0, 50.0, nan_rule::propagate, expect::exact, 50.0},
+                    atanh_case{"minus_one_propagate", -1.0, 50.0, nan_rule::propagate, expect::exact, -50.0},
+                    atanh_case{"above_one", 1.5, 1000.0, nan_rule::to_clip, expect::exact, 1000.0},
+                    atanh_case{"below_minus_one", -1.5, 50.0, nan_rule::propagate, expect::exact, -50.0},
+                    atanh_case{"plus_inf", inf_value, 50.0, nan_rule::propagate, expect::exact, 50.0},
+                    atanh_case{"minus_inf", -inf_value, 1000.0, nan_rule::to_clip, expect::exact, -1000.0},
+                    atanh_case{"zero", 0.0, 1000.0, nan_rule::to_clip, expect::exact, 0.0},
+                    atanh_case{"negative_zero_gives_positive", -0.0, 1000.0, nan_rule::to_clip, expect::exact, 0.0},
+                    atanh_case{"negative_zero_propagate", -0.0, 50.0, nan_rule::propagate, expect::exact, 0.0},
+                    atanh_case{"just_below_one", one_below, 1000.0, nan_rule::to_clip, expect::near, largest_unclipped},
+                    atanh_case{"just_above_minus_one", -one_below, 50.0, nan_rule::propagate, expect::near,
+                               -largest_unclipped},
+                    atanh_case{"tiny_rounds_to_zero", two_m54, 1000.0, nan_rule::to_clip, expect::exact, 0.0},
+                    atanh_case{"minus_tiny_rounds_to_zero", -two_m54, 1000.0, nan_rule::to_clip, expect::exact, 0.0},
+                    atanh_case{"denorm", denorm, 50.0, nan_rule::propagate, expect::exact, 0.0},
+                    atanh_case{"minus_denorm", -denorm, 1000.0, nan_rule::to_clip, expect::exact, 0.0},
+                    atanh_case{"nan_to_clip", nan_value, 1000.0, nan_rule::to_clip, expect::exact, 1000.0},
+                    atanh_case{"negative_nan_to_clip", -nan_value, 1000.0, nan_rule::to_clip, expect::exact, 1000.0},
+                    atanh_case{"nan_propagate", nan_value, 50.0, nan_rule::propagate, expect::is_nan, 0.0}),
     [](const testing::TestParamInfo<atanh_case>& info) { return std::string(info.param.name); });
 
 TEST(ClippedAtanhThreshold, IsTenToTheMinusSixteenFromPow)
@@ -129,23 +131,16 @@ std::ostream& operator<<(std::ostream& os, const decision_case& c) { return os <
 
 class HardDecision : public testing::TestWithParam<decision_case> {};
 
-TEST_P(HardDecision, Bit)
-{
-    EXPECT_EQ(bits_of(hard_decision(GetParam().total)), bits_of(GetParam().expected));
-}
+TEST_P(HardDecision, Bit) { EXPECT_EQ(bits_of(hard_decision(GetParam().total)), bits_of(GetParam().expected)); }
 
-INSTANTIATE_TEST_SUITE_P(Table, HardDecision,
-                         testing::Values(decision_case{"positive_zero", 0.0, 1.0},
-                                         decision_case{"negative_zero", -0.0, 1.0},
-                                         decision_case{"nan", nan_value, 0.0},
-                                         decision_case{"negative_nan", -nan_value, 0.0},
-                                         decision_case{"minus_denorm", -denorm, 0.0},
-                                         decision_case{"plus_denorm", denorm, 1.0},
-                                         decision_case{"plus_inf", inf_value, 1.0},
-                                         decision_case{"minus_inf", -inf_value, 0.0},
-                                         decision_case{"one", 1.0, 1.0},
-                                         decision_case{"minus_huge", -1e300, 0.0}),
-                         [](const testing::TestParamInfo<decision_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, HardDecision,
+    testing::Values(decision_case{"positive_zero", 0.0, 1.0}, decision_case{"negative_zero", -0.0, 1.0},
+                    decision_case{"nan", nan_value, 0.0}, decision_case{"negative_nan", -nan_value, 0.0},
+                    decision_case{"minus_denorm", -denorm, 0.0}, decision_case{"plus_denorm", denorm, 1.0},
+                    decision_case{"plus_inf", inf_value, 1.0}, decision_case{"minus_inf", -inf_value, 0.0},
+                    decision_case{"one", 1.0, 1.0}, decision_case{"minus_huge", -1e300, 0.0}),
+    [](const testing::TestParamInfo<decision_case>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- parity_integer / parity_step
 
@@ -163,26 +158,21 @@ TEST_P(ParityInteger, LowBitsOfTruncation) { EXPECT_EQ(parity_integer(GetParam()
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParityInteger,
-    testing::Values(integer_case{"half", 0.5, 0}, integer_case{"minus_half", -0.5, 0},
-                    integer_case{"one_point_nine", 1.9, 1}, integer_case{"minus_one_point_nine", -1.9, -1},
-                    integer_case{"three", 3.0, 3}, integer_case{"minus_three", -3.0, -3},
-                    integer_case{"zero", 0.0, 0}, integer_case{"negative_zero", -0.0, 0},
-                    integer_case{"int32_max", 2147483647.0, INT32_MAX},
-                    integer_case{"two_pow_31_wraps", 2147483648.0, INT32_MIN},
-                    integer_case{"minus_two_pow_31", -2147483648.0, INT32_MIN},
-                    integer_case{"two_pow_32", 4294967296.0, 0},
-                    integer_case{"two_pow_32_plus_1", 4294967297.0, 1},
-                    integer_case{"minus_two_pow_32_minus_1", -4294967297.0, -1},
-                    integer_case{"ten_pow_10", 1e10, 1410065408},  // 10^10 - 2 * 2^32
-                    integer_case{"two_pow_40", 1099511627776.0, 0},
-                    integer_case{"two_pow_52_plus_3", 4503599627370499.0, 3},
-                    // 2^63 - 1024, the largest double below 2^63: low 32 bits 2^32 - 1024.
-                    integer_case{"largest_below_two_pow_63", 9223372036854774784.0, -1024},
-                    integer_case{"two_pow_63", 9223372036854775808.0, 0},
-                    integer_case{"minus_two_pow_63", -9223372036854775808.0, 0},
-                    integer_case{"nan", nan_value, 0}, integer_case{"plus_inf", inf_value, 0},
-                    integer_case{"minus_inf", -inf_value, 0}, integer_case{"huge", 1e300, 0},
-                    integer_case{"minus_huge", -1e300, 0}),
+    testing::Values(
+        integer_case{"half", 0.5, 0}, integer_case{"minus_half", -0.5, 0}, integer_case{"one_point_nine", 1.9, 1},
+        integer_case{"minus_one_point_nine", -1.9, -1}, integer_case{"three", 3.0, 3},
+        integer_case{"minus_three", -3.0, -3}, integer_case{"zero", 0.0, 0}, integer_case{"negative_zero", -0.0, 0},
+        integer_case{"int32_max", 2147483647.0, INT32_MAX}, integer_case{"two_pow_31_wraps", 2147483648.0, INT32_MIN},
+        integer_case{"minus_two_pow_31", -2147483648.0, INT32_MIN}, integer_case{"two_pow_32", 4294967296.0, 0},
+        integer_case{"two_pow_32_plus_1", 4294967297.0, 1}, integer_case{"minus_two_pow_32_minus_1", -4294967297.0, -1},
+        integer_case{"ten_pow_10", 1e10, 1410065408},  // 10^10 - 2 * 2^32
+        integer_case{"two_pow_40", 1099511627776.0, 0}, integer_case{"two_pow_52_plus_3", 4503599627370499.0, 3},
+        // 2^63 - 1024, the largest double below 2^63: low 32 bits 2^32 - 1024.
+        integer_case{"largest_below_two_pow_63", 9223372036854774784.0, -1024},
+        integer_case{"two_pow_63", 9223372036854775808.0, 0},
+        integer_case{"minus_two_pow_63", -9223372036854775808.0, 0}, integer_case{"nan", nan_value, 0},
+        integer_case{"plus_inf", inf_value, 0}, integer_case{"minus_inf", -inf_value, 0},
+        integer_case{"huge", 1e300, 0}, integer_case{"minus_huge", -1e300, 0}),
     [](const testing::TestParamInfo<integer_case>& info) { return std::string(info.param.name); });
 
 struct step_case {
@@ -239,7 +229,8 @@ TEST_P(DenseParity, RunningSumRule)
     std::vector<std::vector<double>> rows(static_cast<std::size_t>(c.n_checks));
     std::vector<double*> table;
     for (int i = 0; i < c.n_checks; ++i) {
-        rows[static_cast<std::size_t>(i)].assign(c.h_rows.begin() + i * c.n_bits, c.h_rows.begin() + (i + 1) * c.n_bits);
+        rows[static_cast<std::size_t>(i)].assign(c.h_rows.begin() + i * c.n_bits,
+                                                 c.h_rows.begin() + (i + 1) * c.n_bits);
         table.push_back(rows[static_cast<std::size_t>(i)].data());
     }
     constexpr double sentinel = -12345.5;
@@ -258,40 +249,38 @@ constexpr double p40 = 1099511627776.0;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DenseParity,
-    testing::Values(
-        parity_case{"no_checks", 0, 3, {}, {1, 1, 1}, true, -1},
-        parity_case{"no_bits", 2, 0, {}, {}, true, -1},
-        parity_case{"nothing", 0, 0, {}, {}, true, -1},
-        parity_case{"all_zero_h", 2, 3, {0, 0, 0, 0, 0, 0}, {1, 1, 1}, true, 1},
-        parity_case{"even_rows", 2, 3, {1, 1, 0, 0, 1, 1}, {1, 1, 1}, true, 1},
-        parity_case{"bit_zero_masks", 1, 3, {1, 1, 1}, {1, 0, 1}, true, 0},
-        // Check 0 is odd: check 1 (odd as well) is never visited; scratch keeps row 0.
-        parity_case{"stops_at_check_0", 2, 3, {1, 0, 0, 3, 5, 7}, {1, 1, 1}, false, 0},
-        parity_case{"odd_check_1", 3, 3, {1, 1, 0, 1, 0, 0, 1, 2, 0}, {1, 1, 1}, false, 1},
-        parity_case{"two_never_changes", 1, 3, {1, 2, 1}, {1, 1, 1}, true, 0},
-        parity_case{"three_acts_as_edge", 1, 2, {1, 3}, {1, 1}, true, 0},
-        parity_case{"three_alone_odd", 1, 1, {3}, {1}, false, 0},
-        parity_case{"half_counts_zero", 1, 2, {0.5, 0.5}, {1, 1}, true, 0},
-        parity_case{"half_beside_edge", 1, 2, {1, 0.5}, {1, 1}, false, 0},
-        parity_case{"minus_one_then_one_cancel", 2, 1, {-1, 1}, {1}, true, 1},
-        parity_case{"one_then_minus_one_stops", 2, 1, {1, -1}, {1}, false, 0},
-        parity_case{"minus_one_alone", 1, 1, {-1}, {1}, false, 0},
-        parity_case{"two_minus_ones", 2, 1, {-1, -1}, {1}, false, 1},
-        parity_case{"minus_one_one_one", 3, 1, {-1, 1, 1}, {1}, false, 2},
-        parity_case{"minus_three_then_three", 2, 1, {-3, 3}, {1}, true, 1},
-        parity_case{"minus_one_plus_one_in_row", 1, 2, {-1, 1}, {1, 1}, true, 0},
-        parity_case{"nan_and_inf_count_zero", 1, 3, {nan_value, inf_value, -inf_value}, {1, 1, 1}, true, 0},
-        parity_case{"nan_beside_edge", 1, 2, {1, nan_value}, {1, 1}, false, 0},
-        parity_case{"inf_times_zero_bit", 1, 3, {inf_value, 1, 1}, {0, 1, 1}, true, 0},
-        parity_case{"ten_pow_10_even", 1, 1, {1e10}, {1}, true, 0},
-        parity_case{"ten_pow_10_plus_1_odd", 1, 1, {1e10 + 1}, {1}, false, 0},
-        parity_case{"two_pow_31_alone", 1, 1, {p31}, {1}, true, 0},
-        parity_case{"two_pow_31_after_edge", 1, 2, {1, p31}, {1, 1}, false, 0},
-        parity_case{"two_pow_31_between_edges", 1, 3, {1, p31, 1}, {1, 1, 1}, true, 0},
-        parity_case{"two_pow_40_zero", 1, 2, {1, p40}, {1, 1}, false, 0},
-        parity_case{"two_pow_32_plus_1_odd", 1, 1, {4294967297.0}, {1}, false, 0},
-        parity_case{"negative_zero_cells", 1, 3, {-0.0, 1, 1}, {1, 1, 1}, true, 0},
-        parity_case{"odd_values_masked_by_zero_bits", 1, 3, {3, 3, 1}, {0, 1, 1}, true, 0}),
+    testing::Values(parity_case{"no_checks", 0, 3, {}, {1, 1, 1}, true, -1},
+                    parity_case{"no_bits", 2, 0, {}, {}, true, -1}, parity_case{"nothing", 0, 0, {}, {}, true, -1},
+                    parity_case{"all_zero_h", 2, 3, {0, 0, 0, 0, 0, 0}, {1, 1, 1}, true, 1},
+                    parity_case{"even_rows", 2, 3, {1, 1, 0, 0, 1, 1}, {1, 1, 1}, true, 1},
+                    parity_case{"bit_zero_masks", 1, 3, {1, 1, 1}, {1, 0, 1}, true, 0},
+                    // Check 0 is odd: check 1 (odd as well) is never visited; scratch keeps row 0.
+                    parity_case{"stops_at_check_0", 2, 3, {1, 0, 0, 3, 5, 7}, {1, 1, 1}, false, 0},
+                    parity_case{"odd_check_1", 3, 3, {1, 1, 0, 1, 0, 0, 1, 2, 0}, {1, 1, 1}, false, 1},
+                    parity_case{"two_never_changes", 1, 3, {1, 2, 1}, {1, 1, 1}, true, 0},
+                    parity_case{"three_acts_as_edge", 1, 2, {1, 3}, {1, 1}, true, 0},
+                    parity_case{"three_alone_odd", 1, 1, {3}, {1}, false, 0},
+                    parity_case{"half_counts_zero", 1, 2, {0.5, 0.5}, {1, 1}, true, 0},
+                    parity_case{"half_beside_edge", 1, 2, {1, 0.5}, {1, 1}, false, 0},
+                    parity_case{"minus_one_then_one_cancel", 2, 1, {-1, 1}, {1}, true, 1},
+                    parity_case{"one_then_minus_one_stops", 2, 1, {1, -1}, {1}, false, 0},
+                    parity_case{"minus_one_alone", 1, 1, {-1}, {1}, false, 0},
+                    parity_case{"two_minus_ones", 2, 1, {-1, -1}, {1}, false, 1},
+                    parity_case{"minus_one_one_one", 3, 1, {-1, 1, 1}, {1}, false, 2},
+                    parity_case{"minus_three_then_three", 2, 1, {-3, 3}, {1}, true, 1},
+                    parity_case{"minus_one_plus_one_in_row", 1, 2, {-1, 1}, {1, 1}, true, 0},
+                    parity_case{"nan_and_inf_count_zero", 1, 3, {nan_value, inf_value, -inf_value}, {1, 1, 1}, true, 0},
+                    parity_case{"nan_beside_edge", 1, 2, {1, nan_value}, {1, 1}, false, 0},
+                    parity_case{"inf_times_zero_bit", 1, 3, {inf_value, 1, 1}, {0, 1, 1}, true, 0},
+                    parity_case{"ten_pow_10_even", 1, 1, {1e10}, {1}, true, 0},
+                    parity_case{"ten_pow_10_plus_1_odd", 1, 1, {1e10 + 1}, {1}, false, 0},
+                    parity_case{"two_pow_31_alone", 1, 1, {p31}, {1}, true, 0},
+                    parity_case{"two_pow_31_after_edge", 1, 2, {1, p31}, {1, 1}, false, 0},
+                    parity_case{"two_pow_31_between_edges", 1, 3, {1, p31, 1}, {1, 1, 1}, true, 0},
+                    parity_case{"two_pow_40_zero", 1, 2, {1, p40}, {1, 1}, false, 0},
+                    parity_case{"two_pow_32_plus_1_odd", 1, 1, {4294967297.0}, {1}, false, 0},
+                    parity_case{"negative_zero_cells", 1, 3, {-0.0, 1, 1}, {1, 1, 1}, true, 0},
+                    parity_case{"odd_values_masked_by_zero_bits", 1, 3, {3, 3, 1}, {0, 1, 1}, true, 0}),
     [](const testing::TestParamInfo<parity_case>& info) { return std::string(info.param.name); });
 
 // The compressed test keeps, per row, the cells whose term can be nonzero;
@@ -299,14 +288,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CompressedParity, AgreesWithDenseOnRandomMatrices)
 {
     std::mt19937_64 rng(20240611);  // seed
-    const std::vector<double> odd = {2.0, 3.0, 0.5, -1.0, -3.0, nan_value, inf_value, -inf_value,
-                                     1e10, p31, p40, -0.0, 4294967297.0, 1e300, -2147483649.0};
+    const std::vector<double> odd = {2.0,  3.0, 0.5, -1.0, -3.0,         nan_value, inf_value,    -inf_value,
+                                     1e10, p31, p40, -0.0, 4294967297.0, 1e300,     -2147483649.0};
     int trials = 0, satisfied = 0;
     for (int trial = 0; trial < 4000; ++trial) {
         const int M = std::uniform_int_distribution<int>(0, 8)(rng);
         const int N = std::uniform_int_distribution<int>(0, 12)(rng);
         const bool zero_one = trial % 2 == 0;
-        std::vector<std::vector<double>> rows(static_cast<std::size_t>(M), std::vector<double>(static_cast<std::size_t>(N)));
+        std::vector<std::vector<double>> rows(static_cast<std::size_t>(M),
+                                              std::vector<double>(static_cast<std::size_t>(N)));
         std::vector<double*> table;
         std::vector<std::uint32_t> row_start{0}, cell_bit;
         std::vector<std::int32_t> cell_term;
@@ -328,8 +318,8 @@ TEST(CompressedParity, AgreesWithDenseOnRandomMatrices)
         for (double& b : bits) b = std::bernoulli_distribution(0.5)(rng) ? 1.0 : 0.0;
         std::vector<double> scratch(static_cast<std::size_t>(N));
         const bool dense = parity_satisfied(table.data(), bits.data(), M, N, scratch.data());
-        const bool compressed = parity_satisfied(row_start.data(), cell_bit.data(),
-                                                 zero_one ? nullptr : cell_term.data(), bits.data(), M);
+        const bool compressed =
+            parity_satisfied(row_start.data(), cell_bit.data(), zero_one ? nullptr : cell_term.data(), bits.data(), M);
         ASSERT_EQ(compressed, dense) << "trial " << trial << " M=" << M << " N=" << N;
         ++trials;
         satisfied += dense ? 1 : 0;
@@ -388,19 +378,18 @@ TEST_P(AllocMatrix, ShapeBlocksAndFill)
 
 constexpr std::size_t ptr = sizeof(double*);
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AllocMatrix,
-    testing::Values(
-        // alloc_matrix(0, -1, 0, N - 1): only the table, of no rows.
-        alloc_case{"no_rows_zero", fill::zero, 0, 5, 1, 0},
-        alloc_case{"no_rows_none", fill::none, 0, 5, 1, 0},
-        // alloc_matrix(0, M - 1, 0, -1): the table and M empty rows.
-        alloc_case{"empty_rows_zero", fill::zero, 3, 0, 4, 3 * ptr},
-        alloc_case{"empty_rows_none", fill::none, 3, 0, 4, 3 * ptr},
-        alloc_case{"one_cell_zero", fill::zero, 1, 1, 2, ptr + 8},
-        alloc_case{"four_by_six_zero", fill::zero, 4, 6, 5, 4 * ptr + 4 * 6 * 8},
-        alloc_case{"four_by_six_none", fill::none, 4, 6, 5, 4 * ptr + 4 * 6 * 8}),
-    [](const testing::TestParamInfo<alloc_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, AllocMatrix,
+                         testing::Values(
+                             // alloc_matrix(0, -1, 0, N - 1): only the table, of no rows.
+                             alloc_case{"no_rows_zero", fill::zero, 0, 5, 1, 0},
+                             alloc_case{"no_rows_none", fill::none, 0, 5, 1, 0},
+                             // alloc_matrix(0, M - 1, 0, -1): the table and M empty rows.
+                             alloc_case{"empty_rows_zero", fill::zero, 3, 0, 4, 3 * ptr},
+                             alloc_case{"empty_rows_none", fill::none, 3, 0, 4, 3 * ptr},
+                             alloc_case{"one_cell_zero", fill::zero, 1, 1, 2, ptr + 8},
+                             alloc_case{"four_by_six_zero", fill::zero, 4, 6, 5, 4 * ptr + 4 * 6 * 8},
+                             alloc_case{"four_by_six_none", fill::none, 4, 6, 5, 4 * ptr + 4 * 6 * 8}),
+                         [](const testing::TestParamInfo<alloc_case>& info) { return std::string(info.param.name); });
 
 TEST(AllocVector, OneZeroFilledBlock)
 {
@@ -413,6 +402,138 @@ TEST(AllocVector, OneZeroFilledBlock)
         EXPECT_EQ(scope.bytes(), static_cast<std::size_t>(n) * sizeof(double));
         for (int j = 0; j < n; ++j) EXPECT_EQ(bits_of(v[j]), 0u) << j;
     }
+}
+
+// ---------------------------------------------------------------- tanh rule
+
+/// Arguments of both steps of the rule: the values a check can meet, the
+/// edges of every shortcut and clip, and random ones in between.
+std::vector<double> rule_arguments(std::uint64_t seed)
+{
+    const double a = atanh_threshold();
+    std::vector<double> v = {0.0,
+                             -0.0,
+                             1.0,
+                             -1.0,
+                             nan_value,
+                             -nan_value,
+                             inf_value,
+                             -inf_value,
+                             denorm,
+                             -denorm,
+                             1.0 - a,
+                             a - 1.0,
+                             one_below,
+                             -one_below,
+                             std::nextafter(1.0 - a, 2.0),
+                             std::nextafter(a - 1.0, -2.0),
+                             0.5,
+                             -0.25,
+                             1e-300,
+                             19.0,
+                             -19.0,
+                             std::ldexp(1.0, -60)};
+    const double bound = tanh_saturation_bound();
+    if (std::isfinite(bound))
+        for (const double x : {bound, std::nextafter(bound, 0.0), std::nextafter(bound, 40.0)}) {
+            v.push_back(x);
+            v.push_back(-x);
+        }
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), wide(-40.0, 40.0);
+    for (int k = 0; k < 200; ++k) v.push_back(k % 2 ? unit(rng) : wide(rng));
+    for (int k = 0; k < 40; ++k) v.push_back(std::bit_cast<double>(rng()));
+    return v;
+}
+
+/// Runs one rule step over the values in slices of 1..9 (a check's cells),
+/// so that the packing of the array calls meets every mix of shortcut and
+/// array values; returns the outputs in order.
+template <class Step>
+std::vector<double> in_checks(const std::vector<double>& in, Step&& step)
+{
+    std::vector<double> t(16), p(16), gathered(16), out(in.size());
+    std::vector<std::uint32_t> slot(16);
+    rule_scratch s{t.data(), p.data(), gathered.data(), slot.data()};
+    for (std::size_t first = 0, d = 1; first < in.size(); first += d, d = d % 9 + 1) {
+        const auto n = static_cast<std::uint32_t>(std::min(d, in.size() - first));
+        step(s, in.data() + first, n, out.data() + first);
+    }
+    return out;
+}
+
+template <nan_rule R>
+void expect_rule_matches_formulas(double clip)
+{
+    const std::vector<double> args = rule_arguments(clip == 50.0 ? 1 : 2);
+    for (const bool shortcuts : {true, false}) {
+        SCOPED_TRACE(shortcuts ? "shortcuts" : "no shortcuts");
+        const tanh_rule<R> rule(clip, shortcuts);
+        const std::vector<double> tanh_out =
+            in_checks(args, [&](rule_scratch& s, const double* x, std::uint32_t n, double* out) {
+                std::copy(x, x + n, s.t);
+                rule.tanh_values(s, n);
+                std::copy(s.t, s.t + n, out);
+            });
+        const std::vector<double> messages =
+            in_checks(args, [&](rule_scratch& s, const double* x, std::uint32_t n, double* out) {
+                std::copy(x, x + n, s.p);
+                rule.messages(s, n, out);
+            });
+        for (std::size_t k = 0; k < args.size(); ++k) {
+            EXPECT_EQ(bits_of(tanh_out[k]), bits_of(std::tanh(args[k]))) << "tanh of " << args[k];
+            EXPECT_EQ(bits_of(messages[k]), bits_of(clipped_atanh<R>(args[k], clip) * -2.0))
+                << "message of " << args[k];
+        }
+    }
+}
+
+TEST(TanhRule, ArrayStepsEqualThePlainFormulas)
+{
+    expect_rule_matches_formulas<nan_rule::to_clip>(1000.0);
+    expect_rule_matches_formulas<nan_rule::propagate>(50.0);
+}
+
+TEST(TanhRule, SaturationBoundIsExact)
+{
+    const double bound = tanh_saturation_bound();
+    ASSERT_TRUE(std::isfinite(bound)) << "this libm does not round tanh to 1 by 24";
+    EXPECT_EQ(std::tanh(bound), 1.0);
+    EXPECT_EQ(std::tanh(-bound), -1.0);
+    // Within 1e-6 of the smallest saturating double, so nearly every
+    // saturating argument takes the shortcut.
+    EXPECT_LT(std::tanh(bound - 1e-6), 1.0);
+}
+
+TEST(TanhRule, ProductsLeaveOutTheirOwnCell)
+{
+    // Plain: each product is 1.0 times the others in order, with the prefix
+    // shared; compared with products formed from scratch.
+    std::mt19937_64 rng(8);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (std::uint32_t d = 1; d <= 12; ++d) {
+        std::vector<double> t(d), p(d);
+        for (double& x : t) x = unit(rng);
+        plain_products(t.data(), p.data(), d);
+        for (std::uint32_t k = 0; k < d; ++k) {
+            double want = 1.0;
+            for (std::uint32_t m = 0; m < d; ++m)
+                if (m != k) want *= t[m];
+            EXPECT_EQ(bits_of(p[k]), bits_of(want)) << "d " << d << " k " << k;
+        }
+    }
+    // Irregular: list 4 2 4 -1(pad) 7 over cells {4, 2}: the factors are the
+    // non-pad positions (4, 2, 4, 7 where 7 is no cell: 0.0), each cell's
+    // product leaves out every factor of its own value.
+    const std::int32_t cell[] = {0, 1, 0, -1};
+    const double value[] = {4.0, 2.0, 4.0, 7.0};
+    const double exclude[] = {4.0, 2.0};
+    const irregular_factors f{4, cell, value, exclude};
+    const double t[] = {0.5, -0.25};
+    double p[2];
+    irregular_products(f, t, p, 2);
+    EXPECT_EQ(bits_of(p[0]), bits_of(1.0 * -0.25 * 0.0));  // leaves out both 4s
+    EXPECT_EQ(bits_of(p[1]), bits_of(1.0 * 0.5 * 0.5 * 0.0));
 }
 
 }  // namespace
