@@ -30,8 +30,9 @@ function enc = gf2_encoder(H)
 %   message part plus one (two with guesses) passes over the pivot chain: a
 %   chain in which each check names one earlier pivot, as in a staircase or a
 %   dual-diagonal part, is summed by pointer jumping in about log2(R)
-%   vectorised steps; any other order is worked level by level. Preparation
-%   grows with the edges plus the cube of the guesses.
+%   vectorised steps (a few rounds of it when some checks name more); other
+%   orders are worked level by level, whichever takes fewer steps.
+%   Preparation grows with the edges plus the cube of the guesses.
 %
 %   Example:
 %      H = ldpc_regular(1000, 3, 6, 1);
@@ -191,42 +192,59 @@ end
 
 function c = chain_schedule(D)
 % How to solve p = v + D * p (mod 2) over the pivot order, D strictly lower
-% triangular. When every row of D holds at most one 1 (each pivot names one
-% earlier pivot), the pivots form trees whose path sums come from pointer
-% jumping: step k adds the value of node jump{k} to nodes at{k}, all at once.
-% Otherwise each level (the pivots whose earlier pivots all lie in lower
-% levels) is one sparse step.
+% triangular, in few vectorised steps. Two ways; the one with fewer steps is
+% kept:
+%  'jump': each pivot keeps its latest earlier pivot as its parent (D1); the
+%   pivots form trees whose path sums come from pointer jumping, step k
+%   adding the values of nodes jump{k} to nodes at{k} at once. The other
+%   earlier pivots (D2 = extra) enter as known values: stage s of a pivot is
+%   the most D2 links on a path to it, and n_stages rounds of p = J(v + D2 p)
+%   make every pivot exact (round s fixes the pivots of stage s).
+%  'levels': one sparse step per level, the pivots whose earlier pivots all
+%   lie in lower levels.
+% A staircase or a dual-diagonal chain has D2 = 0: one round of about
+% log2(n) steps.
 n = rows(D);
 [i, j] = find(D);
-if isempty(i) || max(accumarray(i(:), 1, [n 1])) <= 1
-  c.kind = 'jump';
-  target = zeros(n, 1);
-  target(i) = j;
-  c.at = {};
-  c.jump = {};
-  live = find(target > 0);
-  while ~isempty(live)
-    c.at{end + 1} = live;
-    c.jump{end + 1} = target(live);
-    padded = [0; target];
-    target(live) = padded(target(live) + 1);
-    live = live(target(live) > 0);
-  end
+[~, order] = sortrows([i(:), j(:)]);
+i = reshape(i(order), [], 1);
+j = reshape(j(order), [], 1);
+% The entries of each row are ascending in j: the last one is the parent.
+is_last = [diff(i) ~= 0; true(numel(i) > 0)];
+parent = zeros(n, 1);
+parent(i(is_last)) = j(is_last);
+extra = sparse(i(~is_last), j(~is_last), 1, n, n);
+first_of = zeros(n, 1);
+last_of = zeros(n, 1);
+starts = find([true; diff(i) ~= 0]);
+starts = starts(starts <= numel(i));
+first_of(i(starts)) = starts;
+last_of(i(is_last)) = find(is_last);
+stage = zeros(n, 1);
+level = zeros(n, 1);
+for t = find(first_of > 0)'
+  deps = j(first_of(t):last_of(t));
+  level(t) = 1 + max(level(deps));
+  stage(t) = max([stage(parent(t)); stage(deps(1:end-1)) + 1]);
+end
+at = {};
+jump = {};
+target = parent;
+live = find(target > 0);
+while ~isempty(live)
+  at{end + 1} = live; %#ok<AGROW>
+  jump{end + 1} = target(live); %#ok<AGROW>
+  padded = [0; target];
+  target(live) = padded(target(live) + 1);
+  live = live(target(live) > 0);
+end
+n_stages = 1 + max([0; stage]);
+if n_stages * (numel(at) + 1) <= max([0; level])
+  c = struct('kind', 'jump', 'extra', extra, 'n_stages', n_stages);
+  c.at = at;
+  c.jump = jump;
 else
   c.kind = 'levels';
-  level = zeros(n, 1);
-  [i, order] = sort(i);
-  j = j(order);
-  starts = [1; find(diff(i)) + 1; numel(i) + 1];
-  first_of = zeros(n, 1);
-  last_of = zeros(n, 1);
-  first_of(i(starts(1:end-1))) = starts(1:end-1);
-  last_of(i(starts(1:end-1))) = starts(2:end) - 1;
-  for t = 1:n
-    if first_of(t) > 0
-      level(t) = 1 + max(level(j(first_of(t):last_of(t))));
-    end
-  end
   c.members = {};
   c.parts = {};
   for l = 1:max(level)
@@ -400,6 +418,7 @@ end
 %!   [random_part, stair],                     'staircase parity'
 %!   [random_part, dual],                      'dual-diagonal parity, one weight-3 column'
 %!   [random_part, stair(:, [2:m, 1])],        'staircase parity, columns rotated'
+%!   [random_part, stair + sparse([30 35], [5 12], 1, m, m)], 'staircase with two checks on earlier bits'
 %!   [H1; mod(H1(1, :) + H1(2, :), 2); H1(3, :)], 'a sum row and a repeated row'
 %!   [H1; zeros(2, 96)],                       'zero rows'
 %!   [H1(:, 1:40), zeros(48, 3), H1(:, 41:end)], 'zero columns'
@@ -439,7 +458,14 @@ end
 %! random_part = double(veltrin_rand(8, m, 60) < 0.08);
 %! enc = gf2_encoder([random_part, stair]);
 %! assert([enc.systematic, numel(enc.solver.guess_col)], [true, 0]);
-%! assert(enc.solver.chain.kind, 'jump');
+%! assert([enc.solver.chain.kind, enc.solver.chain.n_stages], ['jump', 1]);
+%! % Checks 30 and 35 also name an earlier parity bit: one more round of
+%! % pointer jumping, and the codewords still satisfy them.
+%! H = [random_part, stair + sparse([30 35], [5 12], 1, m, m)];
+%! enc = gf2_encoder(H);
+%! assert([enc.solver.chain.kind, enc.solver.chain.n_stages], ['jump', 2]);
+%! c = gf2_encode(enc, double(veltrin_rand(9, 60, 50) < 0.5));
+%! assert(~any(any(mod(H * c, 2))));
 %! enc = gf2_encoder([random_part, dual]);
 %! assert(enc.systematic);
 %! assert(numel(enc.solver.guess_col), 1);
