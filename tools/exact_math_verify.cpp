@@ -3,6 +3,8 @@
 // inputs, prints the libm's identity as a line for the table of verified
 // builds (common/exact_math_guard.cpp), and with --sites finds inputs that
 // tell the fused build from builds with one fusion undone. See tools/README.md.
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cinttypes>
 #include <cmath>
@@ -38,6 +40,18 @@ double from_bits(std::uint64_t b)
     double x;
     std::memcpy(&x, &b, sizeof x);
     return x;
+}
+
+/// Prints where `code` lies: its library and offset, for objdump --start-address.
+void print_location(const char* name, const void* code)
+{
+    Dl_info info;
+    if (dladdr(code, &info) != 0 && info.dli_fname != nullptr)
+        std::printf(
+            "  %-6s %s + 0x%lx\n", name, info.dli_fname,
+            static_cast<unsigned long>(static_cast<const char*>(code) - static_cast<const char*>(info.dli_fbase)));
+    else
+        std::printf("  %-6s %p (no library found)\n", name, code);
 }
 
 /// One family of arguments: a name and a way to draw one from a generator.
@@ -191,6 +205,10 @@ int main(int argc, char** argv)
     std::printf("    {\"<distribution, glibc version, CPU features>\", 0x%016" PRIx64 "u, 0x%016" PRIx64
                 "u, 0x%016" PRIx64 "u,\n     0x%016" PRIx64 "u, 0x%lx, 0x%lx},\n",
                 id.tanh, id.expm1, id.log, id.log_impl, probe.tanh_expm1_call, probe.log_dispatch);
+    std::printf("resolved functions (objdump -d --start-address=<offset> <library>):\n");
+    print_location("tanh", reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::tanh)));
+    print_location("expm1", reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::expm1)));
+    print_location("log", reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::log)));
     const bool vector = facts.cpu_avx2_fma;
     bool all_equal = true;
     for (const family& f : families) all_equal = verify_family(f, count, threads, vector) && all_equal;
