@@ -55,7 +55,7 @@ function veltrin_stress(n_calls, n_warmup)
       case 6
         expect_error(@() veltrin_new(20, word, code.check_lists), 2, 'veltrin_new:notEnoughInputs');
       case 7
-        expect_error(@() veltrin(0, code.H, 20, repmat(word, M, 1), word), 3, 'veltrin:tooManyOutputs');
+        expect_error(@() veltrin(0, code.H, 20, repmat(word, M, 1), word), 5, 'veltrin:tooManyOutputs');
       case 8
         expect_error(@() call_lists(code, 20, int32(word)), 2, 'veltrin_new:notDouble');
       case 9
