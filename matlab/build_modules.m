@@ -31,10 +31,19 @@ function build_modules(out_dir)
 
   m = read_manifest(fullfile(root, 'modules.manifest'));
   shared = [m.core, m.host];
+  % In Octave each source is compiled once, into a scratch folder, and the
+  % modules are linked from the objects.
+  objects = containers.Map();
+  obj_dir = tempname();
+  cleanup = onCleanup(@() remove_folder(obj_dir));
   for k = 1:numel(m.modules)
     name = m.modules(k).name;
-    sources = cellfun(@(s) fullfile(root, s), [m.modules(k).sources, shared], 'UniformOutput', false);
-    [ok, output] = compile(name, sources, root, out_dir, m);
+    sources = [m.modules(k).sources, shared];
+    if exist('OCTAVE_VERSION', 'builtin')
+      [ok, output] = octave_build(name, sources, root, out_dir, m, objects, obj_dir);
+    else
+      [ok, output] = matlab_build(name, sources, root, out_dir, m);
+    end
     fprintf('%s', output);
     if ~ok
       error('build_modules:failed', '%s: the build failed; the compiler''s messages are above.', name);
@@ -45,6 +54,16 @@ function build_modules(out_dir)
     end
     copyfile(help_file, fullfile(out_dir, [name '.m']));
     fprintf('build_modules: built %s\n', fullfile(out_dir, [name '.' mexext()]));
+  end
+end
+
+function remove_folder(folder)
+% Removes the scratch folder of the objects, if it was made.
+  if exist(folder, 'dir')
+    if exist('OCTAVE_VERSION', 'builtin')
+      confirm_recursive_rmdir(false, 'local');
+    end
+    rmdir(folder, 's');
   end
 end
 
@@ -76,35 +95,60 @@ function m = read_manifest(file)
   end
 end
 
-function [ok, output] = compile(name, sources, root, out_dir, m)
-% Builds one module; OK is false when the compiler or linker failed, OUTPUT
-% holds their messages.
-  if exist('OCTAVE_VERSION', 'builtin')
-    % mkoctfile takes compiler flags other than -O/-W/-D/-I from CXXFLAGS, and
-    % uses them for the link as well. It runs through the shell so that its
-    % messages reach OUTPUT.
-    flags = m.flags;
-    % The manifest's version script keeps every symbol but the entry local
-    % (GNU and LLVM linkers; not the macOS or Windows ones).
-    link = {};
-    if ~isempty(m.version_script) && isunix() && ~ismac()
-      link = {['-Wl,--version-script=' fullfile(root, m.version_script{1})]};
+function [ok, output] = octave_build(name, sources, root, out_dir, m, objects, obj_dir)
+% Builds one module with mkoctfile: every source (a path from ROOT) that no
+% earlier module compiled is compiled into OBJ_DIR, OBJECTS (a handle map from
+% source to object) records it, then the module is linked. OK is false when
+% the compiler or linker failed; OUTPUT holds their messages.
+  output = '';
+  files = cell(1, numel(sources));
+  for k = 1:numel(sources)
+    if ~isKey(objects, sources{k})
+      if ~exist(obj_dir, 'dir')
+        mkdir(obj_dir);
+      end
+      object = fullfile(obj_dir, [regexprep(sources{k}, '[/\\.]', '_') '.o']);
+      args = [{'-c'}, m.warnings, {['-I' root], fullfile(root, sources{k}), '-o', object}];
+      [ok, text] = run_mkoctfile(args, m.flags);
+      output = [output text]; %#ok<AGROW>
+      if ~ok
+        return;
+      end
+      objects(sources{k}) = object;
     end
-    args = [{mkoctfile_program(), '--mex'}, m.warnings, {['-I' root]}, sources, link, ...
-            {'-o', fullfile(out_dir, [name '.mex'])}];
-    command = [strjoin(cellfun(@shell_quote, args, 'UniformOutput', false), ' ') ' 2>&1'];
-    saved = getenv('CXXFLAGS');
-    setenv('CXXFLAGS', strjoin(flags, ' '));
-    [status, output] = system(command);
-    if isempty(saved)
-      unsetenv('CXXFLAGS');
-    else
-      setenv('CXXFLAGS', saved);
-    end
-    ok = (status == 0);
-    return;
+    files{k} = objects(sources{k});
   end
+  % The manifest's version script keeps every symbol but the entry local
+  % (GNU and LLVM linkers; not the macOS or Windows ones).
+  link = {};
+  if ~isempty(m.version_script) && isunix() && ~ismac()
+    link = {['-Wl,--version-script=' fullfile(root, m.version_script{1})]};
+  end
+  [ok, text] = run_mkoctfile([files, link, {'-o', fullfile(out_dir, [name '.mex'])}], m.flags);
+  output = [output text];
+end
 
+function [ok, output] = run_mkoctfile(args, flags)
+% Runs mkoctfile --mex with ARGS through the shell, so that its messages
+% reach OUTPUT. mkoctfile takes compiler flags other than -O/-W/-D/-I from
+% CXXFLAGS, and uses them for the link as well.
+  args = [{mkoctfile_program(), '--mex'}, args];
+  command = [strjoin(cellfun(@shell_quote, args, 'UniformOutput', false), ' ') ' 2>&1'];
+  saved = getenv('CXXFLAGS');
+  setenv('CXXFLAGS', strjoin(flags, ' '));
+  [status, output] = system(command);
+  if isempty(saved)
+    unsetenv('CXXFLAGS');
+  else
+    setenv('CXXFLAGS', saved);
+  end
+  ok = (status == 0);
+end
+
+function [ok, output] = matlab_build(name, sources, root, out_dir, m)
+% Builds one module with MATLAB's mex from SOURCES (paths from ROOT). OK is
+% false when the compiler or linker failed; OUTPUT holds their messages.
+  sources = cellfun(@(s) fullfile(root, s), sources, 'UniformOutput', false);
   compiler = mex.getCompilerConfigurations('C++', 'Selected');
   if isempty(compiler)
     error('build_modules:noCompiler', 'no C++ compiler is set up for mex; run mex -setup C++ first.');
