@@ -41,6 +41,15 @@ double from_bits(std::uint64_t b)
 
 double unit(std::mt19937_64& g) { return static_cast<double>(g() >> 11) * 0x1p-53; }
 
+/// This process's facts as the guard sees them, less a VELTRIN_KERNELS=scalar
+/// setting of the test run (each guard test sets what it examines itself).
+guard_facts machine_facts()
+{
+    guard_facts f = gather_guard_facts();
+    f.forced_scalar = false;
+    return f;
+}
+
 /// Whether this machine may run the AVX2 kernels at all.
 bool cpu_has_avx2_fma() { return gather_guard_facts().cpu_avx2_fma; }
 
@@ -296,7 +305,7 @@ class GuardDecision : public testing::TestWithParam<guard_case> {};
 // nothing global is touched.
 TEST_P(GuardDecision, EndsOnTheScalarPathWithItsReason)
 {
-    guard_facts facts = gather_guard_facts();
+    guard_facts facts = machine_facts();
     if (!reaches_self_check(facts))
         GTEST_SKIP() << "this machine fails an earlier check ("
                      << decide_kernels(facts, default_vector_kernels()).reason
@@ -315,11 +324,10 @@ INSTANTIATE_TEST_SUITE_P(Injected, GuardDecision, testing::ValuesIn(guard_cases)
 // the reason names the verified build; the process-wide decision is that one.
 TEST(ExactMathGuard, VerifiedMachineTakesTheVectorPath)
 {
-    const guard_facts facts = gather_guard_facts();
-    const kernel_choice c = decide_kernels(facts, default_vector_kernels());
+    const kernel_choice c = decide_kernels(machine_facts(), default_vector_kernels());
     if (c.path != kernel_path::avx2) GTEST_SKIP() << "scalar path on this machine: " << c.reason;
     EXPECT_NE(c.reason.find("self-check passed"), std::string::npos) << c.reason;
-    if (!facts.forced_scalar) {
+    if (!gather_guard_facts().forced_scalar) {
         EXPECT_EQ(active_kernels().path, kernel_path::avx2) << active_kernels().reason;
     }
 }
@@ -348,12 +356,12 @@ TEST(ExactMathGuard, ChangedFloatingPointEnvironmentIsSeen)
     {
         scoped_fp_environment keep;
         std::fesetround(FE_UPWARD);
-        upward = gather_guard_facts();
+        upward = machine_facts();
     }
     {
         scoped_fp_environment keep;
         _mm_setcsr(_mm_getcsr() | 0x8040);
-        flushing = gather_guard_facts();
+        flushing = machine_facts();
     }
     EXPECT_FALSE(upward.round_to_nearest);
     EXPECT_FALSE(mxcsr_allows_vector(upward.mxcsr));
@@ -363,7 +371,7 @@ TEST(ExactMathGuard, ChangedFloatingPointEnvironmentIsSeen)
     const kernel_choice b = decide_kernels(flushing, default_vector_kernels());
     EXPECT_EQ(a.path, kernel_path::scalar);
     EXPECT_EQ(b.path, kernel_path::scalar);
-    if (reaches_self_check(gather_guard_facts())) {
+    if (reaches_self_check(machine_facts())) {
         EXPECT_EQ(a.reason.rfind("the rounding mode", 0), 0u) << a.reason;
         EXPECT_EQ(b.reason.rfind("the SSE control register", 0), 0u) << b.reason;
     }
@@ -434,7 +442,7 @@ std::string child_decision(const std::string& environment)
 // which the guard does not know. Both end on the scalar path with their reason.
 TEST(ExactMathGuard, ProcessesWithOtherSettingsTakeTheScalarPath)
 {
-    if (decide_kernels(gather_guard_facts(), default_vector_kernels()).path != kernel_path::avx2)
+    if (decide_kernels(machine_facts(), default_vector_kernels()).path != kernel_path::avx2)
         GTEST_SKIP() << "this machine takes the scalar path anyway";
     EXPECT_EQ(child_decision("env VELTRIN_KERNELS=scalar").rfind("scalar | VELTRIN_KERNELS=scalar", 0), 0u)
         << child_decision("env VELTRIN_KERNELS=scalar");
