@@ -40,9 +40,9 @@ struct settings {
 /// How long one size point is measured.
 struct size_point {
     const char* label;
-    int frames;           ///< frames of the fast decoders
-    int fast_reps;        ///< repeats of every fast frame
-    int literal_frames;   ///< frames of the literal list decoder (the first ones)
+    int frames;          ///< frames of the fast decoders
+    int fast_reps;       ///< repeats of every fast frame
+    int literal_frames;  ///< frames of the literal list decoder (the first ones)
     int literal_reps;
     int dense_literal_frames;  ///< 0: the dense literal decoder is skipped
     int dense_literal_reps;
@@ -157,8 +157,7 @@ void floor_row(table& t, const code& c, int frames_count, int reps)
     const auto frames = awgn_frames(c, ebn0_noisy, frames_count, frame_seed);
     // Slices of recorded arguments: all iterations when they fit in ~48 MB.
     const std::size_t max_slices = std::max<std::size_t>(4, (std::size_t{48} << 20) / (8 * c.n_edges));
-    const floor_arguments args =
-        record_floor_arguments(c, frames, static_cast<int>(fixed_iterations), max_slices);
+    const floor_arguments args = record_floor_arguments(c, frames, static_cast<int>(fixed_iterations), max_slices);
 
     std::vector<double> floor_runs;
     const engine_options on{1, true};
@@ -230,12 +229,13 @@ void memory_section(const code& c)
 
 void usage()
 {
-    std::printf("usage: core_bench [--quick] [--smoke] [--no-dense-literal-8000]\n"
-                "  --quick                  fewer frames and repeats; skips the dense literal decoder at N = 8000\n"
-                "  --smoke                  a tiny generated code only (checks that the program runs)\n"
-                "  --no-dense-literal-8000  skip the dense literal decoder at N = 8000 (1.5 GB, 5..50 s per call)\n"
-                "Standard codes are read from $VELTRIN_CODES_DIR (default %s).\n",
-                VELTRIN_DEFAULT_CODES_DIR);
+    std::printf(
+        "usage: core_bench [--quick] [--smoke] [--no-dense-literal-8000]\n"
+        "  --quick                  fewer frames and repeats; skips the dense literal decoder at N = 8000\n"
+        "  --smoke                  a tiny generated code only (checks that the program runs)\n"
+        "  --no-dense-literal-8000  skip the dense literal decoder at N = 8000 (1.5 GB, 5..50 s per call)\n"
+        "Standard codes are read from $VELTRIN_CODES_DIR when set, else from %s.\n",
+        codes_dir().c_str());
 }
 
 }  // namespace
@@ -259,12 +259,11 @@ int main(int argc, char** argv)
     print_machine("core_bench: per-call figures of decode_sparse and decode_dense against the literal decoders");
 
     if (s.smoke) {
-        code c = regular_code(96, 3, 6, code_seed);
+        code c = seeded_regular_code(96, 3, 6, code_seed);
         make_dense(c, dense_cells);
         const size_point tiny{"smoke", 2, 2, 2, 1, 2, 1};
         issue_point(c, ebn0_noisy, tiny, 0.0, 0.0);
-        table t({"code", "N", "edges", "iters", "on ns/e/it", "off ns/e/it", "floor ns/e/it", "on/floor",
-                 "off/floor"});
+        table t({"code", "N", "edges", "iters", "on ns/e/it", "off ns/e/it", "floor ns/e/it", "on/floor", "off/floor"});
         floor_row(t, c, 2, 2);
         t.print();
         std::printf("%s\n", mismatches ? "outputs differ: see MISMATCH lines" : "outputs identical");
@@ -276,8 +275,7 @@ int main(int argc, char** argv)
         std::vector<code> standard;
         for (const auto& path : alist_files(dir)) standard.push_back(read_alist(path));
         if (standard.empty())
-            std::printf("standard codes: none found in %s (set VELTRIN_CODES_DIR); their rows are skipped\n\n",
-                        dir.c_str());
+            std::printf("%s; their rows are skipped\n\n", codes_not_found("standard codes (*.alist)").c_str());
         else
             std::printf("standard codes from %s: %zu\n\n", dir.c_str(), standard.size());
 
@@ -291,8 +289,8 @@ int main(int argc, char** argv)
             std::printf("Working memory: skipped (no standard code of 10000 bits or more)\n\n");
 
         // 2. Issue figures.
-        code short_gen = regular_code(1008, 3, 6, code_seed);
-        code long_gen = regular_code(8000, 3, 6, code_seed);
+        code short_gen = seeded_regular_code(1008, 3, 6, code_seed);
+        code long_gen = seeded_regular_code(8000, 3, 6, code_seed);
         make_dense(short_gen, dense_cells);
         make_dense(long_gen, dense_cells);
         const code* mackay = nullptr;
@@ -301,12 +299,13 @@ int main(int argc, char** argv)
                 make_dense(c, dense_cells);
                 mackay = &c;
             }
-        const size_point short_point = s.quick ? size_point{"N=1008 quick", 4, 5, 4, 2, 2, 1}
-                                               : size_point{"N=1008", 6, 11, 6, 3, 4, 1};
+        const size_point short_point =
+            s.quick ? size_point{"N=1008 quick", 4, 5, 4, 2, 2, 1} : size_point{"N=1008", 6, 11, 6, 3, 4, 1};
         const size_point long_point = s.quick ? size_point{"N=8000 quick", 2, 3, 1, 1, 0, 0}
                                               : size_point{"N=8000", 3, 5, 2, 1, s.dense_literal_long ? 1 : 0, 1};
-        std::printf("== Issue figures: per call, literal vs fast, same frames side by side "
-                    "(per-frame minimum over the repeats, then the mean) ==\n\n");
+        std::printf(
+            "== Issue figures: per call, literal vs fast, same frames side by side "
+            "(per-frame minimum over the repeats, then the mean) ==\n\n");
         for (double ebn0 : {ebn0_noisy, ebn0_clean}) {
             issue_point(short_gen, ebn0, short_point, 5.0, 100.0);
             if (mackay) issue_point(*mackay, ebn0, short_point, 5.0, 100.0);
@@ -315,14 +314,14 @@ int main(int argc, char** argv)
         if (!mackay) std::printf("(the 1008-bit standard code was not found: its rows are skipped)\n\n");
 
         // 3. The floor.
-        std::printf("== Floor: ns per edge per iteration, 0 dB, %g iterations, one thread ==\n"
-                    "floor = per edge one tanh of a recorded argument, the prefix-shared check products and one\n"
-                    "0.5*log((1+p)/(1-p)); decoder = decode_sparse with shortcuts on / off (target <= 1.5 x floor)\n\n",
-                    fixed_iterations);
+        std::printf(
+            "== Floor: ns per edge per iteration, 0 dB, %g iterations, one thread ==\n"
+            "floor = per edge one tanh of a recorded argument, the prefix-shared check products and one\n"
+            "0.5*log((1+p)/(1-p)); decoder = decode_sparse with shortcuts on / off (target <= 1.5 x floor)\n\n",
+            fixed_iterations);
         long_gen.H.clear();
         long_gen.H.shrink_to_fit();
-        table t({"code", "N", "edges", "iters", "on ns/e/it", "off ns/e/it", "floor ns/e/it", "on/floor",
-                 "off/floor"});
+        table t({"code", "N", "edges", "iters", "on ns/e/it", "off ns/e/it", "floor ns/e/it", "on/floor", "off/floor"});
         const int reps = s.quick ? 2 : 4;
         floor_row(t, short_gen, s.quick ? 2 : 4, reps);
         floor_row(t, long_gen, 2, reps);

@@ -40,10 +40,10 @@ const std::map<std::string, double> et_points = {
 struct settings {
     bool quick = false;
     bool smoke = false;
-    bool search = false;  ///< search the early-termination point of every code
-    bool points_only = false;  ///< stop after the table of early-termination points
+    bool search = false;                      ///< search the early-termination point of every code
+    bool points_only = false;                 ///< stop after the table of early-termination points
     std::map<std::string, double> overrides;  ///< --point NAME=dB
-    int fer_frames = 0;  ///< frames of each FER measurement; 0: by code size
+    int fer_frames = 0;                       ///< frames of each FER measurement; 0: by code size
 };
 
 int mismatches = 0;
@@ -198,19 +198,26 @@ void fixed_section(code_run& run, const std::vector<int>& threads, bool setup, i
     // right after a many-thread kernel whose idle threads may still be spinning;
     // each turn takes the best of three runs.
     std::vector<double> floor_runs;
-    p.add([&](std::size_t) {
-        floor_runs.push_back(floor_seconds_per_pass(c, args, static_cast<int>(fixed_iterations), 3));
-        return outcome{};
-    },
-          1, reps);
+    p.add(
+        [&](std::size_t) {
+            floor_runs.push_back(floor_seconds_per_pass(c, args, static_cast<int>(fixed_iterations), 3));
+            return outcome{};
+        },
+        1, reps);
     std::vector<std::size_t> fixed, single;
     for (int t : threads)
-        fixed.push_back(p.add([&, t](std::size_t f) { return run_sparse(c, frames[f], fixed_iterations, {t, true}); },
-                              n, reps));
+        fixed.push_back(p.add(
+            [&, t](std::size_t f) {
+                return run_sparse(c, frames[f], fixed_iterations, {t, true});
+            },
+            n, reps));
     if (setup)
         for (int t : threads)
-            single.push_back(
-                p.add([&, t](std::size_t f) { return run_sparse(c, frames[f], 1.0, {t, true}); }, n, reps));
+            single.push_back(p.add(
+                [&, t](std::size_t f) {
+                    return run_sparse(c, frames[f], 1.0, {t, true});
+                },
+                n, reps));
     const auto r = time_side_by_side(p.kernels, p.frames, p.reps, kernel_budget);
 
     run.fixed_iters = r[fixed[0]].iterations() / static_cast<double>(n);
@@ -241,14 +248,20 @@ void et_section(code_run& run, const std::vector<int>& threads, bool shortcuts, 
     plan p;
     std::vector<std::size_t> on;
     for (int t : threads)
-        on.push_back(p.add([&, t](std::size_t f) { return run_sparse(c, frames[f], fixed_iterations, {t, true}); }, n,
-                           reps));
+        on.push_back(p.add(
+            [&, t](std::size_t f) {
+                return run_sparse(c, frames[f], fixed_iterations, {t, true});
+            },
+            n, reps));
     std::size_t off1 = 0, off_all = 0;
     const int all = threads[all_cores(threads)];
     if (shortcuts) {
         off1 = p.add([&](std::size_t f) { return run_sparse(c, frames[f], fixed_iterations, {1, false}); }, n, reps);
-        off_all =
-            p.add([&](std::size_t f) { return run_sparse(c, frames[f], fixed_iterations, {all, false}); }, n, reps);
+        off_all = p.add(
+            [&](std::size_t f) {
+                return run_sparse(c, frames[f], fixed_iterations, {all, false});
+            },
+            n, reps);
     }
     const auto r = time_side_by_side(p.kernels, p.frames, p.reps, kernel_budget);
     for (std::size_t k = 0; k < threads.size(); ++k) {
@@ -270,34 +283,34 @@ void et_section(code_run& run, const std::vector<int>& threads, bool shortcuts, 
 
 void print_scaling(const std::vector<code_run>& runs, const std::vector<int>& threads, bool et)
 {
-    table t({"code", "N", "edges", "threads", "frames x reps", "iters", "ms/call", "frames/s", "Mbit/s",
-             "ns/edge/iter", "speed-up vs 1"});
+    table t({"code", "N", "edges", "threads", "frames x reps", "iters", "ms/call", "frames/s", "Mbit/s", "ns/edge/iter",
+             "speed-up vs 1"});
     for (const auto& run : runs) {
         const auto& call = et ? run.et_call : run.fixed_call;
         const auto& ns = et ? run.et_ns : run.fixed_ns;
         for (std::size_t k = 0; k < threads.size(); ++k)
             t.row({k == 0 ? run.c->name : "", k == 0 ? format("%d", run.c->n_bits) : "",
                    k == 0 ? format("%zu", run.c->n_edges) : "", thread_label(threads[k]),
-                   et ? run.et_runs[k] : run.fixed_runs[k],
-                   format("%.1f", et ? run.et_iters[k] : run.fixed_iters), ms(call[k]), format("%.1f", 1.0 / call[k]),
-                   format("%.2f", run.c->n_bits / call[k] / 1e6), format("%.2f", ns[k]),
-                   format("%.2fx", call[0] / call[k])});
+                   et ? run.et_runs[k] : run.fixed_runs[k], format("%.1f", et ? run.et_iters[k] : run.fixed_iters),
+                   ms(call[k]), format("%.1f", 1.0 / call[k]), format("%.2f", run.c->n_bits / call[k] / 1e6),
+                   format("%.2f", ns[k]), format("%.2fx", call[0] / call[k])});
     }
     t.print();
 }
 
 void usage()
 {
-    std::printf("usage: threads_bench [--quick] [--smoke] [--search] [--point NAME=dB]... [--fer-frames N]\n"
-                "                     [--points-only]\n"
-                "  --quick          fewer frames and repeats\n"
-                "  --smoke          a tiny generated code only (checks that the program runs)\n"
-                "  --search         search every code's early-termination point instead of the measured table\n"
-                "  --point NAME=dB  use this Eb/N0 as the early-termination point of code NAME (file stem)\n"
-                "  --fer-frames N   frames of each frame-error-rate measurement (default 3000, 1000 above 10000 bits)\n"
-                "  --points-only    print the early-termination points with their FER and stop\n"
-                "Standard codes are read from $VELTRIN_CODES_DIR (default %s).\n",
-                VELTRIN_DEFAULT_CODES_DIR);
+    std::printf(
+        "usage: threads_bench [--quick] [--smoke] [--search] [--point NAME=dB]... [--fer-frames N]\n"
+        "                     [--points-only]\n"
+        "  --quick          fewer frames and repeats\n"
+        "  --smoke          a tiny generated code only (checks that the program runs)\n"
+        "  --search         search every code's early-termination point instead of the measured table\n"
+        "  --point NAME=dB  use this Eb/N0 as the early-termination point of code NAME (file stem)\n"
+        "  --fer-frames N   frames of each frame-error-rate measurement (default 3000, 1000 above 10000 bits)\n"
+        "  --points-only    print the early-termination points with their FER and stop\n"
+        "Standard codes are read from $VELTRIN_CODES_DIR when set, else from %s.\n",
+        codes_dir().c_str());
 }
 
 }  // namespace
@@ -333,13 +346,12 @@ int main(int argc, char** argv)
     std::vector<code> codes;
     try {
         if (s.smoke) {
-            codes.push_back(regular_code(96, 3, 6, 96));
+            codes.push_back(seeded_regular_code(96, 3, 6, 96));
         } else {
             const std::string dir = codes_dir();
             for (const auto& path : alist_files(dir)) codes.push_back(read_alist(path));
             if (codes.empty()) {
-                std::printf("standard codes: none found in %s (set VELTRIN_CODES_DIR); nothing to measure\n",
-                            dir.c_str());
+                std::printf("%s; nothing to measure\n", codes_not_found("standard codes (*.alist)").c_str());
                 return 0;
             }
             std::printf("standard codes from %s: %zu\n", dir.c_str(), codes.size());
@@ -384,15 +396,17 @@ int main(int argc, char** argv)
         et_section(run, threads, s.smoke || n == 1008 || n == 1944, reps);
     }
 
-    std::printf("== Fixed %g iterations at Eb/N0 %.1f dB (per call: per-frame minimum over up to %d repeats,\n"
-                "   fewer once a kernel has taken %g s, then the mean over the frames) ==\n\n",
-                fixed_iterations, ebn0_noisy, reps, kernel_budget);
+    std::printf(
+        "== Fixed %g iterations at Eb/N0 %.1f dB (per call: per-frame minimum over up to %d repeats,\n"
+        "   fewer once a kernel has taken %g s, then the mean over the frames) ==\n\n",
+        fixed_iterations, ebn0_noisy, reps, kernel_budget);
     print_scaling(runs, threads, false);
     std::printf("== Early termination (limit %g) at each code's point above ==\n\n", fixed_iterations);
     print_scaling(runs, threads, true);
 
-    std::printf("== Set-up share: T(1) = per call at max_iterations = 1 (0 dB frames); per-iteration cost\n"
-                "   c = (T(50) - T(1)) / (iterations - 1) from the fixed run; set-up = T(1) - c ==\n\n");
+    std::printf(
+        "== Set-up share: T(1) = per call at max_iterations = 1 (0 dB frames); per-iteration cost\n"
+        "   c = (T(50) - T(1)) / (iterations - 1) from the fixed run; set-up = T(1) - c ==\n\n");
     {
         table t({"code", "threads", "T(1) ms", "c ms/iter", "set-up ms", "set-up / iteration",
                  "set-up / early-terminated call"});
@@ -415,8 +429,8 @@ int main(int argc, char** argv)
         for (const auto& run : runs) {
             if (!run.shortcuts_measured) continue;
             const std::size_t last = all_cores(threads);
-            t.row({run.c->name, "1", ms(run.et_call[0]), ms(run.off_one),
-                   format("%.2f", run.off_one / run.et_call[0])});
+            t.row(
+                {run.c->name, "1", ms(run.et_call[0]), ms(run.off_one), format("%.2f", run.off_one / run.et_call[0])});
             t.row({"", format("%d", threads[last]), ms(run.et_call[last]), ms(run.off_all),
                    format("%.2f", run.off_all / run.et_call[last])});
         }

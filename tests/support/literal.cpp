@@ -17,15 +17,27 @@ bool list_equal(double entry, double value) { return !(entry < value) && !(entry
 /// A list entry as an index: truncation toward zero.
 int to_index(double entry) { return static_cast<int>(entry); }
 
+/// Copies the N values of `from` to the optional output `totals`.
+void keep_totals(double* totals, const double* from, int n_bits)
+{
+    if (totals)
+        for (int j = 0; j < n_bits; ++j) totals[j] = from[j];
+}
+
+/// Sets the optional output `satisfied`.
+void keep_satisfied(bool* satisfied, bool met)
+{
+    if (satisfied) *satisfied = met;
+}
+
 }  // namespace
 
-void literal_decode_sparse(double max_iterations, double* bits, int num_checks, int num_bits,
-                           double* iterations, const double* llr, const double* check_lists,
-                           double check_degree, double check_pad, const double* bit_lists,
-                           double bit_degree, double bit_pad)
+void literal_decode_sparse(double max_iterations, double* bits, int n_checks, int n_bits, double* iterations,
+                           const double* llr, const double* check_lists, double check_degree, double check_pad,
+                           const double* bit_lists, double bit_degree, double bit_pad, double* totals, bool* satisfied)
 {
-    const int M = num_checks;
-    const int N = num_bits;
+    const int M = n_checks;
+    const int N = n_bits;
 
     // Set-up 1: working matrices, zero-filled.
     double** q = alloc_matrix<fill::zero>(0, M - 1, 0, N - 1);
@@ -62,6 +74,8 @@ void literal_decode_sparse(double max_iterations, double* bits, int num_checks, 
     int count = 0;
     if (!(0 < max_iterations)) {
         *iterations = static_cast<double>(count);
+        keep_totals(totals, llr, N);
+        keep_satisfied(satisfied, false);
         return;
     }
 
@@ -112,22 +126,26 @@ void literal_decode_sparse(double max_iterations, double* bits, int num_checks, 
             bits[j] = hard_decision(total[j]);
         }
         // 11 and 12: exit B when there is no check or every check holds.
+        // The parity test uses `total` as scratch: keep the totals first.
+        keep_totals(totals, total, N);
         if (M <= 0 || parity_satisfied(H, bits, M, N, total)) {
             *iterations = static_cast<double>(count + 1);
+            keep_satisfied(satisfied, true);
             return;
         }
         // 13.
         count = count + 1;
         if (!(count < max_iterations)) {
             *iterations = static_cast<double>(count);
+            keep_satisfied(satisfied, false);
             return;
         }
     }
 }
 
-void literal_decode_dense(double /*ignored_scalar*/, const double* H, double max_iterations,
-                          const double* q_init, double* bits, int n_checks, int n_bits,
-                          double* iterations, const double* llr)
+void literal_decode_dense(double /*ignored_scalar*/, const double* H, double max_iterations, const double* q_init,
+                          double* bits, int n_checks, int n_bits, double* iterations, const double* llr, double* totals,
+                          bool* satisfied)
 {
     const int M = n_checks;
     const int N = n_bits;
@@ -151,6 +169,8 @@ void literal_decode_dense(double /*ignored_scalar*/, const double* H, double max
     int count = 0;
     if (!(max_iterations > 0.0)) {
         *iterations = static_cast<double>(count);
+        keep_totals(totals, llr, N);
+        keep_satisfied(satisfied, false);
         return;
     }
 
@@ -183,15 +203,18 @@ void literal_decode_dense(double /*ignored_scalar*/, const double* H, double max
         }
         // 5. Decision.
         for (int j = 0; j < N; ++j) bits[j] = hard_decision(total[j]);
-        // 6. Parity test (exit B).
+        // 6. Parity test (exit B); it uses `total` as scratch: keep the totals first.
+        keep_totals(totals, total, N);
         if (M == 0 || parity_satisfied(h, bits, M, N, total)) {
             *iterations = static_cast<double>(count + 1);
+            keep_satisfied(satisfied, true);
             return;
         }
         // 7. Count.
         count = count + 1;
         if (!(static_cast<double>(count) < max_iterations)) {
             *iterations = static_cast<double>(count);
+            keep_satisfied(satisfied, false);
             return;
         }
     }

@@ -10,13 +10,20 @@
 // implementation runs without an out-of-bounds access or an iteration-counter
 // overflow. Allocation goes through the host allocator, so a standin::call_scope
 // must be alive on the calling thread.
+//
+// Both take two optional trailing outputs (nullptr: not written):
+//   totals     N values: each bit's total LLR after the last iteration, or its
+//              channel LLR when no iteration ran
+//   satisfied  whether the call ended because the decisions met every check
+//              (true for a code without checks once an iteration ran; false
+//              at the iteration limit or when no iteration ran)
 #pragma once
 
 /// List decoder, same parameters in the same order as decode_sparse.
 ///   max_iterations  iteration limit, compared as a double with the int count
 ///   bits            out: num_bits decided bits; untouched when no iteration runs
-///   num_checks      M
-///   num_bits        N
+///   n_checks        M
+///   n_bits          N
 ///   iterations      out: number of iterations performed
 ///   llr             N channel LLRs, positive favouring 1
 ///   check_lists     M x check_degree column-major, 0-based bit indices as doubles
@@ -25,10 +32,11 @@
 ///   bit_lists       bit_degree x N column-major, 0-based check indices as doubles
 ///   bit_degree      list positions per bit
 ///   bit_pad         pad of the bit lists
-void literal_decode_sparse(double max_iterations, double* bits, int num_checks, int num_bits,
-                           double* iterations, const double* llr, const double* check_lists,
-                           double check_degree, double check_pad, const double* bit_lists,
-                           double bit_degree, double bit_pad);
+///   totals, satisfied  optional outputs (see above)
+void literal_decode_sparse(double max_iterations, double* bits, int n_checks, int n_bits, double* iterations,
+                           const double* llr, const double* check_lists, double check_degree, double check_pad,
+                           const double* bit_lists, double bit_degree, double bit_pad, double* totals = nullptr,
+                           bool* satisfied = nullptr);
 
 /// Matrix decoder, same parameters in the same order as decode_dense.
 ///   ignored_scalar  never read
@@ -40,6 +48,7 @@ void literal_decode_sparse(double max_iterations, double* bits, int num_checks, 
 ///   n_bits          N
 ///   iterations      out: number of iterations performed
 ///   llr             N channel LLRs, positive favouring 1
-void literal_decode_dense(double ignored_scalar, const double* H, double max_iterations,
-                          const double* q_init, double* bits, int n_checks, int n_bits,
-                          double* iterations, const double* llr);
+///   totals, satisfied  optional outputs (see above)
+void literal_decode_dense(double ignored_scalar, const double* H, double max_iterations, const double* q_init,
+                          double* bits, int n_checks, int n_bits, double* iterations, const double* llr,
+                          double* totals = nullptr, bool* satisfied = nullptr);

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
-#include <sstream>
+#include <stdexcept>
+
+#include "support/codes.h"
+#include "support/gf2.h"
 
 namespace testdata {
 namespace {
@@ -68,9 +70,18 @@ void rebuild_h(list_code& c)
 /// what may stand after a pad where nothing reads it.
 double garbage_value(const list_code& c, rng_t& rng)
 {
-    const std::vector<double> values = {nan_value, inf_value, -inf_value, 1e300, -1e300, -1.0, -7.0,
-                                        static_cast<double>(c.n_bits), static_cast<double>(c.n_checks) + 3.0,
-                                        2147483648.0, -0.5, 0.0};
+    const std::vector<double> values = {nan_value,
+                                        inf_value,
+                                        -inf_value,
+                                        1e300,
+                                        -1e300,
+                                        -1.0,
+                                        -7.0,
+                                        static_cast<double>(c.n_bits),
+                                        static_cast<double>(c.n_checks) + 3.0,
+                                        2147483648.0,
+                                        -0.5,
+                                        0.0};
     return pick(rng, values);
 }
 
@@ -125,8 +136,8 @@ void change_pad(std::vector<double>& lists, double& pad, double new_pad)
 
 }  // namespace
 
-list_code code_from_edges(int n_checks, int n_bits, const std::vector<edge>& edges, double check_pad,
-                          double bit_pad, int extra_check_pads, int extra_bit_pads)
+list_code code_from_edges(int n_checks, int n_bits, const std::vector<edge>& edges, double check_pad, double bit_pad,
+                          int extra_check_pads, int extra_bit_pads)
 {
     std::vector<std::vector<int>> check_bits(static_cast<std::size_t>(n_checks));
     std::vector<std::vector<int>> bit_checks(static_cast<std::size_t>(n_bits));
@@ -162,35 +173,22 @@ list_code code_from_edges(int n_checks, int n_bits, const std::vector<edge>& edg
 
 bool read_alist(const std::string& path, list_code& out)
 {
-    std::ifstream in(path);
-    std::string line;
-    std::vector<std::vector<long>> lines;
-    while (std::getline(in, line)) {
-        if (lines.empty() && !line.empty() && line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::vector<long> values;
-        for (long v; fields >> v;) values.push_back(v);
-        if (!values.empty()) lines.push_back(std::move(values));
+    alist_lists lists;
+    try {
+        lists = read_alist_lists(path);
+    } catch (const std::exception&) {
+        return false;
     }
-    if (lines.size() < 4 || lines[0].size() != 2) return false;
-    const long n_bits = lines[0][0];
-    const long n_checks = lines[0][1];
-    if (n_bits <= 0 || n_checks <= 0 || lines.size() < static_cast<std::size_t>(4 + n_bits)) return false;
     std::vector<edge> edges;
-    for (long j = 0; j < n_bits; ++j)
-        for (long check : lines[static_cast<std::size_t>(4 + j)]) {
-            if (check == 0) continue;
-            if (check < 1 || check > n_checks) return false;
-            edges.push_back({static_cast<int>(check - 1), static_cast<int>(j)});
-        }
-    out = code_from_edges(static_cast<int>(n_checks), static_cast<int>(n_bits), edges);
+    for (int j = 0; j < lists.n_bits; ++j)
+        for (int check : lists.bit_checks[static_cast<std::size_t>(j)]) edges.push_back({check, j});
+    out = code_from_edges(lists.n_checks, lists.n_bits, edges);
     return true;
 }
 
-list_code regular_code(int n_bits, int dv, int dc, rng_t& rng)
+std::vector<edge> regular_edges(int n_bits, int dv, int dc, rng_t& rng)
 {
     if (dv <= 0 || dc <= 0 || (n_bits * dv) % dc != 0 || dc > n_bits) test_bug("bad regular code shape");
-    const int n_checks = n_bits * dv / dc;
     std::vector<int> sockets;
     for (int j = 0; j < n_bits; ++j)
         for (int d = 0; d < dv; ++d) sockets.push_back(j);
@@ -222,9 +220,15 @@ list_code regular_code(int n_bits, int dv, int dc, rng_t& rng)
         std::vector<edge> edges;
         for (std::size_t s = 0; s < sockets.size(); ++s) edges.push_back({check_of(s), sockets[s]});
         std::shuffle(edges.begin(), edges.end(), rng);
-        return code_from_edges(n_checks, n_bits, edges);
+        return edges;
     }
     test_bug("no regular code found");
+}
+
+list_code regular_code(int n_bits, int dv, int dc, rng_t& rng)
+{
+    std::vector<edge> edges = regular_edges(n_bits, dv, dc, rng);
+    return code_from_edges(n_bits * dv / dc, n_bits, edges);
 }
 
 list_code irregular_code(int n_checks, int n_bits, int min_bit_degree, int max_bit_degree, rng_t& rng)
@@ -238,8 +242,10 @@ list_code irregular_code(int n_checks, int n_bits, int min_bit_degree, int max_b
         for (int k = 0; k < d; ++k) edges.push_back({checks[static_cast<std::size_t>(k)], j});
     }
     std::shuffle(edges.begin(), edges.end(), rng);
-    const std::vector<double> check_pads = {-1.0, static_cast<double>(n_bits), 1e9, -1e300, inf_value, -inf_value, -2.5};
-    const std::vector<double> bit_pads = {-1.0, static_cast<double>(n_checks), 1e9, -1e300, inf_value, -inf_value, -2.5};
+    const std::vector<double> check_pads = {-1.0, static_cast<double>(n_bits), 1e9, -1e300, inf_value, -inf_value,
+                                            -2.5};
+    const std::vector<double> bit_pads = {-1.0, static_cast<double>(n_checks), 1e9, -1e300, inf_value, -inf_value,
+                                          -2.5};
     const double check_pad = pick(rng, check_pads);
     const double bit_pad = pick(rng, bit_pads);
     return code_from_edges(n_checks, n_bits, edges, check_pad, bit_pad, uniform_int(rng, 0, 2), uniform_int(rng, 0, 2));
@@ -247,29 +253,11 @@ list_code irregular_code(int n_checks, int n_bits, int min_bit_degree, int max_b
 
 std::vector<int> random_codeword(int n_checks, int n_bits, const std::vector<double>& H, rng_t& rng)
 {
-    const std::size_t words = (static_cast<std::size_t>(n_bits) + 63) / 64;
-    std::vector<std::vector<std::uint64_t>> rows(static_cast<std::size_t>(n_checks), std::vector<std::uint64_t>(words, 0));
+    gf2_matrix rows(n_checks, n_bits);
     for (int i = 0; i < n_checks; ++i)
         for (int j = 0; j < n_bits; ++j)
-            if (H[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * n_checks] == 1.0)
-                rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(j) / 64] |= std::uint64_t{1} << (j % 64);
-    const auto bit_at = [](const std::vector<std::uint64_t>& row, int j) {
-        return (row[static_cast<std::size_t>(j) / 64] >> (j % 64)) & 1u;
-    };
-    // Reduced row echelon form; pivot_col[r] is the pivot column of row r.
-    std::vector<int> pivot_col;
-    std::size_t rank = 0;
-    for (int j = 0; j < n_bits && rank < rows.size(); ++j) {
-        std::size_t p = rank;
-        while (p < rows.size() && !bit_at(rows[p], j)) ++p;
-        if (p == rows.size()) continue;
-        std::swap(rows[p], rows[rank]);
-        for (std::size_t r = 0; r < rows.size(); ++r)
-            if (r != rank && bit_at(rows[r], j))
-                for (std::size_t w = 0; w < words; ++w) rows[r][w] ^= rows[rank][w];
-        pivot_col.push_back(j);
-        ++rank;
-    }
+            if (H[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * n_checks] == 1.0) rows.flip(i, j);
+    const std::vector<int> pivot_col = reduce(rows);
     std::vector<int> word(static_cast<std::size_t>(n_bits), 0);
     std::vector<bool> is_pivot(static_cast<std::size_t>(n_bits), false);
     for (int j : pivot_col) is_pivot[static_cast<std::size_t>(j)] = true;
@@ -277,29 +265,14 @@ std::vector<int> random_codeword(int n_checks, int n_bits, const std::vector<dou
         if (!is_pivot[static_cast<std::size_t>(j)]) word[static_cast<std::size_t>(j)] = coin(rng) ? 1 : 0;
     // Each pivot row holds its pivot and free columns only: the pivot bit is
     // the parity of the free bits it names.
-    for (std::size_t r = 0; r < rank; ++r) {
+    for (std::size_t r = 0; r < pivot_col.size(); ++r) {
         int parity = 0;
         for (int j = 0; j < n_bits; ++j)
-            if (!is_pivot[static_cast<std::size_t>(j)] && bit_at(rows[r], j)) parity ^= word[static_cast<std::size_t>(j)];
+            if (!is_pivot[static_cast<std::size_t>(j)] && rows.at(static_cast<int>(r), j))
+                parity ^= word[static_cast<std::size_t>(j)];
         word[static_cast<std::size_t>(pivot_col[r])] = parity;
     }
     return word;
-}
-
-double noise_sigma(double ebn0_db, double rate)
-{
-    return std::sqrt(1.0 / (2.0 * rate * std::pow(10.0, ebn0_db / 10.0)));
-}
-
-std::vector<double> awgn_llr(const std::vector<int>& codeword, double sigma, rng_t& rng)
-{
-    std::normal_distribution<double> noise(0.0, sigma);
-    std::vector<double> llr;
-    for (int b : codeword) {
-        const double y = (b ? -1.0 : 1.0) + noise(rng);
-        llr.push_back(-2.0 * y / (sigma * sigma));
-    }
-    return llr;
 }
 
 std::vector<double> saturating_llr(int n, double inf_share, rng_t& rng)
@@ -314,38 +287,74 @@ std::vector<double> saturating_llr(int n, double inf_share, rng_t& rng)
 
 double odd_llr_value(rng_t& rng)
 {
-    const std::vector<double> values = {nan_value, inf_value, -inf_value, 0.0, -0.0,
+    const std::vector<double> values = {nan_value,
+                                        inf_value,
+                                        -inf_value,
+                                        0.0,
+                                        -0.0,
                                         std::numeric_limits<double>::denorm_min(),
-                                        -std::numeric_limits<double>::denorm_min(), 1e300, -1e300, 1e-300, -1e-300};
+                                        -std::numeric_limits<double>::denorm_min(),
+                                        1e300,
+                                        -1e300,
+                                        1e-300,
+                                        -1e-300};
     return pick(rng, values);
 }
 
 double odd_matrix_value(rng_t& rng)
 {
-    const std::vector<double> values = {2.0, 3.0, 0.5, -1.0, -3.0, nan_value, inf_value, -inf_value, 1e10,
-                                        2147483648.0, 1099511627776.0, -0.0, 1.0 + 1e-10, 1.0 - 1e-10};
+    const std::vector<double> values = {2.0,
+                                        3.0,
+                                        0.5,
+                                        -1.0,
+                                        -3.0,
+                                        nan_value,
+                                        inf_value,
+                                        -inf_value,
+                                        1e10,
+                                        2147483648.0,
+                                        1099511627776.0,
+                                        -0.0,
+                                        1.0 + 1e-10,
+                                        1.0 - 1e-10};
     return pick(rng, values);
 }
 
 const char* name(list_oddity oddity)
 {
     switch (oddity) {
-    case list_oddity::repeat_in_check: return "repeat_in_check";
-    case list_oddity::repeat_in_bit: return "repeat_in_bit";
-    case list_oddity::equal_truncation: return "equal_truncation";
-    case list_oddity::fraction_entry: return "fraction_entry";
-    case list_oddity::negative_zero_entry: return "negative_zero_entry";
-    case list_oddity::check_entry_after_pad: return "check_entry_after_pad";
-    case list_oddity::bit_entry_after_pad: return "bit_entry_after_pad";
-    case list_oddity::garbage_after_pad: return "garbage_after_pad";
-    case list_oddity::disagree_check: return "disagree_check";
-    case list_oddity::disagree_bit: return "disagree_bit";
-    case list_oddity::check_pad_is_index: return "check_pad_is_index";
-    case list_oddity::bit_pad_is_index: return "bit_pad_is_index";
-    case list_oddity::nan_check_pad: return "nan_check_pad";
-    case list_oddity::nan_bit_pad: return "nan_bit_pad";
-    case list_oddity::nan_check_entry: return "nan_check_entry";
-    case list_oddity::nan_bit_entry: return "nan_bit_entry";
+    case list_oddity::repeat_in_check:
+        return "repeat_in_check";
+    case list_oddity::repeat_in_bit:
+        return "repeat_in_bit";
+    case list_oddity::equal_truncation:
+        return "equal_truncation";
+    case list_oddity::fraction_entry:
+        return "fraction_entry";
+    case list_oddity::negative_zero_entry:
+        return "negative_zero_entry";
+    case list_oddity::check_entry_after_pad:
+        return "check_entry_after_pad";
+    case list_oddity::bit_entry_after_pad:
+        return "bit_entry_after_pad";
+    case list_oddity::garbage_after_pad:
+        return "garbage_after_pad";
+    case list_oddity::disagree_check:
+        return "disagree_check";
+    case list_oddity::disagree_bit:
+        return "disagree_bit";
+    case list_oddity::check_pad_is_index:
+        return "check_pad_is_index";
+    case list_oddity::bit_pad_is_index:
+        return "bit_pad_is_index";
+    case list_oddity::nan_check_pad:
+        return "nan_check_pad";
+    case list_oddity::nan_bit_pad:
+        return "nan_bit_pad";
+    case list_oddity::nan_check_entry:
+        return "nan_check_entry";
+    case list_oddity::nan_bit_entry:
+        return "nan_bit_entry";
     }
     return "?";
 }
@@ -453,7 +462,8 @@ bool inject(list_code& c, list_oddity oddity, rng_t& rng)
         const auto checks = checks_with_prefix(c, 1);
         if (checks.empty() || std::isnan(c.check_pad)) break;
         const int i = pick(rng, checks);
-        change_pad(c.check_lists, c.check_pad, std::trunc(c.check_entry(i, uniform_int(rng, 0, check_prefix(c, i) - 1))));
+        change_pad(c.check_lists, c.check_pad,
+                   std::trunc(c.check_entry(i, uniform_int(rng, 0, check_prefix(c, i) - 1))));
         done = true;
         break;
     }

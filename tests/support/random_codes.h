@@ -1,8 +1,8 @@
 // Test data makers: seeded random LDPC structures in the list form and the
-// dense form, BPSK/AWGN channel LLRs, saturating LLRs, and injectors of the
-// in-range oddities that the decoders must handle exactly like the literal
-// algorithm (repeated entries, entries after a pad, lists that disagree, odd
-// pads and odd matrix values).
+// dense form, saturating LLRs, and injectors of the in-range oddities that the
+// decoders must handle exactly like the literal algorithm (repeated entries,
+// entries after a pad, lists that disagree, odd pads and odd matrix values).
+// The channel LLRs come from support/channel.h, included here.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/channel.h"
 
 namespace testdata {
 
@@ -37,7 +39,8 @@ struct list_code {
     /// Position k of the list of bit j.
     double& bit_entry(int k, int j)
     {
-        return bit_lists[static_cast<std::size_t>(k) + static_cast<std::size_t>(j) * static_cast<std::size_t>(bit_degree)];
+        return bit_lists[static_cast<std::size_t>(k) +
+                         static_cast<std::size_t>(j) * static_cast<std::size_t>(bit_degree)];
     }
     /// Cell (i, j) of H.
     double& h(int i, int j) { return H[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * n_checks]; }
@@ -58,16 +61,17 @@ struct edge {
 list_code code_from_edges(int n_checks, int n_bits, const std::vector<edge>& edges, double check_pad = -1.0,
                           double bit_pad = -1.0, int extra_check_pads = 0, int extra_bit_pads = 0);
 
-/// Reads a code in alist form (first line "N M" after any leading '#' lines,
-/// then the largest weights, the N bit weights, the M check weights, one line
-/// of 1-based checks per bit and one of 1-based bits per check, zero-padded or
-/// not). The lists come from the bit lines, checks in file order; pads -1.
-/// Returns false when the file cannot be read or is malformed.
+/// Reads a code in alist form (read_alist_lists in support/codes.h). The lists
+/// come from the column lists: each bit's checks and the edges in file order,
+/// pads -1. Returns false when the file cannot be read or is malformed.
 bool read_alist(const std::string& path, list_code& out);
 
-/// (dv, dc)-regular code with N bits and N*dv/dc checks (N*dv must be a
-/// multiple of dc), no repeated edge, made by matching edge sockets at random.
-/// Edges come in random order, so lists are not sorted.
+/// Edges of a (dv, dc)-regular code with N bits and N*dv/dc checks (N*dv
+/// must be a multiple of dc), no repeated edge, made by matching edge sockets
+/// at random; in random order.
+std::vector<edge> regular_edges(int n_bits, int dv, int dc, rng_t& rng);
+
+/// The code of regular_edges in the list form, so its lists are not sorted.
 list_code regular_code(int n_bits, int dv, int dc, rng_t& rng);
 
 /// Irregular code: each bit joins a uniform number of distinct checks in
@@ -79,13 +83,6 @@ list_code irregular_code(int n_checks, int n_bits, int min_bit_degree, int max_b
 /// A uniformly random codeword of the 0/1 matrix given by the cells of H that
 /// equal 1.0 (GF(2) null space by elimination); each element 0 or 1.
 std::vector<int> random_codeword(int n_checks, int n_bits, const std::vector<double>& H, rng_t& rng);
-
-/// Noise standard deviation of BPSK with unit symbols at Eb/N0 (dB) and code rate.
-double noise_sigma(double ebn0_db, double rate);
-
-/// Channel LLRs of `codeword` sent as BPSK (bit 0 -> +1, bit 1 -> -1) through
-/// AWGN of standard deviation sigma: llr = -2 y / sigma^2, so llr > 0 favours 1.
-std::vector<double> awgn_llr(const std::vector<int>& codeword, double sigma, rng_t& rng);
 
 /// LLRs of magnitude 10^u with u uniform in [3, 300] and random sign; each is
 /// replaced by +-Inf with probability inf_share. Tanh of half of any of them
@@ -104,22 +101,22 @@ double odd_matrix_value(rng_t& rng);
 /// indexes in range (before a pad, and after a pad in a check list whose first
 /// position is not a pad), so a literal implementation runs them safely.
 enum class list_oddity {
-    repeat_in_check,       ///< a check list names a bit twice (appended, or over another entry)
-    repeat_in_bit,         ///< a bit list names a check twice
-    equal_truncation,      ///< a check list holds v and v + 0.5 (same cell, different value)
-    fraction_entry,        ///< an entry becomes v + a fraction in (0, 1), in either list
-    negative_zero_entry,   ///< an index 0 stored as -0.0 or -0.5, in either list
-    check_entry_after_pad, ///< a pad inside a check list, in-range entries after it
-    bit_entry_after_pad,   ///< a pad inside a bit list, arbitrary values after it
-    garbage_after_pad,     ///< a check list starting with its pad, arbitrary values after it
-    disagree_check,        ///< a check-list entry replaced by another bit (lists disagree)
-    disagree_bit,          ///< a bit-list entry replaced by another check (lists disagree)
-    check_pad_is_index,    ///< the check pad becomes a bit index that the lists use
-    bit_pad_is_index,      ///< the bit pad becomes a check index that the lists use
-    nan_check_pad,         ///< check pad NaN: every check-list entry is a pad
-    nan_bit_pad,           ///< bit pad NaN: every bit-list entry is a pad
-    nan_check_entry,       ///< a NaN inside a check list (acts as its pad)
-    nan_bit_entry,         ///< a NaN inside a bit list (acts as its pad)
+    repeat_in_check,        ///< a check list names a bit twice (appended, or over another entry)
+    repeat_in_bit,          ///< a bit list names a check twice
+    equal_truncation,       ///< a check list holds v and v + 0.5 (same cell, different value)
+    fraction_entry,         ///< an entry becomes v + a fraction in (0, 1), in either list
+    negative_zero_entry,    ///< an index 0 stored as -0.0 or -0.5, in either list
+    check_entry_after_pad,  ///< a pad inside a check list, in-range entries after it
+    bit_entry_after_pad,    ///< a pad inside a bit list, arbitrary values after it
+    garbage_after_pad,      ///< a check list starting with its pad, arbitrary values after it
+    disagree_check,         ///< a check-list entry replaced by another bit (lists disagree)
+    disagree_bit,           ///< a bit-list entry replaced by another check (lists disagree)
+    check_pad_is_index,     ///< the check pad becomes a bit index that the lists use
+    bit_pad_is_index,       ///< the bit pad becomes a check index that the lists use
+    nan_check_pad,          ///< check pad NaN: every check-list entry is a pad
+    nan_bit_pad,            ///< bit pad NaN: every bit-list entry is a pad
+    nan_check_entry,        ///< a NaN inside a check list (acts as its pad)
+    nan_bit_entry,          ///< a NaN inside a bit list (acts as its pad)
 };
 inline constexpr int list_oddity_count = 16;
 
