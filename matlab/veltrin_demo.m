@@ -1,67 +1,61 @@
 function results = veltrin_demo(varargin)
-%VELTRIN_DEMO Bit and frame error rates of both decoders on a BPSK/AWGN channel, with a plot.
-%   RESULTS = VELTRIN_DEMO() sends random codewords of two LDPC codes over a
-%   BPSK channel with additive white Gaussian noise at several Eb/N0 points,
-%   decodes every received word with VELTRIN_NEW (code as index lists) and
-%   VELTRIN (code as a dense matrix), prints a progress line per point and a
-%   table of the results, and writes a plot of BER and FER against Eb/N0 to
-%   veltrin_demo.png. The codes are a (3,6)-regular code that the demo makes
-%   itself (LDPC_REGULAR) and, when a folder of standard codes is found, one
-%   standard code from it.
+%VELTRIN_DEMO BER/FER curves of two LDPC codes with both decoding rules, a table and a plot.
+%   RESULTS = VELTRIN_DEMO() runs VELTRIN_BER on a (3,6)-regular code that
+%   the demo makes itself (LDPC_REGULAR) and, when a folder of standard codes
+%   is found, on one standard code from it: random codewords over BPSK/AWGN
+%   at several Eb/N0 points, decoded with the lists form of VELTRIN_BATCH
+%   (the rule of VELTRIN_NEW) and, for codes of at most 1e6 cells, with the
+%   matrix form (the rule of VELTRIN). It prints a progress line per point
+%   and a table, and writes a plot of BER and FER against Eb/N0 with 95 %
+%   intervals to veltrin_demo.png. The matrix form is built only when that
+%   decoder runs, so a 64800-bit code never becomes a dense matrix.
 %
-%   Channel: bit b is sent as s = 2b - 1 (bit 1 as +1), received as
-%   y = s + sigma*n with n standard normal, and given to the decoders as the
-%   LLR 2*y/sigma^2, positive when bit 1 is the more likely value (the sign
-%   both modules use: a bit is decided 1 when its total LLR is zero or more).
-%   sigma^2 = 1/(2*R*10^(EbN0/10)), R = (N - rank(H))/N with the rank over
-%   GF(2), the true rate of the code.
-%
-%   All random numbers come from VELTRIN_RAND and VELTRIN_RANDN, so a run
-%   sees the same codewords and noise in MATLAB and Octave.
+%   Channel (made by VELTRIN_AWGN inside VELTRIN_BER, in the decoders' sign):
+%   bit b is sent as s = 2b - 1, received as y = s + sigma*n, decoded from
+%   the LLR 2*y/sigma^2 (positive favours bit 1), sigma^2 =
+%   1/(2*R*10^(EbN0/10)) with R = (N - rank H)/N over GF(2).
 %
 %   Options, as name/value pairs:
 %     'ebno'            Eb/N0 points in dB (default 1:0.5:3)
-%     'max_frames'      largest number of frames per point (default 2000)
-%     'frame_errors'    a point ends once VELTRIN_NEW has made this many
-%                       frame errors (default 100)
-%     'max_iterations'  iteration limit of both decoders (default 50)
+%     'max_frames'      largest number of words per point (default 2e4)
+%     'frame_errors'    a point ends once this many words were wrong
+%                       (default 100)
+%     'max_iterations'  iteration limit (default 50)
 %     'code_bits'       length of the generated code (default 1000)
 %     'standard_code'   alist file of the standard code (default
 %                       'MACKAY_504_1008.alist'), in 'codes_dir'
 %     'codes_dir'       folder of standard codes; '' leaves the standard code
 %                       out (default: $VELTRIN_CODES_DIR, else shared/codes
 %                       beside the project folder, when present)
-%     'dense'           'auto' (default: VELTRIN for codes with M*N up to
-%                       1e6), true or false
+%     'dense'           'auto' (default: the matrix form for codes of at
+%                       most 1e6 cells), true or false
+%     'codewords'       'random' (default) or 'zero'
 %     'module_dir'      folder of the built modules, put first on the path
 %                       (default: the modules on the path, else build/mex of
 %                       the project)
 %     'png'             file for the plot; '' for none (default
 %                       'veltrin_demo.png')
-%     'seed'            seed of every random number (default 1)
-%     'tiny'            true for a quick run: two points, a few frames each
+%     'table'           file that also gets the table; '' for none (default)
+%     'seed'            seed of the noise and the codewords (default 1)
+%     'tiny'            true for a quick run: two points, a few words each
 %
-%   RESULTS is a struct array, one element per code and decoder, with fields
-%   code, decoder, n_bits, n_checks, rate, ebno, frames, bit_errors,
-%   frame_errors, ber, fer, mean_iterations, frames_per_second (one value
-%   per point in the last nine) and, for VELTRIN, agree: the frames at each
-%   point on which both decoders returned the same bits and iterations.
+%   RESULTS is a struct array, one element per code and decoder, with
+%   fields code, decoder ('veltrin_new' or 'veltrin': the rule the batch
+%   form decodes with), n_bits, n_checks, rate and points (the results of
+%   VELTRIN_BER, one element per Eb/N0 point).
 %
 %   Example:
-%      r = veltrin_demo('ebno', [1.5 2.5], 'max_frames', 200, 'png', '');
-%      [r.ebno; r.ber]
+%      r = veltrin_demo('ebno', [1.5 2.5], 'max_frames', 2000, 'png', '');
+%      [r(1).points.fer]
 %
-%   See also VELTRIN_NEW, VELTRIN, LDPC_REGULAR, ALIST_READ, GF2_ENCODER,
-%   VELTRIN_LISTS, VELTRIN_RAND.
+%   See also VELTRIN_BER, VELTRIN_BATCH, VELTRIN_CODE, LDPC_REGULAR, ALIST_READ.
 
 opt = parse_options(varargin);
 root = fileparts(fileparts(mfilename('fullpath')));
 find_modules(opt.module_dir, root);
 
-% The codes.
-codes = struct('name', {}, 'H', {});
-codes(end + 1) = struct('name', sprintf('regular (3,6) N=%d', opt.code_bits), ...
-                        'H', ldpc_regular(opt.code_bits, 3, 6, opt.seed));
+codes = struct('name', sprintf('regular (3,6) N=%d', opt.code_bits), ...
+               'H', ldpc_regular(opt.code_bits, 3, 6, opt.seed));
 codes_dir = opt.codes_dir;
 if ~ischar(codes_dir)
   codes_dir = getenv('VELTRIN_CODES_DIR');
@@ -73,49 +67,82 @@ standard = fullfile(codes_dir, opt.standard_code);
 if isempty(codes_dir)
   fprintf('No folder of standard codes: the generated code only.\n');
 elseif exist(standard, 'file') ~= 2
-  fprintf('No standard code (%s not found): the generated code only.\n', standard);
+  fprintf('No standard code (%s not found; set VELTRIN_CODES_DIR or ''codes_dir''): the generated code only.\n', ...
+          standard);
 else
   [~, name] = fileparts(opt.standard_code);
   codes(end + 1) = struct('name', name, 'H', alist_read(standard));
 end
 
-fprintf(['Channel: BPSK, bit b -> s = 2b - 1 (bit 1 -> +1); y = s + sigma*n, n ~ N(0, 1);\n' ...
-         '         LLR = 2*y/sigma^2 (positive favours bit 1); sigma^2 = 1/(2*R*10^(EbN0/10)),\n' ...
-         '         R = (N - rank(H))/N over GF(2). Iteration limit %g; a point ends after %d frames\n' ...
-         '         or %d frame errors of veltrin_new.\n'], ...
-        opt.max_iterations, opt.max_frames, opt.frame_errors);
-
-results = struct('code', {}, 'decoder', {}, 'n_bits', {}, 'n_checks', {}, 'rate', {}, ...
-                 'ebno', {}, 'frames', {}, 'bit_errors', {}, 'frame_errors', {}, 'ber', {}, ...
-                 'fer', {}, 'mean_iterations', {}, 'frames_per_second', {}, 'agree', {});
+results = struct('code', {}, 'decoder', {}, 'n_bits', {}, 'n_checks', {}, 'rate', {}, 'points', {});
+curves = struct('label', {}, 'results', {});
 for k = 1:numel(codes)
-  results = [results, simulate(codes(k), opt, opt.seed + k)]; %#ok<AGROW>
+  H = codes(k).H;
+  [n_checks, n_bits] = size(H);
+  rate = (n_bits - gf2_rank(H)) / n_bits;
+  dense = opt.dense;
+  if ischar(dense)
+    dense = n_checks * n_bits <= 1e6;
+  end
+  decoders = {'veltrin_new', 'veltrin'};
+  for d = 1:1 + dense
+    if d == 1
+      code = veltrin_code(H);
+    else
+      code = veltrin_code(H, 'matrix');
+    end
+    label = sprintf('%s, %s', codes(k).name, decoders{d});
+    fprintf('\n%s: %d checks, %d bits, R = %.4f, %s rule (form %s)\n', codes(k).name, n_checks, n_bits, rate, ...
+            decoders{d}, code.form);
+    points = veltrin_ber(code, opt.ebno, 'rate', rate, 'max_words', opt.max_frames, ...
+                         'frame_errors', opt.frame_errors, 'max_iterations', opt.max_iterations, ...
+                         'seed', opt.seed, 'codewords', opt.codewords, 'label', label, 'progress', true);
+    results(end + 1) = struct('code', codes(k).name, 'decoder', decoders{d}, 'n_bits', n_bits, ...
+                              'n_checks', n_checks, 'rate', rate, 'points', points); %#ok<AGROW>
+    curves(end + 1) = struct('label', label, 'results', points); %#ok<AGROW>
+  end
 end
 
-print_table(results);
+fprintf('\nAll curves:');
+ber_table(curves);
+if ~isempty(opt.table)
+  fid = fopen(opt.table, 'w');
+  if fid < 0
+    error('veltrin_demo:cannotWrite', 'veltrin_demo: cannot write the table to %s', opt.table);
+  end
+  ber_table(curves, fid);
+  fclose(fid);
+  fprintf('Table written to %s\n', opt.table);
+end
 if ~isempty(opt.png)
-  plot_results(results, opt.png);
+  ber_plot(curves, opt.png);
   fprintf('Plot written to %s\n', opt.png);
 end
 end
 
 function opt = parse_options(args)
-opt = struct('ebno', 1:0.5:3, 'max_frames', 2000, 'frame_errors', 100, 'max_iterations', 50, ...
-             'code_bits', 1000, 'standard_code', 'MACKAY_504_1008.alist', 'codes_dir', [], ...
-             'dense', 'auto', 'module_dir', '', 'png', 'veltrin_demo.png', 'seed', 1, 'tiny', false);
-if mod(numel(args), 2) ~= 0
-  error('veltrin_demo:option', 'veltrin_demo: options come as name/value pairs');
-end
-given = {};
-for a = 1:2:numel(args)
-  name = args{a};
-  if ~ischar(name) || ~isfield(opt, lower(name))
-    error('veltrin_demo:option', 'veltrin_demo: unknown option ''%s''', num2str(name));
-  end
-  opt.(lower(name)) = args{a + 1};
-  given{end + 1} = lower(name); %#ok<AGROW>
-end
+% The demo's options, checked in one table; 'tiny' changes the defaults it names.
+whole = @(x) isnumeric(x) && isscalar(x) && isreal(x) && x >= 1 && x == floor(x);
+text = @(x) ischar(x) && (isempty(x) || isrow(x));
+table = {
+  'ebno', 1:0.5:3, @(x) isnumeric(x) && ~isempty(x) && isreal(x) && all(isfinite(x(:))), 'a vector of finite dB values'
+  'max_frames', 2e4, whole, 'a whole number >= 1'
+  'frame_errors', 100, whole, 'a whole number >= 1'
+  'max_iterations', 50, @(x) isnumeric(x) && isscalar(x) && isreal(x) && x > 0, 'a number above 0'
+  'code_bits', 1000, @(x) whole(x) && mod(x, 2) == 0, 'an even whole number'
+  'standard_code', 'MACKAY_504_1008.alist', text, 'a file name'
+  'codes_dir', [], @(x) text(x) || isempty(x), 'a folder name'
+  'dense', 'auto', @(x) (ischar(x) && strcmp(x, 'auto')) || (isscalar(x) && islogical(x)), '''auto'', true or false'
+  'codewords', 'random', @(x) ischar(x) && any(strcmp(x, {'random', 'zero'})), '''random'' or ''zero'''
+  'module_dir', '', text, 'a folder name'
+  'png', 'veltrin_demo.png', text, 'a file name or '''''
+  'table', '', text, 'a file name or '''''
+  'seed', 1, @(x) isnumeric(x) && isscalar(x) && x >= 0 && x < 2^32 && x == floor(x), 'a whole number below 2^32'
+  'tiny', false, @(x) isscalar(x) && (islogical(x) || isnumeric(x)), 'true or false'
+  };
+opt = ber_options('veltrin_demo', args, table);
 if opt.tiny
+  given = lower(args(1:2:end));
   tiny = struct('ebno', [1.5 3], 'max_frames', 6, 'frame_errors', 3, 'code_bits', 200);
   for f = fieldnames(tiny)'
     if ~any(strcmp(given, f{1}))
@@ -123,33 +150,14 @@ if opt.tiny
     end
   end
 end
-positive = @(x) isnumeric(x) && isscalar(x) && isreal(x) && x >= 1 && x == floor(x);
-if ~isnumeric(opt.ebno) || isempty(opt.ebno) || ~isreal(opt.ebno) || any(~isfinite(opt.ebno))
-  error('veltrin_demo:option', 'veltrin_demo: ''ebno'' must be a non-empty vector of finite dB values');
-end
-if ~positive(opt.max_frames) || ~positive(opt.frame_errors) || ~positive(opt.code_bits) ...
-    || mod(opt.code_bits, 2) ~= 0
-  error('veltrin_demo:option', ...
-        'veltrin_demo: ''max_frames'' and ''frame_errors'' must be whole numbers >= 1, ''code_bits'' an even one');
-end
-if ~isnumeric(opt.max_iterations) || ~isscalar(opt.max_iterations) || ~(opt.max_iterations > 0)
-  error('veltrin_demo:option', 'veltrin_demo: ''max_iterations'' must be a number above 0');
-end
-if ~(ischar(opt.dense) && strcmp(opt.dense, 'auto')) && ~(isscalar(opt.dense) && islogical(opt.dense))
-  error('veltrin_demo:option', 'veltrin_demo: ''dense'' must be ''auto'', true or false');
-end
-if ~ischar(opt.png) || ~ischar(opt.module_dir) || ~ischar(opt.standard_code) ...
-    || ~(ischar(opt.codes_dir) || isempty(opt.codes_dir))
-  error('veltrin_demo:option', ...
-        'veltrin_demo: ''png'', ''module_dir'', ''standard_code'' and ''codes_dir'' must be text');
-end
 opt.ebno = opt.ebno(:)';
 end
 
 function find_modules(module_dir, root)
 % Puts the modules first on the path: from MODULE_DIR, else keeps those
 % already found, else takes the project's build folder.
-if isempty(module_dir) && ~(exist('veltrin_new') == 3 && exist('veltrin') == 3) %#ok<EXIST>
+found = @() exist('veltrin_batch') == 3 && exist('veltrin_awgn') == 3; %#ok<EXIST>
+if isempty(module_dir) && ~found()
   module_dir = fullfile(root, 'build', 'mex');
 end
 if ~isempty(module_dir)
@@ -159,152 +167,8 @@ if ~isempty(module_dir)
   end
   addpath(module_dir);
 end
-if exist('veltrin_new') ~= 3 || exist('veltrin') ~= 3 %#ok<EXIST>
-  error('veltrin_demo:modules', ...
-        'veltrin_demo: veltrin_new and veltrin must be built modules on the path (found: %s, %s)', ...
-        which('veltrin_new'), which('veltrin'));
+if ~found()
+  error('veltrin_demo:modules', ['veltrin_demo: veltrin_batch and veltrin_awgn must be built modules on the ' ...
+                                 'path (found: ''%s'', ''%s'')'], which('veltrin_batch'), which('veltrin_awgn'));
 end
-end
-
-function res = simulate(code, opt, seed)
-H = code.H;
-[n_checks, n_bits] = size(H);
-enc = gf2_encoder(H);
-[~, list_args] = veltrin_lists(H);
-use_dense = opt.dense;
-if ischar(use_dense)
-  use_dense = n_checks * n_bits <= 1e6;
-end
-[edge_check, edge_bit] = find(H);
-edge_cell = sub2ind([n_checks, n_bits], edge_check, edge_bit);
-H_full = full(double(H));
-q_init = zeros(n_checks, n_bits);
-fprintf('\n%s: %d checks, %d bits, rank %d, R = %.4f; decoders: veltrin_new%s\n', ...
-        code.name, n_checks, n_bits, enc.rank, enc.rate, pick(use_dense, ', veltrin', ''));
-
-n_points = numel(opt.ebno);
-zero = zeros(1, n_points);
-tally = struct('frames', zero, 'bit_errors', zero, 'frame_errors', zero, 'iterations', zero, 'seconds', zero);
-tally = [tally, tally];
-agree = zero;
-state = seed;
-batch = 50;
-for p = 1:n_points
-  sigma2 = 1 / (2 * enc.rate * 10^(opt.ebno(p) / 10));
-  sigma = sqrt(sigma2);
-  started = tic;
-  while tally(1).frames(p) < opt.max_frames && tally(1).frame_errors(p) < opt.frame_errors
-    n_frames = min(batch, opt.max_frames - tally(1).frames(p));
-    [u, state] = veltrin_rand(state, n_frames, enc.n_info);
-    c = gf2_encode(enc, double(u < 0.5));
-    [noise, state] = veltrin_randn(state, n_frames, n_bits);
-    llr = 2 * ((2 * c - 1) + sigma * noise) / sigma2;
-    for f = 1:n_frames
-      if tally(1).frame_errors(p) >= opt.frame_errors
-        break;
-      end
-      word = llr(f, :);
-      t0 = tic;
-      [bits, iterations] = veltrin_new(opt.max_iterations, word, list_args{:});
-      tally(1) = count(tally(1), p, bits, iterations, c(f, :), toc(t0));
-      if use_dense
-        q_init(edge_cell) = word(edge_bit);
-        t0 = tic;
-        [bits_d, iterations_d] = veltrin(0, H_full, opt.max_iterations, q_init, word);
-        tally(2) = count(tally(2), p, bits_d, iterations_d, c(f, :), toc(t0));
-        agree(p) = agree(p) + (isequal(bits_d, bits) && iterations_d == iterations);
-      end
-    end
-  end
-  t = tally(1);
-  line = sprintf('  %-26s Eb/N0 %5.2f dB: %5d frames, veltrin_new BER %9.3e FER %9.3e iter %5.2f', ...
-                 code.name, opt.ebno(p), t.frames(p), t.bit_errors(p) / (t.frames(p) * n_bits), ...
-                 t.frame_errors(p) / t.frames(p), t.iterations(p) / t.frames(p));
-  if use_dense
-    d = tally(2);
-    line = [line, sprintf('; veltrin BER %9.3e FER %9.3e, same result on %d/%d', ...
-                          d.bit_errors(p) / (d.frames(p) * n_bits), d.frame_errors(p) / d.frames(p), ...
-                          agree(p), d.frames(p))]; %#ok<AGROW>
-  end
-  fprintf('%s (%.1f s)\n', line, toc(started));
-end
-
-names = {'veltrin_new', 'veltrin'};
-res = struct('code', {}, 'decoder', {}, 'n_bits', {}, 'n_checks', {}, 'rate', {}, ...
-             'ebno', {}, 'frames', {}, 'bit_errors', {}, 'frame_errors', {}, 'ber', {}, ...
-             'fer', {}, 'mean_iterations', {}, 'frames_per_second', {}, 'agree', {});
-for m = 1:1 + use_dense
-  t = tally(m);
-  r = struct('code', code.name, 'decoder', names{m}, 'n_bits', n_bits, 'n_checks', n_checks, ...
-             'rate', enc.rate, 'ebno', opt.ebno, 'frames', t.frames, 'bit_errors', t.bit_errors, ...
-             'frame_errors', t.frame_errors, 'ber', t.bit_errors ./ (t.frames * n_bits), ...
-             'fer', t.frame_errors ./ t.frames, 'mean_iterations', t.iterations ./ t.frames, ...
-             'frames_per_second', t.frames ./ t.seconds, 'agree', []);
-  if m == 2
-    r.agree = agree;
-  end
-  res(end + 1) = r; %#ok<AGROW>
-end
-end
-
-function t = count(t, p, bits, iterations, sent, seconds)
-errors = sum(bits ~= sent);
-t.frames(p) = t.frames(p) + 1;
-t.bit_errors(p) = t.bit_errors(p) + errors;
-t.frame_errors(p) = t.frame_errors(p) + (errors > 0);
-t.iterations(p) = t.iterations(p) + iterations;
-t.seconds(p) = t.seconds(p) + seconds;
-end
-
-function print_table(results)
-fprintf('\n%-26s %-12s %7s %7s %10s %10s %10s %10s %9s %10s\n', 'code', 'decoder', 'R', 'Eb/N0', ...
-        'frames', 'bit errors', 'BER', 'FER', 'mean iter', 'frames/s');
-for r = results
-  for p = 1:numel(r.ebno)
-    fprintf('%-26s %-12s %7.4f %7.2f %10d %10d %10.3e %10.3e %9.2f %10.1f\n', r.code, r.decoder, ...
-            r.rate, r.ebno(p), r.frames(p), r.bit_errors(p), r.ber(p), r.fer(p), ...
-            r.mean_iterations(p), r.frames_per_second(p));
-  end
-end
-end
-
-function plot_results(results, file)
-is_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
-device = '-dpng';
-if is_octave
-  warning('off', 'Octave:gnuplot-graphics');
-  warning('off', 'print:nogs');
-  if strcmp(graphics_toolkit(), 'gnuplot')
-    % Straight to gnuplot's cairo terminal: no Ghostscript needed.
-    device = '-dpngcairo';
-  end
-end
-fig = figure('visible', 'off', 'paperunits', 'inches', 'paperposition', [0 0 9 5.5]);
-% One colour per code, one marker per decoder; BER solid, FER dashed.
-[code_names, ~, code_of] = unique({results.code});
-colours = lines(numel(code_names));
-markers = struct('veltrin_new', 'o', 'veltrin', 'x');
-labels = {};
-for k = 1:numel(results)
-  r = results(k);
-  ber = r.ber;
-  fer = r.fer;
-  ber(ber == 0) = NaN;   % a point without errors has no place on a log axis
-  fer(fer == 0) = NaN;
-  colour = colours(code_of(k), :);
-  marker = markers.(r.decoder);
-  semilogy(r.ebno, ber, ['-' marker], 'color', colour, 'linewidth', 1.5, 'markersize', 8);
-  hold on;
-  semilogy(r.ebno, fer, ['--' marker], 'color', colour, 'linewidth', 1.5, 'markersize', 8);
-  labels = [labels, {sprintf('BER %s, %s', r.code, r.decoder), ...
-                     sprintf('FER %s, %s', r.code, r.decoder)}]; %#ok<AGROW>
-end
-hold off;
-grid on;
-xlabel('E_b/N_0 (dB)');
-ylabel('error rate');
-title('Sum-product decoding, BPSK over AWGN');
-legend(labels, 'location', 'southwest', 'interpreter', 'none', 'fontsize', 8);
-print(fig, device, '-r110', file);
-close(fig);
 end

@@ -16,7 +16,10 @@ if isempty(ctx.channel)
   ctx.channel = @veltrin_awgn;
 end
 if strcmp(spec.codewords, 'random')
+  % Where the encoder puts the message does not matter to the counts.
+  quiet = warning('off', 'gf2_encoder:infoPositions');
   ctx.encoder = gf2_encoder(ber_code_matrix(spec.code));
+  warning(quiet);
   % Message bit i of word w is number w*K + i of the uniform stream of the
   % seed, so a word's message depends on its index alone, not on the split.
   [~, stream] = veltrin_rand(spec.seed, 0, 0);

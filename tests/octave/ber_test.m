@@ -192,10 +192,11 @@
 %! [~, pid] = system (sprintf ("octave-cli --no-gui --norc --quiet --eval \"%s\" > %s 2>&1 & echo $!", script, log));
 %! pid = str2double (pid);
 %! unwind_protect
-%!   started = tic ();
-%!   while (exist (file, 'file') != 2 && toc (started) < 60)
+%!   alive = @() system (sprintf ('kill -0 %d 2>/dev/null', pid)) == 0;
+%!   while (exist (file, 'file') != 2 && alive ())
 %!     pause (0.02);
 %!   end
+%!   assert (alive (), 'the sweep process ended before it was killed:\n%s', fileread (log));
 %!   pause (0.3);
 %!   system (sprintf ('kill -KILL %d', pid));
 %!   system (sprintf ('while kill -0 %d 2>/dev/null; do sleep 0.05; done', pid));

@@ -1,7 +1,12 @@
-% Tests of veltrin_demo: a tiny sweep runs end to end and writes its plot;
+% Tests of veltrin_demo: a tiny sweep runs end to end through veltrin_ber and
+% writes its plot; the matrix form runs only for codes of at most 1e6 cells;
 % bad options and a missing module folder are refused.
 
-%!testif ; have_modules()
+%!function yes = have_sweep_modules()
+%!  yes = exist('veltrin_batch') == 3 && exist('veltrin_awgn') == 3 && exist('veltrin_code') >= 2;
+%!endfunction
+
+%!testif ; have_sweep_modules()
 %! png = [tempname() '.png'];
 %! r = veltrin_demo('tiny', true, 'png', png, 'codes_dir', '');
 %! assert(exist(png, 'file') == 2);
@@ -10,21 +15,28 @@
 %! assert(info.bytes > 1000);
 %! assert({r.decoder}, {'veltrin_new', 'veltrin'});
 %! for k = 1:2
-%!   assert(r(k).ebno, [1.5 3]);
-%!   assert(all(r(k).frames >= 1 & r(k).frames <= 6));
-%!   assert(r(k).ber, r(k).bit_errors ./ (r(k).frames * 200));
-%!   assert(all(r(k).fer >= 0 & r(k).fer <= 1));
-%!   assert(all(r(k).mean_iterations >= 1 & r(k).mean_iterations <= 50));
+%!   p = r(k).points;
+%!   assert([p.ebno_db], [1.5 3]);
+%!   assert(all([p.words] >= 1 & [p.words] <= 6));
+%!   assert([p.ber], [p.bit_errors] ./ ([p.words] * 200));
+%!   assert(all([p.mean_iterations] >= 1 & [p.mean_iterations] <= 50));
 %! end
-%! assert(r(2).frames, r(1).frames);          % both decoders see the same frames
-%! assert(all(r(2).agree <= r(2).frames));
-%!testif ; have_modules() && ~isempty(shared_codes_dir())
+%! % The same words reach both decoding rules.
+%! assert(r(2).points(1).words, min(6, r(1).points(1).words));
+%!testif ; have_sweep_modules() && ~isempty(shared_codes_dir())
 %! % With the standard code, the table grows by its two decoders.
 %! r = veltrin_demo('tiny', true, 'png', '', 'codes_dir', shared_codes_dir(), 'ebno', 3);
 %! assert({r.code}, {'regular (3,6) N=200', 'regular (3,6) N=200', 'MACKAY_504_1008', 'MACKAY_504_1008'});
 %! assert([r.n_bits], [200 200 1008 1008]);
-%!error id=veltrin_demo:option veltrin_demo('no_such_option', 1)
-%!error id=veltrin_demo:option veltrin_demo('ebno')
-%!error id=veltrin_demo:option veltrin_demo('max_frames', 0)
-%!error id=veltrin_demo:option veltrin_demo('dense', 'maybe')
+%!testif ; have_sweep_modules() && ~isempty(shared_codes_dir())
+%! % A code of 2.1e9 cells gets the lists form only ('dense', 'auto').
+%! r = veltrin_demo('tiny', true, 'png', '', 'codes_dir', shared_codes_dir(), 'ebno', 1, 'max_frames', 1, ...
+%!                  'standard_code', 'DVB-S2_64800x32400.alist', 'codewords', 'zero');
+%! assert({r.decoder}, {'veltrin_new', 'veltrin', 'veltrin_new'});
+%! assert(r(3).n_bits, 64800);
+%! assert(r(3).points.words, 1);
+%!error id=veltrin_demo:badOption veltrin_demo('no_such_option', 1)
+%!error id=veltrin_demo:badOption veltrin_demo('ebno')
+%!error id=veltrin_demo:badOption veltrin_demo('max_frames', 0)
+%!error id=veltrin_demo:badOption veltrin_demo('dense', 'maybe')
 %!error id=veltrin_demo:modules veltrin_demo('module_dir', '/nonexistent/mex', 'tiny', true)
