@@ -1,7 +1,8 @@
 function H = alist_read(filename)
 %ALIST_READ Read a parity-check matrix from an alist file.
 %   H = ALIST_READ(FILENAME) returns the M x N parity-check matrix stored in
-%   the alist file FILENAME as a sparse double matrix of zeros and ones.
+%   the alist file FILENAME (a char row or a string scalar) as a sparse
+%   double matrix of zeros and ones. ALIST_WRITE writes this format.
 %
 %   The file holds, in this order:
 %     - a line "N M" (number of bits, number of checks);
@@ -36,10 +37,13 @@ function H = alist_read(filename)
 %      size(H)                       % 504 1008
 %      [lists, args] = veltrin_lists(H);
 %
-%   See also VELTRIN_LISTS, VELTRIN_DENSE_INPUTS, LDPC_REGULAR, GF2_ENCODER.
+%   See also ALIST_WRITE, VELTRIN_LISTS, VELTRIN_DENSE_INPUTS, LDPC_REGULAR, GF2_ENCODER.
 
-if nargin ~= 1 || ~ischar(filename)
-  error('alist_read:usage', 'usage: H = alist_read(filename)');
+if nargin == 1
+  [filename, is_text] = text_value(filename);
+end
+if nargin ~= 1 || ~is_text
+  error('alist_read:usage', 'usage: H = alist_read(filename), FILENAME a char row or string scalar');
 end
 fid = fopen(filename, 'r');
 if fid < 0
@@ -127,7 +131,8 @@ list_max = [max_col * ones(n_bits, 1); max_row * ones(n_checks, 1)];
 list_range = [n_checks * ones(n_bits, 1); n_bits * ones(n_checks, 1)];
 list_count = line_count(list_lines);
 
-l = find(list_count > list_max, 1);
+% A list of weight 0 is a lone 0 even where the largest weight is 0.
+l = find(list_count > max(list_max, 1), 1);
 if ~isempty(l)
   fail('listLength', 'line %d: %s lists %d numbers, more than the largest weight %d', ...
        file_line(list_lines(l)), list_name(l), list_count(l), list_max(l));

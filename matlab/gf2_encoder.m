@@ -227,6 +227,31 @@ for t = find(first_of > 0)'
   level(t) = 1 + max(level(deps));
   stage(t) = max([stage(parent(t)); stage(deps(1:end-1)) + 1]);
 end
+% Parent paths (no pivot with two children, as in a staircase) are summed
+% by one running sum along each path instead: path_order lists the pivots
+% path by path from the root, path_first the position of each path's root.
+children = accumarray(parent(parent > 0), 1, [n 1]);
+paths = all(children <= 1);
+if paths
+  child = zeros(n, 1);
+  child(parent(parent > 0)) = find(parent > 0);
+  path_order = zeros(n, 1);
+  path_first = zeros(n, 1);
+  n_paths = 0;
+  k = 0;
+  for root = find(parent == 0)'
+    n_paths = n_paths + 1;
+    path_first(n_paths) = k + 1;
+    t = root;
+    while t > 0
+      k = k + 1;
+      path_order(k) = t;
+      t = child(t);
+    end
+  end
+  path_first = path_first(1:n_paths);
+  path_of = cumsum(accumarray(path_first, 1, [n 1]));
+end
 at = {};
 jump = {};
 target = parent;
@@ -239,10 +264,20 @@ while ~isempty(live)
   live = live(target(live) > 0);
 end
 n_stages = 1 + max([0; stage]);
-if n_stages * (numel(at) + 1) <= max([0; level])
-  c = struct('kind', 'jump', 'extra', extra, 'n_stages', n_stages);
+% Steps per round: pointer jumping, or about four passes for running sums.
+round_steps = numel(at) + 1;
+if paths
+  round_steps = min(round_steps, 4);
+end
+if n_stages * round_steps <= max([0; level])
+  c = struct('kind', 'jump', 'extra', extra, 'n_stages', n_stages, 'paths', paths);
   c.at = at;
   c.jump = jump;
+  if paths
+    c.path_order = path_order;
+    c.path_first = path_first;
+    c.path_of = path_of;
+  end
 else
   c.kind = 'levels';
   c.members = {};
@@ -411,6 +446,7 @@ end
 %! % Column j > 1 holds rows j - 1 and j; column 1 rows 1, 17 and m: every
 %! % check has two parity bits or more, as in the 802.11n and WiMAX codes.
 %! dual = sparse([1, 17, m, 1:m-1, 2:m], [1, 1, 1, 2:m, 2:m], 1, m, m);
+%! tree = speye(m) + sparse(2:m, floor((2:m) / 2), 1, m, m);
 %! random_part = double(veltrin_rand(8, m, 60) < 0.08);
 %! cases = {
 %!   ldpc_regular(200, 3, 6, 2),               'regular (3,6)'
@@ -419,6 +455,7 @@ end
 %!   [random_part, dual],                      'dual-diagonal parity, one weight-3 column'
 %!   [random_part, stair(:, [2:m, 1])],        'staircase parity, columns rotated'
 %!   [random_part, stair + sparse([30 35], [5 12], 1, m, m)], 'staircase with two checks on earlier bits'
+%!   [random_part, tree],                      'parity bit j checked with bit floor(j/2)'
 %!   [H1; mod(H1(1, :) + H1(2, :), 2); H1(3, :)], 'a sum row and a repeated row'
 %!   [H1; zeros(2, 96)],                       'zero rows'
 %!   [H1(:, 1:40), zeros(48, 3), H1(:, 41:end)], 'zero columns'
@@ -458,14 +495,27 @@ end
 %! random_part = double(veltrin_rand(8, m, 60) < 0.08);
 %! enc = gf2_encoder([random_part, stair]);
 %! assert([enc.systematic, numel(enc.solver.guess_col)], [true, 0]);
-%! assert([enc.solver.chain.kind, enc.solver.chain.n_stages], ['jump', 1]);
+%! assert(enc.solver.chain.kind, 'jump');
+%! assert(enc.solver.chain.n_stages, 1);
 %! % Checks 30 and 35 also name an earlier parity bit: one more round of
-%! % pointer jumping, and the codewords still satisfy them.
+%! % path sums, and the codewords still satisfy them.
 %! H = [random_part, stair + sparse([30 35], [5 12], 1, m, m)];
 %! enc = gf2_encoder(H);
-%! assert([enc.solver.chain.kind, enc.solver.chain.n_stages], ['jump', 2]);
+%! assert(enc.solver.chain.kind, 'jump');
+%! assert(enc.solver.chain.n_stages, 2);
 %! c = gf2_encode(enc, double(veltrin_rand(9, 60, 50) < 0.5));
 %! assert(~any(any(mod(H * c, 2))));
+%! % A binary tree of parity bits: pointer jumping instead of running sums;
+%! % a regular code: level steps.
+%! H = [random_part, speye(m) + sparse(2:m, floor((2:m) / 2), 1, m, m)];
+%! enc = gf2_encoder(H);
+%! assert(enc.solver.chain.kind, 'jump');
+%! assert(enc.solver.chain.paths, false);
+%! c = gf2_encode(enc, double(veltrin_rand(10, 60, 50) < 0.5));
+%! assert(~any(any(mod(H * c, 2))));
+%! warning('off', 'gf2_encoder:infoPositions', 'local');
+%! enc = gf2_encoder(ldpc_regular(200, 3, 6, 2));
+%! assert(enc.solver.chain.kind, 'levels');
 %! enc = gf2_encoder([random_part, dual]);
 %! assert(enc.systematic);
 %! assert(numel(enc.solver.guess_col), 1);

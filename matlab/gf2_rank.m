@@ -167,7 +167,7 @@ end
 %!   zeros(4, 0),                                 'no columns'};
 %! for t = 1:rows(cases)
 %!   [H, name] = cases{t, :};
-%!   assert(gf2_rank(H), reference_rank(double(H)), name);
+%!   assert(gf2_rank(H) == reference_rank(double(H)), 'rank: %s', name);
 %! end
 %! assert(gf2_rank(mixed), m);
 %! assert(gf2_rank([mixed; mod(mixed(4, :) + mixed(9, :), 2)]), m);
