@@ -1,15 +1,18 @@
 // Concurrent calls: eight threads decode different words at once, each call in
 // its own host scope and some calls with several threads of their own, and
 // every result must equal the one a sequential run gave. A decoder that kept
-// static or global state, or shared scratch between calls, would mix words.
+// static or global state, or shared scratch between calls, would mix words;
+// one that wrote to a compiled graph would spoil the batches sharing it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <latch>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "batch/decode_batch.h"
 #include "dense/decode_dense.h"
 #include "sparse/decode_sparse.h"
 #include "standin.h"
@@ -32,7 +35,7 @@ struct job {
     std::vector<double> llr;
     std::vector<double> q_init;  ///< dense only: M x N starting values
     double max_iterations;
-    std::vector<double> bits;    ///< sequential result
+    std::vector<double> bits;  ///< sequential result
     double iterations = 0.0;
 };
 
@@ -42,12 +45,11 @@ std::vector<double> decode(const job& j, const engine_options& options, double& 
     const list_code& c = j.code;
     std::vector<double> bits(static_cast<std::size_t>(c.n_bits), 0.0);
     standin::call_scope scope;
-    const decode_status s =
-        j.dense ? decode_dense(0.0, c.H.data(), j.max_iterations, j.q_init.data(), bits.data(), c.n_checks,
-                               c.n_bits, &iterations, j.llr.data(), options)
-                : decode_sparse(j.max_iterations, bits.data(), c.n_checks, c.n_bits, &iterations, j.llr.data(),
-                                c.check_lists.data(), c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree,
-                                c.bit_pad, options);
+    const decode_status s = j.dense ? decode_dense(0.0, c.H.data(), j.max_iterations, j.q_init.data(), bits.data(),
+                                                   c.n_checks, c.n_bits, &iterations, j.llr.data(), options)
+                                    : decode_sparse(j.max_iterations, bits.data(), c.n_checks, c.n_bits, &iterations,
+                                                    j.llr.data(), c.check_lists.data(), c.check_degree, c.check_pad,
+                                                    c.bit_lists.data(), c.bit_degree, c.bit_pad, options);
     if (!s.ok()) iterations = -1.0;  // reported as a mismatch by the caller
     return bits;
 }
@@ -66,9 +68,10 @@ std::vector<double> call_entry(const job& j, bool broken, double& iterations, st
     standin::call_scope scope;
     standin::call_result r;
     if (j.dense) {
-        r = standin::call(veltrin_mexFunction, 2,
-                          {standin::make_scalar(0.0), standin::make_double(M, N, c.H), standin::make_scalar(j.max_iterations),
-                           standin::make_double(M, N, j.q_init), standin::make_double(1, llr.size(), llr)});
+        r = standin::call(
+            veltrin_mexFunction, 2,
+            {standin::make_scalar(0.0), standin::make_double(M, N, c.H), standin::make_scalar(j.max_iterations),
+             standin::make_double(M, N, j.q_init), standin::make_double(1, llr.size(), llr)});
     } else {
         const auto dc = static_cast<std::size_t>(c.check_degree);
         const auto dv = static_cast<std::size_t>(c.bit_degree);
@@ -141,7 +144,8 @@ std::vector<mismatch> run_concurrently(int n_threads, int rounds, ThreadsOf thre
             start.arrive_and_wait();
             for (int round = 0; round < rounds; ++round)
                 for (std::size_t n = 0; n < all.size(); ++n) {
-                    const std::size_t k = (n + static_cast<std::size_t>(t) * 5 + static_cast<std::size_t>(round)) % all.size();
+                    const std::size_t k =
+                        (n + static_cast<std::size_t>(t) * 5 + static_cast<std::size_t>(round)) % all.size();
                     const int per_call = threads_of(t, round);
                     double iterations = 0.0;
                     const std::vector<double> bits = decode(all[k], {per_call, (t + round) % 2 == 0}, iterations);
@@ -169,7 +173,8 @@ std::vector<mismatch> call_entries_concurrently(int n_threads, int rounds)
             int n_call = 0;
             for (int round = 0; round < rounds; ++round)
                 for (std::size_t n = 0; n < all.size(); ++n) {
-                    const std::size_t k = (n + static_cast<std::size_t>(t) * 3 + static_cast<std::size_t>(round)) % all.size();
+                    const std::size_t k =
+                        (n + static_cast<std::size_t>(t) * 3 + static_cast<std::size_t>(round)) % all.size();
                     const bool broken = ++n_call % 3 == 0;
                     double iterations = -1.0;
                     std::string error;
@@ -221,6 +226,61 @@ TEST(Concurrency, EightThreadsThroughTheEntries)
 {
     // Each thread has its own host scope; errors unwind on their own thread.
     expect_none(call_entries_concurrently(8, 2));
+}
+
+TEST(Concurrency, EightThreadsShareOneCompiledGraph)
+{
+    // One graph per form, compiled once and only read afterwards; eight
+    // threads run batches on them at once, with 1 to 3 threads each.
+    testdata::rng_t rng(31);
+    const list_code c = testdata::regular_code(480, 3, 6, rng);
+    const std::size_t n_words = 24;
+    std::vector<double> llr;
+    for (std::size_t k = 0; k < n_words; ++k) {
+        const std::vector<double> w = testdata::awgn_llr(
+            std::vector<int>(480, 0), testdata::noise_sigma(1.0 + 0.1 * static_cast<double>(k), 0.5), rng);
+        llr.insert(llr.end(), w.begin(), w.end());
+    }
+    standin::call_scope graph_scope;
+    tanner_graph graphs[2];
+    const list_code_view lists{c.n_checks,  c.n_bits,           c.check_lists.data(), c.check_degree,
+                               c.check_pad, c.bit_lists.data(), c.bit_degree,         c.bit_pad};
+    matrix_view h;
+    h.n_checks = c.n_checks;
+    h.n_bits = c.n_bits;
+    h.values = c.H.data();
+    ASSERT_TRUE(compile_lists(lists, graphs[0]).ok());
+    ASSERT_TRUE(compile_matrix(h, nullptr, graphs[1]).ok());
+    const code_form forms[2] = {code_form::lists, code_form::matrix};
+
+    struct outputs {
+        std::vector<double> bits, iterations;
+    };
+    const auto run = [&](int form, int threads) {
+        outputs o{std::vector<double>(llr.size()), std::vector<double>(n_words)};
+        standin::call_scope scope;
+        batch_outputs out;
+        out.bits = o.bits.data();
+        out.iterations = o.iterations.data();
+        if (!decode_batch(graphs[form], forms[form], 25.0, llr.data(), n_words, out, {threads, true}).ok())
+            o.iterations.assign(n_words, -1.0);
+        return o;
+    };
+    const outputs want[2] = {run(0, 1), run(1, 1)};
+    std::atomic<int> differ{0};
+    std::latch start(8);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < 8; ++t)
+        pool.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int round = 0; round < 3; ++round) {
+                const int form = (t + round) % 2;
+                const outputs got = run(form, 1 + (t + round) % 3);
+                if (got.bits != want[form].bits || got.iterations != want[form].iterations) ++differ;
+            }
+        });
+    for (std::thread& th : pool) th.join();
+    EXPECT_EQ(differ.load(), 0) << "of 24 concurrent batches";
 }
 
 }  // namespace
