@@ -18,7 +18,8 @@ namespace {
 /// rounding mode or set flush-to-zero since the decision).
 bool vector_path_now()
 {
-    if (exact_math::active_kernels().path != exact_math::kernel_path::avx2) return false;
+    static const bool allowed = exact_math::active_kernels().path == exact_math::kernel_path::avx2;
+    if (!allowed) return false;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     return exact_math::mxcsr_allows_vector(_mm_getcsr());
 #else

@@ -7,6 +7,7 @@
 #include "exact_math_avx2.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "exact_math_replica.h"
 
@@ -38,7 +39,7 @@ VELTRIN_AVX2_FMA inline __m256d select(__m256d mask, __m256d if_true, __m256d if
 /// ln2_hi, x) with t = +-1 is the rounded x -+ ln2_hi, and t ln2_lo is
 /// +-ln2_lo exactly. Lanes with k = 0 take t = +0, whose hi = x, lo = 0,
 /// c = 0 are what the scalar code uses.
-VELTRIN_AVX2_FMA __m256d expm1_4(__m256d x)
+VELTRIN_AVX2_FMA inline __m256d expm1_4(__m256d x)
 {
     const expm1_constants& d = expm1_data;
     const __m256d sign_mask = splat(-0.0);
@@ -96,7 +97,7 @@ VELTRIN_AVX2_FMA __m256d expm1_4(__m256d x)
 
 /// tanh of four arguments; NaN lanes get unspecified values (the caller
 /// passes them to the linked tanh).
-VELTRIN_AVX2_FMA __m256d tanh_4(__m256d x)
+VELTRIN_AVX2_FMA inline __m256d tanh_4(__m256d x)
 {
     const __m256d sign = _mm256_and_pd(x, splat(-0.0));
     const __m256d ax = _mm256_xor_pd(x, sign);
@@ -113,7 +114,7 @@ VELTRIN_AVX2_FMA __m256d tanh_4(__m256d x)
 }
 
 /// log of four arguments by the near-1 branch (valid for 1 - 2^-4 <= x < 1 + 0x1.09p-4).
-VELTRIN_AVX2_FMA __m256d log_near_one_4(__m256d x)
+VELTRIN_AVX2_FMA inline __m256d log_near_one_4(__m256d x)
 {
     const log_constants& d = log_data;
     const double* b = d.poly1;
@@ -135,7 +136,7 @@ VELTRIN_AVX2_FMA __m256d log_near_one_4(__m256d x)
 }
 
 /// log of four arguments by the table branch (valid for positive normal x outside the near-1 window).
-VELTRIN_AVX2_FMA __m256d log_table_4(__m256d x)
+VELTRIN_AVX2_FMA inline __m256d log_table_4(__m256d x)
 {
     const log_constants& d = log_data;
     const __m256i ix = _mm256_castpd_si256(x);
@@ -166,7 +167,7 @@ VELTRIN_AVX2_FMA __m256d log_table_4(__m256d x)
 /// log of four arguments; lanes that are not positive normal numbers get
 /// unspecified values (the caller passes them to the linked log). A block
 /// with lanes in one branch only computes that branch alone.
-VELTRIN_AVX2_FMA __m256d log_4(__m256d x)
+VELTRIN_AVX2_FMA inline __m256d log_4(__m256d x)
 {
     // Near 1: 1 - 2^-4 <= x < 1 + 0x1.09p-4, by the unsigned test of the scalar code.
     const __m256i ix = _mm256_castpd_si256(x);
@@ -194,33 +195,62 @@ VELTRIN_AVX2_FMA inline int log_rare(__m256d x)
     return _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_or_si256(below, above)));
 }
 
-/// The array loop shared by both functions: four at a time, the last one to
-/// three elements through a padded block, rare lanes through `fallback`.
+/// The lanes below `count` (clamped to 0..4) as a mask for masked loads and stores.
+VELTRIN_AVX2_FMA inline __m256i first_lanes(std::ptrdiff_t count)
+{
+    return _mm256_cmpgt_epi64(_mm256_set1_epi64x(count), _mm256_setr_epi64x(0, 1, 2, 3));
+}
+
+/// Replaces the rare lanes (bits of `lanes`) of the results at y by `fallback`
+/// of the arguments `v` (held here: y may be the argument array).
+template <double (*fallback)(double)>
+VELTRIN_AVX2_FMA void fix_rare_lanes(__m256d v, int lanes, double* y)
+{
+    alignas(32) double in[4];
+    _mm256_store_pd(in, v);
+    for (int j = 0; j < 4; ++j)
+        if (lanes >> j & 1) y[j] = fallback(in[j]);
+}
+
+/// The array loop shared by both functions: eight elements (two independent
+/// blocks, whose latencies overlap) at a time, the last zero to seven through
+/// masked loads and stores (a masked-off lane reads +0.0 and is neither
+/// stored nor counted rare), rare lanes through `fallback`.
 template <__m256d (*kernel)(__m256d), int (*rare)(__m256d), double (*fallback)(double)>
-VELTRIN_AVX2_FMA void array_loop(const double* x, double* y, std::size_t n, double pad)
+VELTRIN_AVX2_FMA void array_loop(const double* x, double* y, std::size_t n)
 {
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m256d v = _mm256_loadu_pd(x + i);
-        const int lanes = rare(v);
-        if (lanes == 0) {
-            _mm256_storeu_pd(y + i, kernel(v));
-            continue;
-        }
-        alignas(32) double in[4];
-        _mm256_store_pd(in, v);
-        _mm256_storeu_pd(y + i, kernel(v));
-        for (int j = 0; j < 4; ++j)
-            if (lanes >> j & 1) y[i + j] = fallback(in[j]);
+    for (; i + 8 <= n; i += 8) {
+        const __m256d v0 = _mm256_loadu_pd(x + i);
+        const __m256d v1 = _mm256_loadu_pd(x + i + 4);
+        const int rare0 = rare(v0);
+        const int rare1 = rare(v1);
+        const __m256d r0 = kernel(v0);
+        const __m256d r1 = kernel(v1);
+        _mm256_storeu_pd(y + i, r0);
+        _mm256_storeu_pd(y + i + 4, r1);
+        if (rare0 != 0) fix_rare_lanes<fallback>(v0, rare0, y + i);
+        if (rare1 != 0) fix_rare_lanes<fallback>(v1, rare1, y + i + 4);
     }
-    if (i == n) return;
-    alignas(32) double in[4] = {pad, pad, pad, pad};
-    alignas(32) double out[4];
-    for (std::size_t j = 0; i + j < n; ++j) in[j] = x[i + j];
-    const __m256d v = _mm256_load_pd(in);
-    const int lanes = rare(v);
-    _mm256_store_pd(out, kernel(v));
-    for (std::size_t j = 0; i + j < n; ++j) y[i + j] = (lanes >> j & 1) ? fallback(in[j]) : out[j];
+    const std::ptrdiff_t left = static_cast<std::ptrdiff_t>(n - i);
+    if (left == 0) return;
+    const __m256i mask0 = first_lanes(left);
+    const __m256d v0 = _mm256_maskload_pd(x + i, mask0);
+    const int rare0 = rare(v0) & _mm256_movemask_pd(_mm256_castsi256_pd(mask0));
+    if (left <= 4) {
+        _mm256_maskstore_pd(y + i, mask0, kernel(v0));
+        if (rare0 != 0) fix_rare_lanes<fallback>(v0, rare0, y + i);
+        return;
+    }
+    const __m256i mask1 = first_lanes(left - 4);
+    const __m256d v1 = _mm256_maskload_pd(x + i + 4, mask1);
+    const int rare1 = rare(v1) & _mm256_movemask_pd(_mm256_castsi256_pd(mask1));
+    const __m256d r0 = kernel(v0);
+    const __m256d r1 = kernel(v1);
+    _mm256_storeu_pd(y + i, r0);
+    _mm256_maskstore_pd(y + i + 4, mask1, r1);
+    if (rare0 != 0) fix_rare_lanes<fallback>(v0, rare0, y + i);
+    if (rare1 != 0) fix_rare_lanes<fallback>(v1, rare1, y + i + 4);
 }
 
 double linked_tanh(double x) { return std::tanh(x); }
@@ -229,15 +259,9 @@ double linked_log(double x) { return std::log(x); }
 
 }  // namespace
 
-void tanh_array_avx2(const double* x, double* y, std::size_t n)
-{
-    array_loop<tanh_4, tanh_rare, linked_tanh>(x, y, n, 0.5);
-}
+void tanh_array_avx2(const double* x, double* y, std::size_t n) { array_loop<tanh_4, tanh_rare, linked_tanh>(x, y, n); }
 
-void log_array_avx2(const double* x, double* y, std::size_t n)
-{
-    array_loop<log_4, log_rare, linked_log>(x, y, n, 2.0);
-}
+void log_array_avx2(const double* x, double* y, std::size_t n) { array_loop<log_4, log_rare, linked_log>(x, y, n); }
 
 }  // namespace exact_math
 
