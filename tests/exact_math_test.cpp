@@ -136,7 +136,7 @@ TEST(ExactMath, BranchBoundariesAndSpecialValues)
 
 // A value the vector code leaves to the linked function (NaN for tanh; zero,
 // negative, subnormal, Inf, NaN for log) in every lane of a block and in the
-// tail, for every length up to 11, in place (x and y the same array) and not:
+// tail, for every length up to 17, in place (x and y the same array) and not:
 // every element still equals the linked result.
 TEST(ExactMath, RareLanesAndTailsAtEveryPosition)
 {
@@ -148,7 +148,7 @@ TEST(ExactMath, RareLanesAndTailsAtEveryPosition)
         const auto kernel = is_log ? log_array_avx2 : tanh_array_avx2;
         const double* rare = is_log ? log_rare : tanh_rare;
         const std::size_t n_rare = is_log ? std::size(log_rare) : std::size(tanh_rare);
-        for (std::size_t n = 1; n <= 11; ++n)
+        for (std::size_t n = 1; n <= 17; ++n)
             for (std::size_t at = 0; at < n; ++at)
                 for (std::size_t r = 0; r < n_rare; ++r) {
                     std::vector<double> x(n);
