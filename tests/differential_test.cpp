@@ -1,9 +1,15 @@
-// Both fast decoders against the literal reference decoders, compared by the
-// raw 64-bit patterns of every output: random regular and irregular codes,
-// random and saturating LLRs, every form of iteration limit, the in-range list
-// oddities, odd matrix values and starting values, degenerate shapes, and a
-// fuzz-like stress set with fixed seeds. Every fast decode is repeated on one
-// thread without the exact shortcuts, and some on three threads.
+// The decoders against the literal reference decoders, compared by the raw
+// 64-bit patterns of every output (bits, iteration count, totals, satisfied).
+// One harness serves both forms: a table of decoders under test per form
+// (the one-word decoders with and without their optional outputs, the batch
+// decoder on a compiled graph, for a matrix in each storage), each run with
+// the automatic thread choice, on one thread without the exact shortcuts and
+// on some words with three threads; and a table of word families per form:
+// random regular and irregular codes, random and saturating LLRs, every form
+// of iteration limit, the in-range list oddities, odd matrix values and
+// starting values, degenerate shapes, and a fuzz-like stress set, all with
+// fixed seeds. The array math runs the path this process chose
+// (VELTRIN_KERNELS=scalar forces the libm loops; the summary lines say which).
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -20,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "batch/decode_batch.h"
 #include "common/engine.h"
+#include "common/exact_math_guard.h"
 #include "dense/decode_dense.h"
 #include "sparse/decode_sparse.h"
 #include "standin.h"
@@ -36,13 +44,40 @@ using testdata::rng_t;
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf_value = std::numeric_limits<double>::infinity();
 
-/// What both decoders find in their outputs before a call: a NaN with a
+/// What every decoder finds in its outputs before a call: a NaN with a
 /// payload, so an output left unwritten is told apart from any written value.
 const double sentinel = std::bit_cast<double>(std::uint64_t{0x7FF80000005E571Au});
 
 /// The finite limits every word is decoded with; +Inf is added for words that
 /// converge within 50 iterations (the run is then the same as with 50).
 const std::vector<double> finite_limits = {0.0, -3.0, nan_value, 0.5, 2.5, 3.0, 50.0};
+
+enum class form { lists, matrix };
+
+/// One word of either form. A list word uses the code's lists; a matrix word
+/// uses n_checks, n_bits and H of the code, and q_init.
+struct word {
+    list_code code;
+    std::vector<double> q_init;
+    std::vector<double> llr;
+    std::string note;  ///< what the maker did to it, for traces
+};
+
+/// Everything a decode writes, starting from the sentinel.
+struct outputs {
+    std::vector<double> bits;
+    double iterations = sentinel;
+    std::vector<double> totals;
+    bool satisfied = false;
+};
+
+outputs blank_outputs(int n_bits)
+{
+    outputs out;
+    out.bits.assign(static_cast<std::size_t>(n_bits), sentinel);
+    out.totals.assign(static_cast<std::size_t>(n_bits), sentinel);
+    return out;
+}
 
 /// Exact-size heap copy, so that ASan sees any read past the end.
 std::unique_ptr<double[]> exact_copy(const std::vector<double>& v)
@@ -59,8 +94,205 @@ std::string hex(double x)
     return text;
 }
 
-/// The ways the fast decoders are run on every word: the automatic choice
-/// and one thread without the exact shortcuts. None may change a bit.
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// ---------------------------------------------------------------- reference
+
+outputs run_literal(form f, const word& w, double limit)
+{
+    const list_code& c = w.code;
+    outputs out = blank_outputs(c.n_bits);
+    const auto llr = exact_copy(w.llr);
+    standin::call_scope scope;
+    if (f == form::lists) {
+        const auto check_lists = exact_copy(c.check_lists);
+        const auto bit_lists = exact_copy(c.bit_lists);
+        literal_decode_sparse(limit, out.bits.data(), c.n_checks, c.n_bits, &out.iterations, llr.get(),
+                              check_lists.get(), c.check_degree, c.check_pad, bit_lists.get(), c.bit_degree, c.bit_pad,
+                              out.totals.data(), &out.satisfied);
+    } else {
+        const auto H = exact_copy(c.H);
+        const auto q_init = exact_copy(w.q_init);
+        literal_decode_dense(nan_value, H.get(), limit, q_init.get(), out.bits.data(), c.n_checks, c.n_bits,
+                             &out.iterations, llr.get(), out.totals.data(), &out.satisfied);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- decoders under test
+
+/// A decoder compared with the literal decoder of its form.
+struct decoder_under_test {
+    const char* name;
+    form f;
+    bool extras;  ///< writes totals and satisfied
+    /// Writes +0.0 bits where no iteration runs (the one-word decoders leave them alone).
+    bool zero_bits_without_iteration;
+    /// The words it takes (nullptr: every word).
+    std::function<bool(const word&)> takes;
+    std::function<decode_status(const word&, double limit, const engine_options&, outputs&)> run;
+};
+
+decode_status sparse_one_word(const word& w, double limit, const engine_options& options, outputs& out, bool extras)
+{
+    const list_code& c = w.code;
+    const auto llr = exact_copy(w.llr);
+    const auto check_lists = exact_copy(c.check_lists);
+    const auto bit_lists = exact_copy(c.bit_lists);
+    standin::call_scope scope;
+    const optional_outputs extra = extras ? optional_outputs{out.totals.data(), &out.satisfied} : optional_outputs{};
+    return decode_sparse(limit, out.bits.data(), c.n_checks, c.n_bits, &out.iterations, llr.get(), check_lists.get(),
+                         c.check_degree, c.check_pad, bit_lists.get(), c.bit_degree, c.bit_pad, options, extra);
+}
+
+decode_status dense_one_word(const word& w, double limit, const engine_options& options, outputs& out, bool extras)
+{
+    const list_code& c = w.code;
+    const auto H = exact_copy(c.H);
+    const auto q_init = exact_copy(w.q_init);
+    const auto llr = exact_copy(w.llr);
+    standin::call_scope scope;
+    const optional_outputs extra = extras ? optional_outputs{out.totals.data(), &out.satisfied} : optional_outputs{};
+    return decode_dense(nan_value, H.get(), limit, q_init.get(), out.bits.data(), c.n_checks, c.n_bits, &out.iterations,
+                        llr.get(), options, extra);
+}
+
+/// H of a matrix word in one of the host's storages, with the arrays the view
+/// points into. Sparse storage keeps every cell that is not +0.0 (a -0.0 or a
+/// NaN is stored); logical storage needs every cell to be +0.0 or 1.0.
+struct stored_matrix {
+    matrix_view view;
+    std::vector<double> values;
+    std::vector<std::uint8_t> logicals;
+    std::vector<std::size_t> col_start, row_index;
+};
+
+stored_matrix store(const list_code& c, matrix_storage kind)
+{
+    stored_matrix s;
+    s.view.n_checks = c.n_checks;
+    s.view.n_bits = c.n_bits;
+    s.view.kind = kind;
+    const bool sparse = kind == matrix_storage::sparse_double || kind == matrix_storage::sparse_logical;
+    if (!sparse) {
+        s.values = c.H;
+        for (double h : c.H) s.logicals.push_back(h == 1.0 ? 1 : 0);
+    } else {
+        s.col_start.push_back(0);
+        for (int j = 0; j < c.n_bits; ++j) {
+            for (int i = 0; i < c.n_checks; ++i) {
+                const double h = c.H[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * c.n_checks];
+                if (same_bits(h, 0.0)) continue;
+                s.row_index.push_back(static_cast<std::size_t>(i));
+                s.values.push_back(h);
+                s.logicals.push_back(h == 1.0 ? 1 : 0);
+            }
+            s.col_start.push_back(s.row_index.size());
+        }
+        s.view.col_start = s.col_start.data();
+        s.view.row_index = s.row_index.data();
+    }
+    s.view.values = s.values.data();
+    s.view.logicals = s.logicals.data();
+    return s;
+}
+
+/// Whether every cell of H is +0.0 or 1.0 (what a logical matrix can hold).
+bool zero_one_matrix(const word& w)
+{
+    for (double h : w.code.H)
+        if (!same_bits(h, 0.0) && h != 1.0) return false;
+    return true;
+}
+
+/// Whether every edge cell starts from its bit's channel LLR, as on a matrix
+/// graph compiled without starting values.
+bool starts_from_llr(const word& w)
+{
+    const list_code& c = w.code;
+    for (int j = 0; j < c.n_bits; ++j)
+        for (int i = 0; i < c.n_checks; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * c.n_checks;
+            if (c.H[at] == 1.0 && !same_bits(w.q_init[at], w.llr[static_cast<std::size_t>(j)])) return false;
+        }
+    return true;
+}
+
+/// One word through decode_batch on a graph compiled from the lists, or from
+/// H in the given storage without starting values.
+decode_status batch_one_word(form f, matrix_storage kind, const word& w, double limit, const engine_options& options,
+                             outputs& out)
+{
+    const list_code& c = w.code;
+    const auto llr = exact_copy(w.llr);
+    const auto check_lists = exact_copy(c.check_lists);
+    const auto bit_lists = exact_copy(c.bit_lists);
+    standin::call_scope scope;
+    tanner_graph graph;
+    decode_status status;
+    if (f == form::lists) {
+        const list_code_view view{c.n_checks,  c.n_bits,        check_lists.get(), c.check_degree,
+                                  c.check_pad, bit_lists.get(), c.bit_degree,      c.bit_pad};
+        status = compile_lists(view, graph);
+    } else {
+        const stored_matrix h = store(c, kind);
+        status = compile_matrix(h.view, nullptr, graph);
+    }
+    if (!status.ok()) return status;
+    std::uint8_t satisfied = 2;
+    const batch_outputs batch{out.bits.data(), &out.iterations, out.totals.data(), &satisfied};
+    status = decode_batch(graph, f == form::lists ? code_form::lists : code_form::matrix, limit, llr.get(), 1, batch,
+                          options);
+    EXPECT_TRUE(satisfied == 0 || satisfied == 1) << "satisfied flag " << static_cast<int>(satisfied);
+    out.satisfied = satisfied == 1;
+    return status;
+}
+
+decoder_under_test batch_matrix(const char* name, matrix_storage kind, bool logical)
+{
+    return {name,
+            form::matrix,
+            true,
+            true,
+            [logical](const word& w) { return starts_from_llr(w) && (!logical || zero_one_matrix(w)); },
+            [kind](const word& w, double limit, const engine_options& o, outputs& out) {
+                return batch_one_word(form::matrix, kind, w, limit, o, out);
+            }};
+}
+
+const std::vector<decoder_under_test>& decoders_under_test()
+{
+    static const std::vector<decoder_under_test> table = {
+        {"decode_sparse", form::lists, false, false, nullptr,
+         [](const word& w, double limit, const engine_options& o, outputs& out) {
+             return sparse_one_word(w, limit, o, out, false);
+         }},
+        {"decode_sparse with totals", form::lists, true, false, nullptr,
+         [](const word& w, double limit, const engine_options& o, outputs& out) {
+             return sparse_one_word(w, limit, o, out, true);
+         }},
+        {"decode_batch lists", form::lists, true, true, nullptr,
+         [](const word& w, double limit, const engine_options& o, outputs& out) {
+             return batch_one_word(form::lists, matrix_storage::full_double, w, limit, o, out);
+         }},
+        {"decode_dense", form::matrix, false, false, nullptr,
+         [](const word& w, double limit, const engine_options& o, outputs& out) {
+             return dense_one_word(w, limit, o, out, false);
+         }},
+        {"decode_dense with totals", form::matrix, true, false, nullptr,
+         [](const word& w, double limit, const engine_options& o, outputs& out) {
+             return dense_one_word(w, limit, o, out, true);
+         }},
+        batch_matrix("decode_batch full double H", matrix_storage::full_double, false),
+        batch_matrix("decode_batch sparse double H", matrix_storage::sparse_double, false),
+        batch_matrix("decode_batch full logical H", matrix_storage::full_logical, true),
+        batch_matrix("decode_batch sparse logical H", matrix_storage::sparse_logical, true),
+    };
+    return table;
+}
+
+/// The ways every decoder under test runs each word: the automatic choice and
+/// one thread without the exact shortcuts. None may change a bit.
 const std::vector<engine_options> fast_options = {{}, {1, false}};
 
 /// Also run with three threads (which the automatic choice uses only for much
@@ -75,83 +307,92 @@ std::string describe(const engine_options& o)
     return "threads " + std::to_string(o.threads) + (o.shortcuts ? " shortcuts" : " no shortcuts");
 }
 
-struct outputs {
-    std::vector<double> bits;
-    double iterations = sentinel;
-};
-
-/// Empty string when both outputs agree bit for bit, else the first difference.
-std::string first_difference(const outputs& fast, const outputs& literal)
+/// Empty string when `got` is what `want` (the literal outputs, adjusted to
+/// what the decoder writes) holds bit for bit, else the first difference.
+std::string first_difference(const outputs& got, const outputs& want, bool extras)
 {
-    if (std::bit_cast<std::uint64_t>(fast.iterations) != std::bit_cast<std::uint64_t>(literal.iterations))
-        return "iterations: fast " + hex(fast.iterations) + ", literal " + hex(literal.iterations);
-    if (!fast.bits.empty() && std::memcmp(fast.bits.data(), literal.bits.data(), fast.bits.size() * sizeof(double)) != 0)
-        for (std::size_t j = 0; j < fast.bits.size(); ++j)
-            if (std::bit_cast<std::uint64_t>(fast.bits[j]) != std::bit_cast<std::uint64_t>(literal.bits[j]))
-                return "bits[" + std::to_string(j) + "]: fast " + hex(fast.bits[j]) + ", literal " + hex(literal.bits[j]) +
-                       " (iterations " + hex(literal.iterations) + ")";
+    if (!same_bits(got.iterations, want.iterations))
+        return "iterations: got " + hex(got.iterations) + ", literal " + hex(want.iterations);
+    for (std::size_t j = 0; j < want.bits.size(); ++j)
+        if (!same_bits(got.bits[j], want.bits[j]))
+            return "bits[" + std::to_string(j) + "]: got " + hex(got.bits[j]) + ", literal " + hex(want.bits[j]) +
+                   " (iterations " + hex(want.iterations) + ")";
+    if (!extras) return {};
+    if (got.satisfied != want.satisfied)
+        return std::string("satisfied: got ") + (got.satisfied ? "true" : "false") + ", literal " +
+               (want.satisfied ? "true" : "false");
+    for (std::size_t j = 0; j < want.totals.size(); ++j)
+        if (!same_bits(got.totals[j], want.totals[j]))
+            return "totals[" + std::to_string(j) + "]: got " + hex(got.totals[j]) + ", literal " + hex(want.totals[j]) +
+                   " (iterations " + hex(want.iterations) + ")";
     return {};
 }
 
-// ---------------------------------------------------------------- list decoder
-
-struct sparse_word {
-    list_code code;
-    std::vector<double> llr;
-};
-
-/// One decode of `w`: by the fast decoder with `options`, or by the literal one.
-outputs run_sparse(const sparse_word& w, double limit, const engine_options* options)
+std::string describe(form f, const word& w)
 {
-    const list_code& c = w.code;
-    const auto llr = exact_copy(w.llr);
-    const auto check_lists = exact_copy(c.check_lists);
-    const auto bit_lists = exact_copy(c.bit_lists);
-    outputs out;
-    out.bits.assign(static_cast<std::size_t>(c.n_bits), sentinel);
-    standin::call_scope scope;
-    if (options) {
-        const decode_status status =
-            decode_sparse(limit, out.bits.data(), c.n_checks, c.n_bits, &out.iterations, llr.get(), check_lists.get(),
-                          c.check_degree, c.check_pad, bit_lists.get(), c.bit_degree, c.bit_pad, *options);
-        EXPECT_TRUE(status.ok()) << "fault " << static_cast<int>(status.fault) << " at " << status.list << ","
-                                 << status.position << " value " << status.value;
-    } else {
-        literal_decode_sparse(limit, out.bits.data(), c.n_checks, c.n_bits, &out.iterations, llr.get(),
-                              check_lists.get(), c.check_degree, c.check_pad, bit_lists.get(), c.bit_degree, c.bit_pad);
-    }
-    return out;
+    if (f == form::lists) return testdata::describe(w.code);
+    return "M=" + std::to_string(w.code.n_checks) + " N=" + std::to_string(w.code.n_bits);
 }
 
-/// Decodes `w` with the given limit by both decoders and compares. Returns the
-/// literal outputs, or nothing when the two differ.
-std::optional<outputs> compare_sparse(const sparse_word& w, double limit, const std::string& label, int& decodes)
+/// Decodes counted over a test, printed at its end.
+struct tally {
+    int literal = 0;
+    int compared = 0;
+};
+
+/// Decodes `w` with `limit` by the literal decoder of `f` and by every
+/// decoder under test of that form that takes the word, and compares. Returns
+/// the literal outputs, or nothing when any decoder differs.
+std::optional<outputs> compare(form f, const word& w, double limit, const std::string& label, tally& t)
 {
-    const outputs literal = run_sparse(w, limit, nullptr);
-    decodes += 1;
-    std::vector<const engine_options*> runs;
-    for (const engine_options& options : fast_options) runs.push_back(&options);
-    if (with_threads(w.code.n_checks, decodes)) runs.push_back(&three_threads);
+    const outputs literal = run_literal(f, w, limit);
+    t.literal += 1;
+    std::vector<engine_options> runs = fast_options;
+    if (with_threads(w.code.n_checks, t.literal)) runs.push_back(three_threads);
     bool same = true;
-    for (const engine_options* options : runs) {
-        const std::string diff = first_difference(run_sparse(w, limit, options), literal);
-        EXPECT_TRUE(diff.empty()) << label << " limit " << limit << " [" << testdata::describe(w.code) << "] "
-                                  << describe(*options) << ": " << diff;
-        same = same && diff.empty();
+    for (const decoder_under_test& d : decoders_under_test()) {
+        if (d.f != f || (d.takes && !d.takes(w))) continue;
+        outputs want = literal;
+        if (d.zero_bits_without_iteration && literal.iterations == 0.0) want.bits.assign(want.bits.size(), 0.0);
+        for (const engine_options& options : runs) {
+            outputs got = blank_outputs(w.code.n_bits);
+            const decode_status status = d.run(w, limit, options, got);
+            t.compared += 1;
+            std::string diff;
+            if (!status.ok())
+                diff = "fault " + std::to_string(static_cast<int>(status.fault)) + " at " +
+                       std::to_string(status.list) + "," + std::to_string(status.position) + " value " +
+                       hex(status.value);
+            else
+                diff = first_difference(got, want, d.extras);
+            EXPECT_TRUE(diff.empty()) << d.name << ", " << label << w.note << " limit " << limit << " ["
+                                      << describe(f, w) << "] " << describe(options) << ": " << diff;
+            same = same && diff.empty();
+        }
     }
     if (!same) return std::nullopt;
     return literal;
 }
 
-/// Every limit of finite_limits, then +Inf when both decoders converged alike
-/// in fewer than 50 iterations (so that neither can run without end).
-void compare_sparse_all_limits(const sparse_word& w, const std::string& label, int& decodes)
+/// Every limit of `limits`, then +Inf when the literal decoder converged in
+/// fewer than 50 iterations at the limit 50 and every decoder agreed (so that
+/// none can run without end).
+void compare_limits(form f, const word& w, const std::vector<double>& limits, const std::string& label, tally& t)
 {
-    for (double limit : finite_limits) {
-        const auto literal = compare_sparse(w, limit, label, decodes);
-        if (limit == 50.0 && literal && literal->iterations < 50.0) compare_sparse(w, inf_value, label, decodes);
+    for (double limit : limits) {
+        const auto literal = compare(f, w, limit, label, t);
+        if (limit == 50.0 && literal && literal->iterations < 50.0) compare(f, w, inf_value, label, t);
     }
 }
+
+void print_tally(const std::string& name, const tally& t, const std::string& more = {})
+{
+    std::printf("[ %s ] %d literal decodes, %d decodes under test compared, kernels %s%s\n", name.c_str(), t.literal,
+                t.compared, exact_math::active_kernels().path == exact_math::kernel_path::avx2 ? "avx2" : "scalar",
+                more.c_str());
+}
+
+// ---------------------------------------------------------------- word makers
 
 /// A random list code: regular or irregular, small.
 list_code small_code(rng_t& rng)
@@ -160,7 +401,7 @@ list_code small_code(rng_t& rng)
         int n_bits, dv, dc;
     };
     static const std::vector<shape> regular = {{12, 2, 4}, {20, 3, 6}, {24, 2, 3}, {30, 3, 6}, {40, 3, 4},
-                                               {48, 4, 8}, {60, 3, 6}, {8, 1, 2}, {6, 3, 3}};
+                                               {48, 4, 8}, {60, 3, 6}, {8, 1, 2},  {6, 3, 3}};
     if (std::bernoulli_distribution(0.5)(rng)) {
         const shape& s = regular[std::uniform_int_distribution<std::size_t>(0, regular.size() - 1)(rng)];
         return testdata::regular_code(s.n_bits, s.dv, s.dc, rng);
@@ -185,149 +426,35 @@ std::vector<double> channel_llr(const list_code& c, rng_t& rng)
     return testdata::awgn_llr(word, testdata::noise_sigma(ebn0, code_rate(c)), rng);
 }
 
-/// A family of list-decoder words, one made per seed.
-struct sparse_family {
-    const char* name;
-    std::uint64_t seed;  // seed of the first word; word k uses seed + k
-    int words;
-    std::function<sparse_word(rng_t&)> make;
-};
-
-std::ostream& operator<<(std::ostream& os, const sparse_family& f) { return os << f.name; }
-
-class SparseDifferential : public testing::TestWithParam<sparse_family> {};
-
-TEST_P(SparseDifferential, MatchesLiteral)
+/// A matrix word from a list code: its H, q_init = llr at the edges (or
+/// independent values when `own_q`), garbage elsewhere.
+word matrix_word(const list_code& c, std::vector<double> llr, bool own_q, rng_t& rng)
 {
-    const sparse_family& f = GetParam();
-    int decodes = 0;
-    for (int k = 0; k < f.words; ++k) {
-        rng_t rng(f.seed + static_cast<std::uint64_t>(k));
-        const sparse_word w = f.make(rng);
-        compare_sparse_all_limits(w, std::string(f.name) + " seed " + std::to_string(f.seed + k), decodes);
-        if (HasFailure()) break;
-    }
-    std::printf("[ %s ] %d literal decodes, each matched by %zu or more fast ones\n", f.name, decodes, fast_options.size());
+    word w{c, {}, std::move(llr), {}};
+    std::normal_distribution<double> q(0.0, 3.0);
+    w.q_init = testdata::q_init_with_garbage(
+        c, [&](int, int j) { return own_q ? q(rng) : w.llr[static_cast<std::size_t>(j)]; }, rng);
+    return w;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, SparseDifferential,
-    testing::Values(
-        sparse_family{"regular_zero_word", 1000, 80,
-                      [](rng_t& rng) {
-                          static const int shapes[][3] = {{12, 2, 4}, {30, 3, 6}, {24, 2, 3}, {40, 3, 4}, {48, 4, 8}, {60, 3, 6}};
-                          const auto& s = shapes[std::uniform_int_distribution<int>(0, 5)(rng)];
-                          list_code c = testdata::regular_code(s[0], s[1], s[2], rng);
-                          const double ebn0 = std::uniform_real_distribution<double>(0.0, 6.0)(rng);
-                          const std::vector<int> zero(static_cast<std::size_t>(c.n_bits), 0);
-                          auto llr = testdata::awgn_llr(zero, testdata::noise_sigma(ebn0, code_rate(c)), rng);
-                          return sparse_word{std::move(c), std::move(llr)};
-                      }},
-        sparse_family{"regular_random_codeword", 2000, 80,
-                      [](rng_t& rng) {
-                          list_code c = testdata::regular_code(60, 3, 6, rng);
-                          const auto word = testdata::random_codeword(c.n_checks, c.n_bits, c.H, rng);
-                          const double ebn0 = std::uniform_real_distribution<double>(1.0, 5.0)(rng);
-                          auto llr = testdata::awgn_llr(word, testdata::noise_sigma(ebn0, 0.5), rng);
-                          return sparse_word{std::move(c), std::move(llr)};
-                      }},
-        sparse_family{"irregular", 3000, 150,
-                      [](rng_t& rng) {
-                          const int M = std::uniform_int_distribution<int>(1, 40)(rng);
-                          const int N = std::uniform_int_distribution<int>(1, 60)(rng);
-                          list_code c = testdata::irregular_code(M, N, 0, 5, rng);
-                          auto llr = channel_llr(c, rng);
-                          return sparse_word{std::move(c), std::move(llr)};
-                      }},
-        sparse_family{"saturating_llr", 4000, 100,
-                      [](rng_t& rng) {
-                          list_code c = small_code(rng);
-                          auto llr = testdata::saturating_llr(c.n_bits, 0.1, rng);
-                          return sparse_word{std::move(c), std::move(llr)};
-                      }},
-        sparse_family{"mixed_saturating_llr", 4500, 100,
-                      [](rng_t& rng) {
-                          list_code c = small_code(rng);
-                          auto llr = channel_llr(c, rng);
-                          const auto loud = testdata::saturating_llr(c.n_bits, 0.2, rng);
-                          for (std::size_t j = 0; j < llr.size(); ++j)
-                              if (std::bernoulli_distribution(0.3)(rng)) llr[j] = loud[j];
-                          return sparse_word{std::move(c), std::move(llr)};
-                      }},
-        sparse_family{"odd_llr_values", 5000, 150,
-                      [](rng_t& rng) {
-                          list_code c = small_code(rng);
-                          auto llr = std::bernoulli_distribution(0.5)(rng) ? channel_llr(c, rng)
-                                                                           : testdata::saturating_llr(c.n_bits, 0.05, rng);
-                          for (double& x : llr)
-                              if (std::bernoulli_distribution(0.15)(rng)) x = testdata::odd_llr_value(rng);
-                          return sparse_word{std::move(c), std::move(llr)};
-                      }},
-        sparse_family{"already_codeword", 6000, 40,
-                      [](rng_t& rng) {
-                          list_code c = small_code(rng);
-                          const auto word = testdata::random_codeword(c.n_checks, c.n_bits, c.H, rng);
-                          std::vector<double> llr;
-                          for (int b : word) llr.push_back(b ? 8.0 : -8.0);
-                          return sparse_word{std::move(c), std::move(llr)};
-                      }},
-        sparse_family{"large_regular", 7000, 6,
-                      [](rng_t& rng) {
-                          list_code c = testdata::regular_code(504, 3, 6, rng);
-                          const auto word = testdata::random_codeword(c.n_checks, c.n_bits, c.H, rng);
-                          const double ebn0 = std::uniform_real_distribution<double>(1.0, 3.0)(rng);
-                          auto llr = testdata::awgn_llr(word, testdata::noise_sigma(ebn0, 0.5), rng);
-                          return sparse_word{std::move(c), std::move(llr)};
-                      }},
-        sparse_family{"large_irregular", 7100, 4,
-                      [](rng_t& rng) {
-                          list_code c = testdata::irregular_code(250, 500, 1, 6, rng);
-                          auto llr = channel_llr(c, rng);
-                          return sparse_word{std::move(c), std::move(llr)};
-                      }}),
-    [](const testing::TestParamInfo<sparse_family>& info) { return std::string(info.param.name); });
-
-/// Each list oddity on its own, on random small codes (applied one to three times).
-class SparseOddity : public testing::TestWithParam<int> {};
-
-TEST_P(SparseOddity, MatchesLiteral)
+/// A matrix word given cell by cell (column-major H and q_init).
+word matrix_word(int n_checks, int n_bits, std::vector<double> H, std::vector<double> q_init, std::vector<double> llr)
 {
-    const auto oddity = static_cast<list_oddity>(GetParam());
-    int decodes = 0, applied = 0;
-    for (int k = 0; k < 50; ++k) {
-        const std::uint64_t seed = 10000 + 100 * static_cast<std::uint64_t>(GetParam()) + static_cast<std::uint64_t>(k);
-        rng_t rng(seed);
-        sparse_word w{small_code(rng), {}};
-        w.llr = channel_llr(w.code, rng);
-        const int times = std::uniform_int_distribution<int>(1, 3)(rng);
-        for (int n = 0; n < times; ++n) applied += testdata::inject(w.code, oddity, rng) ? 1 : 0;
-        compare_sparse_all_limits(w, std::string(testdata::name(oddity)) + " seed " + std::to_string(seed), decodes);
-        if (HasFailure()) break;
-    }
-    // The oddity must actually have been exercised.
-    EXPECT_GT(applied, 25) << testdata::name(oddity);
-    std::printf("[ %s ] %d literal decodes, each matched by %zu or more fast ones, applied %d times\n", testdata::name(oddity),
-                decodes, fast_options.size(), applied);
+    word w;
+    w.code.n_checks = n_checks;
+    w.code.n_bits = n_bits;
+    w.code.H = std::move(H);
+    w.q_init = std::move(q_init);
+    w.llr = std::move(llr);
+    return w;
 }
 
-INSTANTIATE_TEST_SUITE_P(Oddities, SparseOddity, testing::Range(0, testdata::list_oddity_count),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return std::string(testdata::name(static_cast<list_oddity>(info.param)));
-                         });
-
-/// Hand-built degenerate shapes and special lists; some with the iteration count
-/// they must give (-1: only compared).
-struct sparse_special {
-    const char* name;
-    std::function<sparse_word()> make;
-    double limit;
-    double iterations;  // expected of both decoders, or -1
-};
-
-sparse_word fixed_word(int M, int N, std::vector<double> check_lists, double dc, double check_pad,
-                       std::vector<double> bit_lists, double dv, double bit_pad, std::vector<double> llr)
+/// A list word given list by list.
+word list_word(int M, int N, std::vector<double> check_lists, double dc, double check_pad,
+               std::vector<double> bit_lists, double dv, double bit_pad, std::vector<double> llr)
 {
-    list_code c;
+    word w;
+    list_code& c = w.code;
     c.n_checks = M;
     c.n_bits = N;
     c.check_lists = std::move(check_lists);
@@ -336,368 +463,658 @@ sparse_word fixed_word(int M, int N, std::vector<double> check_lists, double dc,
     c.bit_lists = std::move(bit_lists);
     c.bit_degree = dv;
     c.bit_pad = bit_pad;
-    return sparse_word{std::move(c), std::move(llr)};
-}
-
-/// Three checks on six bits: c0 = {0,1,2}, c1 = {2,3,4}, c2 = {4,5,0}; pads -1.
-sparse_word ring_word(std::vector<double> llr)
-{
-    return fixed_word(3, 6, {0, 2, 4, 1, 3, 5, 2, 4, 0}, 3, -1, {0, 2, 0, -1, 0, 1, 1, -1, 1, 2, 2, -1}, 2, -1,
-                      std::move(llr));
-}
-
-const std::vector<double> ring_llr = {1.1, -0.4, -1.1, 1.6, 2.2, -0.7};
-
-TEST(SparseDifferentialSpecial, MatchesLiteral)
-{
-    const std::vector<sparse_special> cases = {
-        {"no_checks_bit_degree_0", [] { return fixed_word(0, 4, {}, 3, -1, {}, 0, -1, {0.5, -0.5, -0.0, nan_value}); }, 10, 1},
-        {"no_checks_all_bit_pads", [] { return fixed_word(0, 3, {}, 2, -1, {-1, -1, -1, -1, -1, -1}, 2, -1, {-1, 2, 0}); }, 10, 1},
-        {"no_bits_check_degree_0", [] { return fixed_word(3, 0, {}, 0, -1, {}, 2, -1, {}); }, 10, 1},
-        {"no_bits_all_check_pads", [] { return fixed_word(2, 0, {-1, -1, -1, -1}, 2, -1, {}, 0, -1, {}); }, 10, 1},
-        {"nothing", [] { return fixed_word(0, 0, {}, 0, -1, {}, 0, -1, {}); }, 10, 1},
-        {"nothing_no_iteration", [] { return fixed_word(0, 0, {}, 0, -1, {}, 0, -1, {}); }, 0, 0},
-        {"check_degree_0", [] { auto w = ring_word(ring_llr); w.code.check_lists.clear(); w.code.check_degree = 0; return w; }, 5, -1},
-        {"bit_degree_0", [] { auto w = ring_word(ring_llr); w.code.bit_lists.clear(); w.code.bit_degree = 0; return w; }, 5, 1},
-        {"degrees_negative_zero", [] { auto w = ring_word(ring_llr); w.code.check_lists.clear(); w.code.check_degree = -0.0;
-                                        w.code.bit_lists.clear(); w.code.bit_degree = -0.0; return w; }, 5, 1},
-        {"ring", [] { return ring_word(ring_llr); }, 1, 1},
-        {"ring_no_iteration", [] { return ring_word(ring_llr); }, -3, 0},
-        {"ring_nan_limit", [] { return ring_word(ring_llr); }, nan_value, 0},
-        {"single_edge_check", [] { return fixed_word(2, 3, {0, 1, -1, 2, -1, -1}, 3, -1, {0, -1, 1, -1, 1, -1}, 2, -1, {3, -1, 2}); }, 4, -1},
-        {"single_edge_checks_only", [] { return fixed_word(2, 2, {0, 1}, 1, -1, {0, 1}, 1, -1, {2.5, -2.5}); }, 7, -1},
-        {"repeated_index_3_3_5", [] { return fixed_word(1, 6, {3, 3, 5}, 3, -1, {-1, -1, -1, 0, -1, 0}, 1, -1, {0, 0, 0, 0.3, 0, -0.9}); }, 6, -1},
-        {"bit_lists_check_twice", [] { auto w = ring_word(ring_llr); w.code.bit_lists[3] = 0; return w; }, 6, -1},
-        {"equal_truncation_3_and_3_5", [] { return fixed_word(1, 5, {1, 3, 3.5, 4}, 4, -1, {-1, 0, -1, 0, 0}, 1, -1, {0, 1.2, 0, -0.7, 0.4}); }, 6, -1},
-        {"minus_half_and_minus_zero", [] { return fixed_word(1, 3, {-0.5, 1, -0.0}, 3, -1, {-0.0, 0, -0.5}, 1, -1, {0.3, -1.1, 0.8}); }, 6, -1},
-        {"entries_after_pad", [] { return fixed_word(1, 5, {0, 1, -1, 3, 4}, 5, -1, {0, 0, -1, 0, 0}, 1, -1, {0.3, -1.1, 0.8, 0.9, -2}); }, 6, -1},
-        {"entry_after_pad_names_written_cell", [] { return fixed_word(1, 3, {0, 1, -1, 1}, 4, -1, {0, 0, -1}, 1, -1, {0.3, -1.1, 0.8}); }, 6, -1},
-        {"garbage_after_leading_pad", [] { auto w = ring_word(ring_llr); w.code.check_lists = {0, -1, 4, 1, 1e300, 5, 2, nan_value, 0}; return w; }, 6, -1},
-        {"check_pad_is_index", [] { auto w = ring_word(ring_llr); for (double& e : w.code.check_lists) if (e == -1) e = 2; w.code.check_pad = 2; return w; }, 6, -1},
-        {"bit_pad_is_index", [] { auto w = ring_word(ring_llr); for (double& e : w.code.bit_lists) if (e == -1) e = 1; w.code.bit_pad = 1; return w; }, 6, -1},
-        {"nan_bit_pad", [] { auto w = ring_word(ring_llr); w.code.bit_pad = nan_value; return w; }, 6, 1},
-        {"nan_check_pad", [] { auto w = ring_word(ring_llr); w.code.check_pad = nan_value; return w; }, 6, -1},
-        {"nan_entries", [] { auto w = ring_word(ring_llr); w.code.check_lists[3] = nan_value; w.code.bit_lists[4] = nan_value; return w; }, 6, -1},
-        {"lists_disagree", [] { auto w = ring_word(ring_llr); w.code.check_lists[4] = 1; w.code.bit_lists[9] = 0; return w; }, 6, -1},
-        {"nan_llr", [] { return ring_word({nan_value, -0.4, -1.1, 1.6, 2.2, -0.7}); }, 6, -1},
-        {"zero_llr", [] { return ring_word({0.0, -0.0, 0.0, -0.0, 0.0, -0.0}); }, 6, -1},
-        {"inf_llr", [] { return ring_word({inf_value, -inf_value, inf_value, inf_value, -inf_value, -inf_value}); }, 6, -1},
-        {"channel_already_codeword", [] { return ring_word({2, 2, -2, 2, 2, -2}); }, 6, 1},
-        {"limit_below_one", [] { return ring_word({1.1, -0.4, -1.1, -1.6, 2.2, -0.7}); }, 0.5, -1},
-        {"limit_fraction", [] { return ring_word({1.1, -0.4, -1.1, -1.6, 2.2, -0.7}); }, 2.5, -1},
-        {"limit_infinite_on_codeword", [] { return ring_word({2, 2, -2, 2, 2, -2}); }, inf_value, 1},
-    };
-    int decodes = 0;
-    for (const sparse_special& c : cases) {
-        SCOPED_TRACE(c.name);
-        const sparse_word w = c.make();
-        const auto literal = compare_sparse(w, c.limit, c.name, decodes);
-        if (literal && c.iterations >= 0) {
-            EXPECT_EQ(literal->iterations, c.iterations) << c.name;
-        }
-    }
-    std::printf("[ special ] %d literal decodes, each matched by %zu or more fast ones\n", decodes, fast_options.size());
-}
-
-/// Fuzz-like: random codes with a random mix of oddities, LLR kinds and limits.
-TEST(SparseDifferentialStress, RandomOdditiesMixed)
-{
-    int decodes = 0;
-    for (std::uint64_t seed = 500000; seed < 502500; ++seed) {
-        rng_t rng(seed);
-        sparse_word w{small_code(rng), {}};
-        switch (std::uniform_int_distribution<int>(0, 3)(rng)) {
-        case 0: w.llr = channel_llr(w.code, rng); break;
-        case 1: w.llr = testdata::saturating_llr(w.code.n_bits, 0.1, rng); break;
-        default:
-            w.llr = channel_llr(w.code, rng);
-            for (double& x : w.llr)
-                if (std::bernoulli_distribution(0.1)(rng)) x = testdata::odd_llr_value(rng);
-        }
-        const int oddities = std::uniform_int_distribution<int>(0, 5)(rng);
-        std::string label = "stress seed " + std::to_string(seed) + ":";
-        for (int n = 0; n < oddities; ++n) {
-            const auto o = static_cast<list_oddity>(std::uniform_int_distribution<int>(0, testdata::list_oddity_count - 1)(rng));
-            if (testdata::inject(w.code, o, rng)) label += std::string(" ") + testdata::name(o);
-        }
-        const double limit = finite_limits[std::uniform_int_distribution<std::size_t>(3, finite_limits.size() - 1)(rng)];
-        compare_sparse(w, limit, label, decodes);
-        if (HasFailure()) break;
-    }
-    std::printf("[ stress ] %d literal decodes, each matched by %zu or more fast ones\n", decodes, fast_options.size());
-}
-
-// ---------------------------------------------------------------- matrix decoder
-
-struct dense_word {
-    int n_checks = 0;
-    int n_bits = 0;
-    std::vector<double> H;
-    std::vector<double> q_init;
-    std::vector<double> llr;
-};
-
-std::string describe(const dense_word& w)
-{
-    return "M=" + std::to_string(w.n_checks) + " N=" + std::to_string(w.n_bits);
-}
-
-outputs run_dense(const dense_word& w, double limit, const engine_options* options)
-{
-    const auto H = exact_copy(w.H);
-    const auto q_init = exact_copy(w.q_init);
-    const auto llr = exact_copy(w.llr);
-    outputs out;
-    out.bits.assign(static_cast<std::size_t>(w.n_bits), sentinel);
-    standin::call_scope scope;
-    if (options) {
-        const decode_status status = decode_dense(nan_value, H.get(), limit, q_init.get(), out.bits.data(), w.n_checks,
-                                                  w.n_bits, &out.iterations, llr.get(), *options);
-        EXPECT_TRUE(status.ok()) << "fault " << static_cast<int>(status.fault);
-    } else {
-        literal_decode_dense(nan_value, H.get(), limit, q_init.get(), out.bits.data(), w.n_checks, w.n_bits,
-                             &out.iterations, llr.get());
-    }
-    return out;
-}
-
-std::optional<outputs> compare_dense(const dense_word& w, double limit, const std::string& label, int& decodes)
-{
-    const outputs literal = run_dense(w, limit, nullptr);
-    decodes += 1;
-    std::vector<const engine_options*> runs;
-    for (const engine_options& options : fast_options) runs.push_back(&options);
-    if (with_threads(w.n_checks, decodes)) runs.push_back(&three_threads);
-    bool same = true;
-    for (const engine_options* options : runs) {
-        const std::string diff = first_difference(run_dense(w, limit, options), literal);
-        EXPECT_TRUE(diff.empty()) << label << " limit " << limit << " [" << describe(w) << "] " << describe(*options)
-                                  << ": " << diff;
-        same = same && diff.empty();
-    }
-    if (!same) return std::nullopt;
-    return literal;
-}
-
-void compare_dense_all_limits(const dense_word& w, const std::string& label, int& decodes)
-{
-    for (double limit : finite_limits) {
-        const auto literal = compare_dense(w, limit, label, decodes);
-        if (limit == 50.0 && literal && literal->iterations < 50.0) compare_dense(w, inf_value, label, decodes);
-    }
-}
-
-/// A matrix word from a list code: its H, q_init = llr at the edges (or
-/// independent values when `own_q`), garbage elsewhere.
-dense_word from_code(const list_code& c, std::vector<double> llr, bool own_q, rng_t& rng)
-{
-    dense_word w{c.n_checks, c.n_bits, c.H, {}, std::move(llr)};
-    std::normal_distribution<double> q(0.0, 3.0);
-    w.q_init = testdata::q_init_with_garbage(
-        c, [&](int, int j) { return own_q ? q(rng) : w.llr[static_cast<std::size_t>(j)]; }, rng);
+    w.llr = std::move(llr);
     return w;
 }
 
-struct dense_family {
+// ---------------------------------------------------------------- families
+
+/// A family of words of one form, one made per seed: word k from a generator
+/// seeded with seed + k. Each word is decoded at every limit of
+/// finite_limits, or (one_random_limit) at one limit of finite_limits[3..]
+/// drawn from the same generator after the word.
+struct family {
     const char* name;
+    form f;
     std::uint64_t seed;
     int words;
-    std::function<dense_word(rng_t&)> make;
+    std::function<word(rng_t&)> make;
+    bool one_random_limit = false;
 };
 
-std::ostream& operator<<(std::ostream& os, const dense_family& f) { return os << f.name; }
+std::ostream& operator<<(std::ostream& os, const family& f) { return os << f.name; }
 
-class DenseDifferential : public testing::TestWithParam<dense_family> {};
+class Differential : public testing::TestWithParam<family> {};
 
-TEST_P(DenseDifferential, MatchesLiteral)
+TEST_P(Differential, MatchesLiteral)
 {
-    const dense_family& f = GetParam();
-    int decodes = 0;
+    const family& f = GetParam();
+    tally t;
     for (int k = 0; k < f.words; ++k) {
-        rng_t rng(f.seed + static_cast<std::uint64_t>(k));
-        const dense_word w = f.make(rng);
-        compare_dense_all_limits(w, std::string(f.name) + " seed " + std::to_string(f.seed + k), decodes);
+        const std::uint64_t seed = f.seed + static_cast<std::uint64_t>(k);
+        rng_t rng(seed);
+        const word w = f.make(rng);
+        const std::string label = std::string(f.name) + " seed " + std::to_string(seed);
+        if (f.one_random_limit) {
+            auto pick = std::uniform_int_distribution<std::size_t>(3, finite_limits.size() - 1);
+            compare(f.f, w, finite_limits[pick(rng)], label, t);
+        } else {
+            compare_limits(f.f, w, finite_limits, label, t);
+        }
         if (HasFailure()) break;
     }
-    std::printf("[ %s ] %d literal decodes, each matched by %zu or more fast ones\n", f.name, decodes, fast_options.size());
+    print_tally(f.name, t);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, DenseDifferential,
-    testing::Values(
-        dense_family{"q_init_is_llr", 20000, 150,
-                     [](rng_t& rng) {
-                         const list_code c = small_code(rng);
-                         return from_code(c, channel_llr(c, rng), false, rng);
-                     }},
-        dense_family{"q_init_own_values", 21000, 150,
-                     [](rng_t& rng) {
-                         const list_code c = small_code(rng);
-                         return from_code(c, channel_llr(c, rng), true, rng);
-                     }},
-        dense_family{"odd_h_values", 22000, 150,
-                     [](rng_t& rng) {
-                         list_code c = small_code(rng);
-                         auto llr = channel_llr(c, rng);
-                         const int cells = c.n_checks * c.n_bits;
-                         testdata::spoil_non_edges(c, std::uniform_int_distribution<int>(1, 1 + cells / 8)(rng), rng);
-                         testdata::spoil_edges(c, std::uniform_int_distribution<int>(0, 3)(rng), rng);
-                         return from_code(c, std::move(llr), std::bernoulli_distribution(0.5)(rng), rng);
-                     }},
-        dense_family{"saturating", 23000, 100,
-                     [](rng_t& rng) {
-                         const list_code c = small_code(rng);
-                         dense_word w = from_code(c, testdata::saturating_llr(c.n_bits, 0.1, rng), false, rng);
-                         if (std::bernoulli_distribution(0.5)(rng)) {
-                             const auto loud = testdata::saturating_llr(c.n_checks * c.n_bits, 0.1, rng);
-                             for (std::size_t at = 0; at < w.q_init.size(); ++at)
-                                 if (w.H[at] == 1.0) w.q_init[at] = loud[at];
-                         }
-                         return w;
-                     }},
-        dense_family{"odd_llr_and_q_init", 24000, 150,
-                     [](rng_t& rng) {
-                         const list_code c = small_code(rng);
-                         auto llr = std::bernoulli_distribution(0.5)(rng) ? channel_llr(c, rng)
-                                                                          : testdata::saturating_llr(c.n_bits, 0.05, rng);
-                         dense_word w = from_code(c, std::move(llr), std::bernoulli_distribution(0.5)(rng), rng);
-                         for (double& x : w.llr)
-                             if (std::bernoulli_distribution(0.15)(rng)) x = testdata::odd_llr_value(rng);
-                         for (std::size_t at = 0; at < w.q_init.size(); ++at)
-                             if (w.H[at] == 1.0 && std::bernoulli_distribution(0.05)(rng))
-                                 w.q_init[at] = testdata::odd_llr_value(rng);
-                         return w;
-                     }},
-        dense_family{"already_codeword", 25000, 40,
-                     [](rng_t& rng) {
-                         const list_code c = small_code(rng);
-                         const auto word = testdata::random_codeword(c.n_checks, c.n_bits, c.H, rng);
-                         std::vector<double> llr;
-                         for (int b : word) llr.push_back(b ? 6.0 : -6.0);
-                         return from_code(c, std::move(llr), false, rng);
-                     }},
-        dense_family{"large_regular", 26000, 4,
-                     [](rng_t& rng) {
-                         const list_code c = testdata::regular_code(504, 3, 6, rng);
-                         const auto word = testdata::random_codeword(c.n_checks, c.n_bits, c.H, rng);
-                         const double ebn0 = std::uniform_real_distribution<double>(1.0, 3.0)(rng);
-                         return from_code(c, testdata::awgn_llr(word, testdata::noise_sigma(ebn0, 0.5), rng), false, rng);
-                     }},
-        dense_family{"large_odd", 26100, 3,
-                     [](rng_t& rng) {
-                         list_code c = testdata::irregular_code(250, 500, 1, 6, rng);
-                         auto llr = channel_llr(c, rng);
-                         testdata::spoil_non_edges(c, 2000, rng);
-                         testdata::spoil_edges(c, 20, rng);
-                         return from_code(c, std::move(llr), true, rng);
-                     }}),
-    [](const testing::TestParamInfo<dense_family>& info) { return std::string(info.param.name); });
+std::string family_name(const testing::TestParamInfo<family>& info) { return info.param.name; }
+
+const std::vector<family> list_families = {
+    {"regular_zero_word", form::lists, 1000, 80,
+     [](rng_t& rng) {
+         static const int shapes[][3] = {{12, 2, 4}, {30, 3, 6}, {24, 2, 3}, {40, 3, 4}, {48, 4, 8}, {60, 3, 6}};
+         const auto& s = shapes[std::uniform_int_distribution<int>(0, 5)(rng)];
+         list_code c = testdata::regular_code(s[0], s[1], s[2], rng);
+         const double ebn0 = std::uniform_real_distribution<double>(0.0, 6.0)(rng);
+         const std::vector<int> zero(static_cast<std::size_t>(c.n_bits), 0);
+         auto llr = testdata::awgn_llr(zero, testdata::noise_sigma(ebn0, code_rate(c)), rng);
+         return word{std::move(c), {}, std::move(llr), {}};
+     }},
+    {"regular_random_codeword", form::lists, 2000, 80,
+     [](rng_t& rng) {
+         list_code c = testdata::regular_code(60, 3, 6, rng);
+         const auto cw = testdata::random_codeword(c.n_checks, c.n_bits, c.H, rng);
+         const double ebn0 = std::uniform_real_distribution<double>(1.0, 5.0)(rng);
+         auto llr = testdata::awgn_llr(cw, testdata::noise_sigma(ebn0, 0.5), rng);
+         return word{std::move(c), {}, std::move(llr), {}};
+     }},
+    {"irregular", form::lists, 3000, 150,
+     [](rng_t& rng) {
+         const int M = std::uniform_int_distribution<int>(1, 40)(rng);
+         const int N = std::uniform_int_distribution<int>(1, 60)(rng);
+         list_code c = testdata::irregular_code(M, N, 0, 5, rng);
+         auto llr = channel_llr(c, rng);
+         return word{std::move(c), {}, std::move(llr), {}};
+     }},
+    {"saturating_llr", form::lists, 4000, 100,
+     [](rng_t& rng) {
+         list_code c = small_code(rng);
+         auto llr = testdata::saturating_llr(c.n_bits, 0.1, rng);
+         return word{std::move(c), {}, std::move(llr), {}};
+     }},
+    {"mixed_saturating_llr", form::lists, 4500, 100,
+     [](rng_t& rng) {
+         list_code c = small_code(rng);
+         auto llr = channel_llr(c, rng);
+         const auto loud = testdata::saturating_llr(c.n_bits, 0.2, rng);
+         for (std::size_t j = 0; j < llr.size(); ++j)
+             if (std::bernoulli_distribution(0.3)(rng)) llr[j] = loud[j];
+         return word{std::move(c), {}, std::move(llr), {}};
+     }},
+    {"odd_llr_values", form::lists, 5000, 150,
+     [](rng_t& rng) {
+         list_code c = small_code(rng);
+         auto llr = std::bernoulli_distribution(0.5)(rng) ? channel_llr(c, rng)
+                                                          : testdata::saturating_llr(c.n_bits, 0.05, rng);
+         for (double& x : llr)
+             if (std::bernoulli_distribution(0.15)(rng)) x = testdata::odd_llr_value(rng);
+         return word{std::move(c), {}, std::move(llr), {}};
+     }},
+    {"already_codeword", form::lists, 6000, 40,
+     [](rng_t& rng) {
+         list_code c = small_code(rng);
+         const auto cw = testdata::random_codeword(c.n_checks, c.n_bits, c.H, rng);
+         std::vector<double> llr;
+         for (int b : cw) llr.push_back(b ? 8.0 : -8.0);
+         return word{std::move(c), {}, std::move(llr), {}};
+     }},
+    {"large_regular", form::lists, 7000, 6,
+     [](rng_t& rng) {
+         list_code c = testdata::regular_code(504, 3, 6, rng);
+         const auto cw = testdata::random_codeword(c.n_checks, c.n_bits, c.H, rng);
+         const double ebn0 = std::uniform_real_distribution<double>(1.0, 3.0)(rng);
+         auto llr = testdata::awgn_llr(cw, testdata::noise_sigma(ebn0, 0.5), rng);
+         return word{std::move(c), {}, std::move(llr), {}};
+     }},
+    {"large_irregular", form::lists, 7100, 4,
+     [](rng_t& rng) {
+         list_code c = testdata::irregular_code(250, 500, 1, 6, rng);
+         auto llr = channel_llr(c, rng);
+         return word{std::move(c), {}, std::move(llr), {}};
+     }},
+    // Fuzz-like: random codes with a random mix of oddities, LLR kinds and limits.
+    {"stress", form::lists, 500000, 2500,
+     [](rng_t& rng) {
+         word w{small_code(rng), {}, {}, ":"};
+         switch (std::uniform_int_distribution<int>(0, 3)(rng)) {
+         case 0:
+             w.llr = channel_llr(w.code, rng);
+             break;
+         case 1:
+             w.llr = testdata::saturating_llr(w.code.n_bits, 0.1, rng);
+             break;
+         default:
+             w.llr = channel_llr(w.code, rng);
+             for (double& x : w.llr)
+                 if (std::bernoulli_distribution(0.1)(rng)) x = testdata::odd_llr_value(rng);
+         }
+         const int oddities = std::uniform_int_distribution<int>(0, 5)(rng);
+         for (int n = 0; n < oddities; ++n) {
+             const auto o =
+                 static_cast<list_oddity>(std::uniform_int_distribution<int>(0, testdata::list_oddity_count - 1)(rng));
+             if (testdata::inject(w.code, o, rng)) w.note += std::string(" ") + testdata::name(o);
+         }
+         return w;
+     },
+     true},
+};
+
+const std::vector<family> matrix_families = {
+    {"q_init_is_llr", form::matrix, 20000, 150,
+     [](rng_t& rng) {
+         const list_code c = small_code(rng);
+         return matrix_word(c, channel_llr(c, rng), false, rng);
+     }},
+    {"q_init_own_values", form::matrix, 21000, 150,
+     [](rng_t& rng) {
+         const list_code c = small_code(rng);
+         return matrix_word(c, channel_llr(c, rng), true, rng);
+     }},
+    {"odd_h_values", form::matrix, 22000, 150,
+     [](rng_t& rng) {
+         list_code c = small_code(rng);
+         auto llr = channel_llr(c, rng);
+         const int cells = c.n_checks * c.n_bits;
+         testdata::spoil_non_edges(c, std::uniform_int_distribution<int>(1, 1 + cells / 8)(rng), rng);
+         testdata::spoil_edges(c, std::uniform_int_distribution<int>(0, 3)(rng), rng);
+         return matrix_word(c, std::move(llr), std::bernoulli_distribution(0.5)(rng), rng);
+     }},
+    {"saturating", form::matrix, 23000, 100,
+     [](rng_t& rng) {
+         const list_code c = small_code(rng);
+         word w = matrix_word(c, testdata::saturating_llr(c.n_bits, 0.1, rng), false, rng);
+         if (std::bernoulli_distribution(0.5)(rng)) {
+             const auto loud = testdata::saturating_llr(c.n_checks * c.n_bits, 0.1, rng);
+             for (std::size_t at = 0; at < w.q_init.size(); ++at)
+                 if (w.code.H[at] == 1.0) w.q_init[at] = loud[at];
+         }
+         return w;
+     }},
+    {"odd_llr_and_q_init", form::matrix, 24000, 150,
+     [](rng_t& rng) {
+         const list_code c = small_code(rng);
+         auto llr = std::bernoulli_distribution(0.5)(rng) ? channel_llr(c, rng)
+                                                          : testdata::saturating_llr(c.n_bits, 0.05, rng);
+         word w = matrix_word(c, std::move(llr), std::bernoulli_distribution(0.5)(rng), rng);
+         for (double& x : w.llr)
+             if (std::bernoulli_distribution(0.15)(rng)) x = testdata::odd_llr_value(rng);
+         for (std::size_t at = 0; at < w.q_init.size(); ++at)
+             if (w.code.H[at] == 1.0 && std::bernoulli_distribution(0.05)(rng))
+                 w.q_init[at] = testdata::odd_llr_value(rng);
+         return w;
+     }},
+    {"already_codeword", form::matrix, 25000, 40,
+     [](rng_t& rng) {
+         const list_code c = small_code(rng);
+         const auto cw = testdata::random_codeword(c.n_checks, c.n_bits, c.H, rng);
+         std::vector<double> llr;
+         for (int b : cw) llr.push_back(b ? 6.0 : -6.0);
+         return matrix_word(c, std::move(llr), false, rng);
+     }},
+    {"large_regular", form::matrix, 26000, 4,
+     [](rng_t& rng) {
+         const list_code c = testdata::regular_code(504, 3, 6, rng);
+         const auto cw = testdata::random_codeword(c.n_checks, c.n_bits, c.H, rng);
+         const double ebn0 = std::uniform_real_distribution<double>(1.0, 3.0)(rng);
+         return matrix_word(c, testdata::awgn_llr(cw, testdata::noise_sigma(ebn0, 0.5), rng), false, rng);
+     }},
+    {"large_odd", form::matrix, 26100, 3,
+     [](rng_t& rng) {
+         list_code c = testdata::irregular_code(250, 500, 1, 6, rng);
+         auto llr = channel_llr(c, rng);
+         testdata::spoil_non_edges(c, 2000, rng);
+         testdata::spoil_edges(c, 20, rng);
+         return matrix_word(c, std::move(llr), true, rng);
+     }},
+    // Fuzz-like: random codes with odd cells, odd LLRs and starting values, random limits.
+    {"stress", form::matrix, 600000, 2000,
+     [](rng_t& rng) {
+         list_code c = small_code(rng);
+         std::vector<double> llr =
+             std::bernoulli_distribution(0.2)(rng) ? testdata::saturating_llr(c.n_bits, 0.1, rng) : channel_llr(c, rng);
+         for (double& x : llr)
+             if (std::bernoulli_distribution(0.05)(rng)) x = testdata::odd_llr_value(rng);
+         if (std::bernoulli_distribution(0.5)(rng))
+             testdata::spoil_non_edges(c, std::uniform_int_distribution<int>(0, 10)(rng), rng);
+         if (std::bernoulli_distribution(0.3)(rng))
+             testdata::spoil_edges(c, std::uniform_int_distribution<int>(1, 3)(rng), rng);
+         word w = matrix_word(c, std::move(llr), std::bernoulli_distribution(0.5)(rng), rng);
+         for (std::size_t at = 0; at < w.q_init.size(); ++at)
+             if (w.code.H[at] == 1.0 && std::bernoulli_distribution(0.02)(rng))
+                 w.q_init[at] = testdata::odd_llr_value(rng);
+         return w;
+     },
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, Differential, testing::ValuesIn(list_families), family_name);
+INSTANTIATE_TEST_SUITE_P(Matrix, Differential, testing::ValuesIn(matrix_families), family_name);
+
+/// Each list oddity on its own, on random small codes (applied one to three times).
+class ListOddity : public testing::TestWithParam<int> {};
+
+TEST_P(ListOddity, MatchesLiteral)
+{
+    const auto oddity = static_cast<list_oddity>(GetParam());
+    tally t;
+    int applied = 0;
+    for (int k = 0; k < 50; ++k) {
+        const std::uint64_t seed = 10000 + 100 * static_cast<std::uint64_t>(GetParam()) + static_cast<std::uint64_t>(k);
+        rng_t rng(seed);
+        word w{small_code(rng), {}, {}, {}};
+        w.llr = channel_llr(w.code, rng);
+        const int times = std::uniform_int_distribution<int>(1, 3)(rng);
+        for (int n = 0; n < times; ++n) applied += testdata::inject(w.code, oddity, rng) ? 1 : 0;
+        compare_limits(form::lists, w, finite_limits,
+                       std::string(testdata::name(oddity)) + " seed " + std::to_string(seed), t);
+        if (HasFailure()) break;
+    }
+    // The oddity must actually have been exercised.
+    EXPECT_GT(applied, 25) << testdata::name(oddity);
+    print_tally(testdata::name(oddity), t, ", applied " + std::to_string(applied) + " times");
+}
+
+INSTANTIATE_TEST_SUITE_P(Oddities, ListOddity, testing::Range(0, testdata::list_oddity_count),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(testdata::name(static_cast<list_oddity>(info.param)));
+                         });
 
 /// Standard codes from the shared code folder (absent in users' clones: the
-/// test then skips and says so), both decoders, a few noise levels.
+/// test then skips and says so), both forms, a few noise levels.
 TEST(StandardCodes, MatchLiteral)
 {
-    const std::string dir = VELTRIN_CODES_DIR;
-    int decodes = 0, codes = 0;
+    tally t;
+    int codes = 0;
     for (const char* file : {"WIMAX_288_576.alist", "MACKAY_504_1008.alist"}) {
         list_code c;
-        if (!testdata::read_alist(dir + "/" + file, c)) continue;
+        const std::string path = testdata::standard_code_path(file);
+        if (path.empty() || !testdata::read_alist(path, c)) continue;
         ++codes;
         for (int k = 0; k < 3; ++k) {
             const std::uint64_t seed = 8000 + 10 * static_cast<std::uint64_t>(codes) + static_cast<std::uint64_t>(k);
             rng_t rng(seed);
             const std::string label = std::string(file) + " seed " + std::to_string(seed);
-            const auto word = testdata::random_codeword(c.n_checks, c.n_bits, c.H, rng);
-            const auto llr = testdata::awgn_llr(word, testdata::noise_sigma(1.0 + k, 0.5), rng);
-            const sparse_word sw{c, llr};
-            for (double limit : {2.5, 50.0}) {
-                const auto literal = compare_sparse(sw, limit, label, decodes);
-                if (limit == 50.0 && literal && literal->iterations < 50.0) compare_sparse(sw, inf_value, label, decodes);
-            }
-            const dense_word dw = from_code(c, llr, k == 2, rng);
-            for (double limit : {2.5, 50.0}) {
-                const auto literal = compare_dense(dw, limit, label, decodes);
-                if (limit == 50.0 && literal && literal->iterations < 50.0) compare_dense(dw, inf_value, label, decodes);
-            }
+            const auto cw = testdata::random_codeword(c.n_checks, c.n_bits, c.H, rng);
+            const auto llr = testdata::awgn_llr(cw, testdata::noise_sigma(1.0 + k, 0.5), rng);
+            compare_limits(form::lists, word{c, {}, llr, {}}, {2.5, 50.0}, label, t);
+            compare_limits(form::matrix, matrix_word(c, llr, k == 2, rng), {2.5, 50.0}, label, t);
         }
     }
-    if (codes == 0) GTEST_SKIP() << "no standard codes in " << dir;
-    std::printf("[ standard codes ] %d literal decodes\n", decodes);
+    if (codes == 0) GTEST_SKIP() << testdata::codes_not_found("WIMAX_288_576.alist and MACKAY_504_1008.alist");
+    print_tally("standard codes", t);
 }
 
-struct dense_special {
+/// A hand-built word with the iteration count both decoders must give (-1:
+/// only compared).
+struct special {
     const char* name;
-    std::function<dense_word()> make;
+    form f;
+    std::function<word()> make;
     double limit;
-    double iterations;  // expected of both decoders, or -1
+    double iterations;
 };
 
-/// The ring of three checks on six bits as a matrix (column-major); q_init = llr at edges.
-dense_word dense_ring(std::vector<double> llr)
+std::ostream& operator<<(std::ostream& os, const special& s) { return os << s.name; }
+
+class Special : public testing::TestWithParam<special> {};
+
+TEST_P(Special, MatchesLiteral)
 {
-    dense_word w{3, 6, {1, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1}, {}, std::move(llr)};
-    for (std::size_t at = 0; at < w.H.size(); ++at) w.q_init.push_back(w.H[at] == 1.0 ? w.llr[at / 3] : 1e300);
+    const special& s = GetParam();
+    tally t;
+    const auto literal = compare(s.f, s.make(), s.limit, s.name, t);
+    if (literal && s.iterations >= 0) {
+        EXPECT_EQ(literal->iterations, s.iterations);
+    }
+    EXPECT_GE(t.compared, 2 * static_cast<int>(fast_options.size())) << "too few decoders take this word";
+}
+
+std::string special_name(const testing::TestParamInfo<special>& info) { return info.param.name; }
+
+const std::vector<double> ring_llr = {1.1, -0.4, -1.1, 1.6, 2.2, -0.7};
+
+/// Three checks on six bits: c0 = {0,1,2}, c1 = {2,3,4}, c2 = {4,5,0}; pads -1.
+word ring_lists(std::vector<double> llr)
+{
+    return list_word(3, 6, {0, 2, 4, 1, 3, 5, 2, 4, 0}, 3, -1, {0, 2, 0, -1, 0, 1, 1, -1, 1, 2, 2, -1}, 2, -1,
+                     std::move(llr));
+}
+
+/// The same ring as a matrix (column-major); q_init = llr at edges, 1e300 elsewhere.
+word ring_matrix(std::vector<double> llr)
+{
+    word w = matrix_word(3, 6, {1, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1}, {}, std::move(llr));
+    for (std::size_t at = 0; at < w.code.H.size(); ++at)
+        w.q_init.push_back(w.code.H[at] == 1.0 ? w.llr[at / 3] : 1e300);
     return w;
 }
 
-TEST(DenseDifferentialSpecial, MatchesLiteral)
+/// `ring_matrix` with the cells listed set to the values given.
+word ring_matrix_with(std::vector<double> llr, std::vector<std::pair<int, double>> cells)
 {
-    const std::vector<dense_special> cases = {
-        {"no_checks", [] { return dense_word{0, 4, {}, {}, {0.5, -0.5, -0.0, nan_value}}; }, 10, 1},
-        {"no_bits", [] { return dense_word{3, 0, {}, {}, {}}; }, 10, 1},
-        {"nothing", [] { return dense_word{0, 0, {}, {}, {}}; }, 10, 1},
-        {"nothing_no_iteration", [] { return dense_word{0, 0, {}, {}, {}}; }, 0, 0},
-        {"all_zero_h", [] { return dense_word{2, 3, std::vector<double>(6, 0.0), std::vector<double>(6, nan_value), {1, -1, 0}}; }, 10, 1},
-        {"ring", [] { return dense_ring(ring_llr); }, 1, 1},
-        {"ring_no_iteration", [] { return dense_ring(ring_llr); }, -3, 0},
-        {"ring_nan_limit", [] { return dense_ring(ring_llr); }, nan_value, 0},
-        {"single_edge_row", [] { auto w = dense_ring(ring_llr); w.H[3] = w.H[6] = 0.0; return w; }, 5, -1},
-        {"empty_column", [] { auto w = dense_ring(ring_llr); w.H[3] = 0.0; return w; }, 5, -1},
-        {"negative_zero_cells", [] { auto w = dense_ring(ring_llr); w.H[1] = -0.0; w.H[0] = -0.0; return w; }, 5, -1},
-        {"near_one_cells", [] { auto w = dense_ring(ring_llr); w.H[0] = 1.0000000001; w.H[5] = 0.9999999999; return w; }, 5, -1},
-        {"minus_one_then_one_rows", [] { auto w = dense_ring({1, 1, 1, 1, 1, 1}); w.H[4] = -1.0; w.H[5] = 1.0; return w; }, 5, -1},
-        {"big_cells", [] { auto w = dense_ring(ring_llr); w.H[1] = 1e10; w.H[4] = 2147483648.0; w.H[10] = 1099511627776.0; w.H[15] = inf_value; w.H[16] = nan_value; return w; }, 5, -1},
-        {"nan_q_init_at_edge", [] { auto w = dense_ring(ring_llr); w.q_init[0] = nan_value; return w; }, 5, -1},
-        {"q_init_off_edges_nan", [] { auto w = dense_ring(ring_llr); for (std::size_t at = 0; at < w.H.size(); ++at) if (w.H[at] != 1.0) w.q_init[at] = nan_value; return w; }, 5, -1},
-        {"inf_llr", [] { return dense_ring({inf_value, -inf_value, inf_value, inf_value, -inf_value, -inf_value}); }, 6, -1},
-        {"zero_llr", [] { return dense_ring({0.0, -0.0, 0.0, -0.0, 0.0, -0.0}); }, 6, -1},
-        {"channel_already_codeword", [] { return dense_ring({2, 2, -2, 2, 2, -2}); }, 6, 1},
-        {"limit_infinite_on_codeword", [] { return dense_ring({2, 2, -2, 2, 2, -2}); }, inf_value, 1},
-        {"limit_fraction", [] { return dense_ring({1.1, -0.4, -1.1, -1.6, 2.2, -0.7}); }, 2.5, -1},
-    };
-    int decodes = 0;
-    for (const dense_special& c : cases) {
-        SCOPED_TRACE(c.name);
-        const dense_word w = c.make();
-        const auto literal = compare_dense(w, c.limit, c.name, decodes);
-        if (literal && c.iterations >= 0) {
-            EXPECT_EQ(literal->iterations, c.iterations) << c.name;
-        }
-    }
-    std::printf("[ special ] %d literal decodes, each matched by %zu or more fast ones\n", decodes, fast_options.size());
+    word w = ring_matrix(std::move(llr));
+    for (const auto& [at, value] : cells) w.code.H[static_cast<std::size_t>(at)] = value;
+    return w;
 }
 
-TEST(DenseDifferentialStress, RandomOdditiesMixed)
+constexpr form L = form::lists;
+constexpr form X = form::matrix;
+
+const std::vector<special> list_specials = {
+    {"no_checks_bit_degree_0", L,
+     [] {
+         return list_word(0, 4, {}, 3, -1, {}, 0, -1, {0.5, -0.5, -0.0, nan_value});
+     },
+     10, 1},
+    {"no_checks_all_bit_pads", L,
+     [] {
+         return list_word(0, 3, {}, 2, -1, {-1, -1, -1, -1, -1, -1}, 2, -1, {-1, 2, 0});
+     },
+     10, 1},
+    {"no_bits_check_degree_0", L, [] { return list_word(3, 0, {}, 0, -1, {}, 2, -1, {}); }, 10, 1},
+    {"no_bits_all_check_pads", L,
+     [] {
+         return list_word(2, 0, {-1, -1, -1, -1}, 2, -1, {}, 0, -1, {});
+     },
+     10, 1},
+    {"nothing", L, [] { return list_word(0, 0, {}, 0, -1, {}, 0, -1, {}); }, 10, 1},
+    {"nothing_no_iteration", L, [] { return list_word(0, 0, {}, 0, -1, {}, 0, -1, {}); }, 0, 0},
+    {"check_degree_0", L,
+     [] {
+         auto w = ring_lists(ring_llr);
+         w.code.check_lists.clear();
+         w.code.check_degree = 0;
+         return w;
+     },
+     5, -1},
+    {"bit_degree_0", L,
+     [] {
+         auto w = ring_lists(ring_llr);
+         w.code.bit_lists.clear();
+         w.code.bit_degree = 0;
+         return w;
+     },
+     5, 1},
+    {"degrees_negative_zero", L,
+     [] {
+         auto w = ring_lists(ring_llr);
+         w.code.check_lists.clear();
+         w.code.check_degree = -0.0;
+         w.code.bit_lists.clear();
+         w.code.bit_degree = -0.0;
+         return w;
+     },
+     5, 1},
+    {"ring", L, [] { return ring_lists(ring_llr); }, 1, 1},
+    {"ring_no_iteration", L, [] { return ring_lists(ring_llr); }, -3, 0},
+    {"ring_nan_limit", L, [] { return ring_lists(ring_llr); }, nan_value, 0},
+    {"single_edge_check", L,
+     [] {
+         return list_word(2, 3, {0, 1, -1, 2, -1, -1}, 3, -1, {0, -1, 1, -1, 1, -1}, 2, -1, {3, -1, 2});
+     },
+     4, -1},
+    {"single_edge_checks_only", L,
+     [] {
+         return list_word(2, 2, {0, 1}, 1, -1, {0, 1}, 1, -1, {2.5, -2.5});
+     },
+     7, -1},
+    {"repeated_index_3_3_5", L,
+     [] {
+         return list_word(1, 6, {3, 3, 5}, 3, -1, {-1, -1, -1, 0, -1, 0}, 1, -1, {0, 0, 0, 0.3, 0, -0.9});
+     },
+     6, -1},
+    {"bit_lists_check_twice", L,
+     [] {
+         auto w = ring_lists(ring_llr);
+         w.code.bit_lists[3] = 0;
+         return w;
+     },
+     6, -1},
+    {"equal_truncation_3_and_3_5", L,
+     [] {
+         return list_word(1, 5, {1, 3, 3.5, 4}, 4, -1, {-1, 0, -1, 0, 0}, 1, -1, {0, 1.2, 0, -0.7, 0.4});
+     },
+     6, -1},
+    {"minus_half_and_minus_zero", L,
+     [] {
+         return list_word(1, 3, {-0.5, 1, -0.0}, 3, -1, {-0.0, 0, -0.5}, 1, -1, {0.3, -1.1, 0.8});
+     },
+     6, -1},
+    {"entries_after_pad", L,
+     [] {
+         return list_word(1, 5, {0, 1, -1, 3, 4}, 5, -1, {0, 0, -1, 0, 0}, 1, -1, {0.3, -1.1, 0.8, 0.9, -2});
+     },
+     6, -1},
+    {"entry_after_pad_names_written_cell", L,
+     [] {
+         return list_word(1, 3, {0, 1, -1, 1}, 4, -1, {0, 0, -1}, 1, -1, {0.3, -1.1, 0.8});
+     },
+     6, -1},
+    {"garbage_after_leading_pad", L,
+     [] {
+         auto w = ring_lists(ring_llr);
+         w.code.check_lists = {0, -1, 4, 1, 1e300, 5, 2, nan_value, 0};
+         return w;
+     },
+     6, -1},
+    {"check_pad_is_index", L,
+     [] {
+         auto w = ring_lists(ring_llr);
+         for (double& e : w.code.check_lists)
+             if (e == -1) e = 2;
+         w.code.check_pad = 2;
+         return w;
+     },
+     6, -1},
+    {"bit_pad_is_index", L,
+     [] {
+         auto w = ring_lists(ring_llr);
+         for (double& e : w.code.bit_lists)
+             if (e == -1) e = 1;
+         w.code.bit_pad = 1;
+         return w;
+     },
+     6, -1},
+    {"nan_bit_pad", L,
+     [] {
+         auto w = ring_lists(ring_llr);
+         w.code.bit_pad = nan_value;
+         return w;
+     },
+     6, 1},
+    {"nan_check_pad", L,
+     [] {
+         auto w = ring_lists(ring_llr);
+         w.code.check_pad = nan_value;
+         return w;
+     },
+     6, -1},
+    {"nan_entries", L,
+     [] {
+         auto w = ring_lists(ring_llr);
+         w.code.check_lists[3] = nan_value;
+         w.code.bit_lists[4] = nan_value;
+         return w;
+     },
+     6, -1},
+    {"lists_disagree", L,
+     [] {
+         auto w = ring_lists(ring_llr);
+         w.code.check_lists[4] = 1;
+         w.code.bit_lists[9] = 0;
+         return w;
+     },
+     6, -1},
+    {"nan_llr", L,
+     [] {
+         return ring_lists({nan_value, -0.4, -1.1, 1.6, 2.2, -0.7});
+     },
+     6, -1},
+    {"zero_llr", L,
+     [] {
+         return ring_lists({0.0, -0.0, 0.0, -0.0, 0.0, -0.0});
+     },
+     6, -1},
+    {"inf_llr", L,
+     [] {
+         return ring_lists({inf_value, -inf_value, inf_value, inf_value, -inf_value, -inf_value});
+     },
+     6, -1},
+    {"channel_already_codeword", L,
+     [] {
+         return ring_lists({2, 2, -2, 2, 2, -2});
+     },
+     6, 1},
+    {"limit_below_one", L,
+     [] {
+         return ring_lists({1.1, -0.4, -1.1, -1.6, 2.2, -0.7});
+     },
+     0.5, -1},
+    {"limit_fraction", L,
+     [] {
+         return ring_lists({1.1, -0.4, -1.1, -1.6, 2.2, -0.7});
+     },
+     2.5, -1},
+    {"limit_infinite_on_codeword", L,
+     [] {
+         return ring_lists({2, 2, -2, 2, 2, -2});
+     },
+     inf_value, 1},
+};
+
+const std::vector<special> matrix_specials = {
+    {"no_checks", X,
+     [] {
+         return matrix_word(0, 4, {}, {}, {0.5, -0.5, -0.0, nan_value});
+     },
+     10, 1},
+    {"no_bits", X, [] { return matrix_word(3, 0, {}, {}, {}); }, 10, 1},
+    {"nothing", X, [] { return matrix_word(0, 0, {}, {}, {}); }, 10, 1},
+    {"nothing_no_iteration", X, [] { return matrix_word(0, 0, {}, {}, {}); }, 0, 0},
+    {"all_zero_h", X,
+     [] {
+         return matrix_word(2, 3, std::vector<double>(6, 0.0), std::vector<double>(6, nan_value), {1, -1, 0});
+     },
+     10, 1},
+    {"ring", X, [] { return ring_matrix(ring_llr); }, 1, 1},
+    {"ring_no_iteration", X, [] { return ring_matrix(ring_llr); }, -3, 0},
+    {"ring_nan_limit", X, [] { return ring_matrix(ring_llr); }, nan_value, 0},
+    {"single_edge_row", X,
+     [] {
+         return ring_matrix_with(ring_llr, {{3, 0.0}, {6, 0.0}});
+     },
+     5, -1},
+    {"empty_column", X,
+     [] {
+         return ring_matrix_with(ring_llr, {{3, 0.0}});
+     },
+     5, -1},
+    {"negative_zero_cells", X,
+     [] {
+         return ring_matrix_with(ring_llr, {{1, -0.0}, {0, -0.0}});
+     },
+     5, -1},
+    {"near_one_cells", X,
+     [] {
+         return ring_matrix_with(ring_llr, {{0, 1.0000000001}, {5, 0.9999999999}});
+     },
+     5, -1},
+    {"minus_one_then_one_rows", X,
+     [] {
+         return ring_matrix_with({1, 1, 1, 1, 1, 1}, {{4, -1.0}, {5, 1.0}});
+     },
+     5, -1},
+    {"big_cells", X,
+     [] {
+         return ring_matrix_with(
+             ring_llr, {{1, 1e10}, {4, 2147483648.0}, {10, 1099511627776.0}, {15, inf_value}, {16, nan_value}});
+     },
+     5, -1},
+    {"nan_q_init_at_edge", X,
+     [] {
+         auto w = ring_matrix(ring_llr);
+         w.q_init[0] = nan_value;
+         return w;
+     },
+     5, -1},
+    {"q_init_off_edges_nan", X,
+     [] {
+         auto w = ring_matrix(ring_llr);
+         for (std::size_t at = 0; at < w.code.H.size(); ++at)
+             if (w.code.H[at] != 1.0) w.q_init[at] = nan_value;
+         return w;
+     },
+     5, -1},
+    {"inf_llr", X,
+     [] {
+         return ring_matrix({inf_value, -inf_value, inf_value, inf_value, -inf_value, -inf_value});
+     },
+     6, -1},
+    {"zero_llr", X,
+     [] {
+         return ring_matrix({0.0, -0.0, 0.0, -0.0, 0.0, -0.0});
+     },
+     6, -1},
+    {"channel_already_codeword", X,
+     [] {
+         return ring_matrix({2, 2, -2, 2, 2, -2});
+     },
+     6, 1},
+    {"limit_infinite_on_codeword", X,
+     [] {
+         return ring_matrix({2, 2, -2, 2, 2, -2});
+     },
+     inf_value, 1},
+    {"limit_fraction", X,
+     [] {
+         return ring_matrix({1.1, -0.4, -1.1, -1.6, 2.2, -0.7});
+     },
+     2.5, -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, Special, testing::ValuesIn(list_specials), special_name);
+INSTANTIATE_TEST_SUITE_P(Matrix, Special, testing::ValuesIn(matrix_specials), special_name);
+
+/// The harness itself: a decoder that differs from the literal decoder in one
+/// bit of one total, in the satisfied flag or in a bit it should have left
+/// alone is reported.
+TEST(Harness, TellsOneBitApart)
 {
-    int decodes = 0;
-    for (std::uint64_t seed = 600000; seed < 602000; ++seed) {
-        rng_t rng(seed);
-        list_code c = small_code(rng);
-        std::vector<double> llr = std::bernoulli_distribution(0.2)(rng) ? testdata::saturating_llr(c.n_bits, 0.1, rng)
-                                                                         : channel_llr(c, rng);
-        for (double& x : llr)
-            if (std::bernoulli_distribution(0.05)(rng)) x = testdata::odd_llr_value(rng);
-        if (std::bernoulli_distribution(0.5)(rng))
-            testdata::spoil_non_edges(c, std::uniform_int_distribution<int>(0, 10)(rng), rng);
-        if (std::bernoulli_distribution(0.3)(rng)) testdata::spoil_edges(c, std::uniform_int_distribution<int>(1, 3)(rng), rng);
-        dense_word w = from_code(c, std::move(llr), std::bernoulli_distribution(0.5)(rng), rng);
-        for (std::size_t at = 0; at < w.q_init.size(); ++at)
-            if (w.H[at] == 1.0 && std::bernoulli_distribution(0.02)(rng)) w.q_init[at] = testdata::odd_llr_value(rng);
-        const double limit = finite_limits[std::uniform_int_distribution<std::size_t>(3, finite_limits.size() - 1)(rng)];
-        compare_dense(w, limit, "stress seed " + std::to_string(seed), decodes);
-        if (HasFailure()) break;
+    outputs want = blank_outputs(3);
+    want.bits = {1.0, 0.0, 1.0};
+    want.iterations = 2.0;
+    want.totals = {0.5, -0.25, 3.0};
+    want.satisfied = true;
+    EXPECT_EQ(first_difference(want, want, true), "");
+    struct change {
+        const char* name;
+        std::function<void(outputs&)> apply;
+        bool with_extras;  ///< found only when the extras are compared
+    };
+    const std::vector<change> changes = {
+        {"iterations", [](outputs& o) { o.iterations = 3.0; }, false},
+        {"bit", [](outputs& o) { o.bits[1] = 1.0; }, false},
+        {"bit_sign_of_zero", [](outputs& o) { o.bits[1] = -0.0; }, false},
+        {"bit_left_as_sentinel", [](outputs& o) { o.bits[2] = sentinel; }, false},
+        {"total_last_bit",
+         [](outputs& o) { o.totals[0] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(o.totals[0]) ^ 1u); }, true},
+        {"satisfied", [](outputs& o) { o.satisfied = false; }, true},
+    };
+    for (const change& c : changes) {
+        outputs got = want;
+        c.apply(got);
+        EXPECT_NE(first_difference(got, want, true), "") << c.name;
+        EXPECT_EQ(first_difference(got, want, false).empty(), c.with_extras) << c.name;
     }
-    std::printf("[ stress ] %d literal decodes, each matched by %zu or more fast ones\n", decodes, fast_options.size());
 }
 
 }  // namespace
