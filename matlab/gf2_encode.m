@@ -37,9 +37,24 @@ if as_rows
   u = u';
 end
 u = double(full(u));
+count = size(u, 2);
+c = zeros(enc.n_bits, count);
+% A few words at a time: the working arrays of a group stay in the caches
+% (about 2^19 values), which is faster per word than one large group.
+group = max(1, floor(2^19 / max(enc.n_bits, 1)));
+for first = 1:group:count
+  words = first:min(count, first + group - 1);
+  c(:, words) = encode_group(enc, u(:, words));
+end
+if as_rows
+  c = c';
+end
+end
+
+function c = encode_group(enc, u)
+% Codewords of the messages U (n_info x count, double 0/1).
 s = enc.solver;
 count = size(u, 2);
-
 % Checks' sums of the message bits; pivots with every guessed bit 0; the
 % spare checks' residual gives the guessed bits; pivots again with them.
 b = enc.info_part * u;
@@ -57,9 +72,6 @@ parity = zeros(enc.rank, count);
 parity(s.pivot_col, :) = p;
 parity(s.guess_col, :) = g;
 c(enc.parity_bits, :) = parity;
-if as_rows
-  c = c';
-end
 end
 
 %!test

@@ -53,7 +53,7 @@ H = sparse(binary_matrix(H, 'gf2_encoder'));
 % H is needed.
 solver = [];
 if n_checks <= n_bits
-  solver = parity_solver(H(:, n_bits - n_checks + 1:n_bits));
+  solver = best_solver(H(:, n_bits - n_checks + 1:n_bits));
 end
 if ~isempty(solver) && solver.rank == n_checks
   r = n_checks;
@@ -61,10 +61,10 @@ if ~isempty(solver) && solver.rank == n_checks
 else
   r = gf2_rank(H);
   parity = n_bits - r + 1:n_bits;
-  solver = parity_solver(H(:, parity));
+  solver = best_solver(H(:, parity));
   if solver.rank ~= r
     parity = eliminated_parity(H);
-    solver = parity_solver(H(:, parity));
+    solver = best_solver(H(:, parity));
     warning('gf2_encoder:infoPositions', ...
             ['gf2_encoder: the last %d columns of H have rank below %d, so the message cannot take ', ...
              'the first %d positions; enc.info_bits lists the positions chosen'], r, r, n_bits - r);
@@ -86,9 +86,25 @@ enc.info_part = H(:, info);
 enc.solver = solver;
 end
 
-function s = parity_solver(P)
-% The solver of P * p = b (mod 2) for the parity bits p, P of M x R; s.rank
-% is the rank of P that the solver found (R when every p is determined).
+function s = best_solver(P)
+% The parity solver of P with the fewest encoding steps: peeling that
+% guesses as few bits as it can, or, when that leaves a long level order, one
+% that guesses every parity bit of weight 3 or more up front (the weight-3
+% column of a dual-diagonal part, whose guesses leave plain paths).
+s = parity_solver(P, false(columns(P), 1));
+heavy = full(sum(P, 1))' >= 3;
+if strcmp(s.chain.kind, 'levels') && any(heavy) && nnz(heavy) <= max(64, columns(P) / 8)
+  t = parity_solver(P, heavy);
+  if t.rank == s.rank && t.chain.steps < s.chain.steps
+    s = t;
+  end
+end
+end
+
+function s = parity_solver(P, preset)
+% The solver of P * p = b (mod 2) for the parity bits p, P of M x R, with
+% the bits PRESET guessed from the start; s.rank is the rank of P that the
+% solver found (R when every p is determined).
 [n_rows, n_cols] = size(P);
 [edge_row, edge_col] = find(P);
 edge_row = edge_row(:);
@@ -101,19 +117,19 @@ row_cols = edge_col(by_row);
 col_weight = diff(col_start);
 
 % Peeling: n_open(row) counts the unknown bits of a row.
-n_open = diff(row_start);
-known = false(n_cols, 1);
+n_open = full(sum(P(:, ~preset), 2));
+known = preset;
 used = false(n_rows, 1);
 pivot_row = zeros(n_cols, 1);
 pivot_col = zeros(n_cols, 1);
 n_pivots = 0;
-guessed = false(n_cols, 1);
+guessed = preset;
 queue = zeros(numel(edge_row) + n_rows, 1);
 ready = find(n_open == 1);
 queue(1:numel(ready)) = ready;
 tail = numel(ready);
 head = 1;
-n_known = 0;
+n_known = nnz(preset);
 while n_known < n_cols
   if head <= tail
     row = queue(head);
@@ -270,7 +286,8 @@ if paths
   round_steps = min(round_steps, 4);
 end
 if n_stages * round_steps <= max([0; level])
-  c = struct('kind', 'jump', 'extra', extra, 'n_stages', n_stages, 'paths', paths);
+  c = struct('kind', 'jump', 'steps', n_stages * round_steps, 'extra', extra, 'n_stages', n_stages, ...
+             'paths', paths);
   c.at = at;
   c.jump = jump;
   if paths
@@ -280,6 +297,7 @@ if n_stages * round_steps <= max([0; level])
   end
 else
   c.kind = 'levels';
+  c.steps = max(level);
   c.members = {};
   c.parts = {};
   for l = 1:max(level)
