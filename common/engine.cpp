@@ -149,10 +149,12 @@ public:
             running += parity_of(i);
             if (running == 1) return 0;
         }
-        const bool done = run_items(n - parity_probe, 0, [&](std::size_t first, std::size_t last, int) {
-            for (std::size_t i = first; i < last; ++i)
-                ws_.check_parity[parity_probe + i] = static_cast<signed char>(parity_of(parity_probe + i));
-        });
+        const std::size_t rest = n - parity_probe;
+        const bool done =
+            run_items(rest, items_per_poll(rest, g_.parity_start[n]), [&](std::size_t first, std::size_t last, int) {
+                for (std::size_t i = first; i < last; ++i)
+                    ws_.check_parity[parity_probe + i] = static_cast<signed char>(parity_of(parity_probe + i));
+            });
         if (!done) return -1;
         for (std::size_t i = parity_probe; i < n; ++i) {
             running += ws_.check_parity[i];
@@ -163,13 +165,16 @@ public:
 
 private:
     /// body(first, last, member) over [0, n_items): on the team in chunks it
-    /// hands out, polling on the calling thread; alone in runs of per_poll
-    /// items with a poll between runs. False when the stop signal ended it.
+    /// hands out (of at most per_poll items), polling on the calling thread;
+    /// alone in runs of per_poll items with a poll between runs. False when
+    /// the stop signal ended it.
     template <class Body>
     bool run_items(std::size_t n_items, std::size_t per_poll, Body&& body)
     {
+        // A chunk is also kept to a poll's worth of work, so that member 0,
+        // which polls after each of its chunks, polls often on a huge code.
         if (team_)
-            return team_->run_pass(n_items, work_chunk(n_items, team_->size()), body,
+            return team_->run_pass(n_items, std::min(work_chunk(n_items, team_->size()), per_poll), body,
                                    [this] { return stop_.poll(true); });
         for (std::size_t first = 0; first < n_items;) {
             const std::size_t last = n_items - first > per_poll ? first + per_poll : n_items;
