@@ -1,0 +1,98 @@
+function ber_bench(module_dir, quick)
+%BER_BENCH Figures of the sweep driver: words/s against the decoder alone, one block of a 64800-bit code.
+%   BER_BENCH(MODULE_DIR) prints, for the 1008- and 1944-bit standard codes
+%   near their FER 1e-2 points, the words/s of VELTRIN_BER (noise, decoding,
+%   counting, the driver) and of VELTRIN_BATCH alone on the same words in
+%   the same blocks (medians of three alternating rounds), with automatic
+%   threads; then
+%   the time of one block of the 64800-bit code and the peak memory of the
+%   process. BER_BENCH(MODULE_DIR, true) decodes fewer words. Figures only:
+%   nothing here passes or fails. The codes come from $VELTRIN_CODES_DIR,
+%   else shared/codes beside the project.
+%
+%   Example (from the project folder):
+%      octave-cli --eval "addpath('bench'); ber_bench('build/mex')"
+
+if nargin < 2
+  quick = false;
+end
+root = fileparts(fileparts(mfilename('fullpath')));
+addpath(fullfile(root, 'matlab'));
+addpath(module_dir);
+codes_dir = getenv('VELTRIN_CODES_DIR');
+if isempty(codes_dir)
+  codes_dir = fullfile(fileparts(root), 'shared', 'codes');
+end
+[~, cpus] = system('nproc');
+fprintf('veltrin_ber against veltrin_batch alone; %s cores, OMP_NUM_THREADS=%s, automatic threads\n', ...
+        strtrim(cpus), getenv('OMP_NUM_THREADS'));
+fprintf('%-32s %6s %8s %8s %10s %12s %12s %8s\n', 'code', 'Eb/N0', 'B', 'words', 'FER', 'sweep w/s', ...
+        'decode w/s', 'ratio');
+% Eb/N0 points near FER 1e-2 of each code (the FER column shows where they are).
+rows = {'MACKAY_504_1008.alist', 2.1; 'IEEE802.11n_1944_972_R12.alist', 1.45};
+for k = 1:size(rows, 1)
+  file = fullfile(codes_dir, rows{k, 1});
+  if exist(file, 'file') ~= 2
+    fprintf('%-32s skipped: %s not found\n', rows{k, 1}, file);
+    continue;
+  end
+  H = alist_read(file);
+  code = veltrin_code(H);
+  n_bits = columns(H);
+  rate = (n_bits - gf2_rank(H)) / n_bits;
+  block = round(2^20 / n_bits);
+  words = block * (40 - 32 * quick);
+  ebno = rows{k, 2};
+  options = {'rate', rate, 'frame_errors', 1e9, 'max_words', words, 'progress', false};
+  veltrin_ber(code, ebno, options{:}, 'max_words', block);   % warm-up
+  % Rounds alternate the two, so that a change in the machine's load hits
+  % both; the medians are compared.
+  sweep = zeros(1, 3);
+  decode = zeros(1, 3);
+  for trial = 1:3
+    t = tic();
+    r = veltrin_ber(code, ebno, options{:});
+    sweep(trial) = words / toc(t);
+    decode_seconds = 0;
+    for first = 0:block:words - 1
+      llr = veltrin_awgn(n_bits, first, block, ebno, rate, 1);
+      t = tic();
+      veltrin_batch(code, llr, 50);
+      decode_seconds = decode_seconds + toc(t);
+    end
+    decode(trial) = words / decode_seconds;
+  end
+  sweep = median(sweep);
+  decode = median(decode);
+  [~, name] = fileparts(rows{k, 1});
+  fprintf('%-32s %6.2f %8d %8d %10.3e %12.0f %12.0f %8.3f\n', name, ebno, block, words, r.fer, sweep, decode, ...
+          sweep / decode);
+end
+
+file = fullfile(codes_dir, 'DVB-S2_64800x32400.alist');
+if exist(file, 'file') ~= 2
+  fprintf('64800-bit code skipped: %s not found\n', file);
+  return;
+end
+H = alist_read(file);
+code = veltrin_code(H);
+before = peak_memory();
+t = tic();
+rate = (columns(H) - gf2_rank(H)) / columns(H);
+rank_seconds = toc(t);
+for ebno = [0.9 1.1]
+  t = tic();
+  r = veltrin_ber(code, ebno, 'rate', rate, 'max_words', round(2^20 / columns(H)), 'progress', false);
+  fprintf(['64800-bit code, Eb/N0 %.2f dB: one block of %d words in %.2f s (%.1f words/s, %.1f iterations ' ...
+           'on average, FER %.3g)\n'], ebno, r.words, toc(t), r.words / toc(t), r.mean_iterations, r.fer);
+end
+fprintf('64800-bit code: rank over GF(2) in %.2f s; peak resident memory of the process %.0f MB (%.0f MB before)\n', ...
+        rank_seconds, peak_memory(), before);
+end
+
+function mb = peak_memory()
+% Peak resident size of this process (VmHWM), in MB.
+status = fileread('/proc/self/status');
+kb = str2double(regexp(status, 'VmHWM:\s*(\d+)', 'tokens', 'once'));
+mb = kb / 1024;
+end
