@@ -1,7 +1,6 @@
 // Entry of the module veltrin_batch: reads a code (a struct of lists or a
 // matrix), a block of words (one per column) and the iteration limit, takes
 // the 'threads' option, compiles the code once and decodes every word.
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,12 +47,8 @@ code_form read_form(const mxArray* s, const host_args::place& at)
     const mxArray* form = mxGetField(s, 0, "form");
     if (form == nullptr)
         host_args::fail(veltrin_batch, "missingField", "%s has no field form ('lists' or 'matrix').", at.text);
-    char text[16];
-    if (host_args::read_text(form, text, sizeof text)) {
-        for (char* c = text; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-        if (std::strcmp(text, "lists") == 0) return code_form::lists;
-        if (std::strcmp(text, "matrix") == 0) return code_form::matrix;
-    }
+    if (host_args::is_word(form, "lists")) return code_form::lists;
+    if (host_args::is_word(form, "matrix")) return code_form::matrix;
     host_args::fail(veltrin_batch, "unknownForm", "%s must be 'lists' or 'matrix'.",
                     host_args::field_place("form", at).text);
 }
@@ -144,10 +139,7 @@ engine_options read_options(int nrhs, const mxArray* prhs[], int first)
     engine_options options;
     for (int k = first; k < nrhs; k += 2) {
         const host_args::place name_at = host_args::input_place(k + 1, "option name");
-        char name[16];
-        bool known = host_args::read_text(prhs[k], name, sizeof name);
-        for (char* c = name; known && *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-        if (!known || std::strcmp(name, "threads") != 0)
+        if (!host_args::is_word(prhs[k], "threads"))
             host_args::fail(veltrin_batch, "unknownOption", "%s must be the option name 'threads'.", name_at.text);
         if (k + 1 >= nrhs)
             host_args::fail(veltrin_batch, "missingOptionValue", "option 'threads' (%s) has no value after it.",

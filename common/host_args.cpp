@@ -3,6 +3,7 @@
 // by exception or by a long jump.
 #include "host_args.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdarg>
@@ -177,6 +178,17 @@ bool read_text(const mxArray* a, char* text, std::size_t size)
     }
     text[length] = '\0';
     return true;
+}
+
+bool is_word(const mxArray* a, const char* word)
+{
+    char text[64];
+    if (!read_text(a, text, sizeof text)) return false;
+    std::size_t k = 0;
+    for (; text[k] && word[k]; ++k)
+        if (std::tolower(static_cast<unsigned char>(text[k])) != std::tolower(static_cast<unsigned char>(word[k])))
+            return false;
+    return text[k] == word[k];
 }
 
 void check_length(const module& m, const value& a, std::uint64_t first, const char* first_name, std::uint64_t second,

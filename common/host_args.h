@@ -119,8 +119,12 @@ void check_struct(const module& m, const mxArray* a, const place& at);
 
 /// The text of a char row vector, or of a string scalar where the host has
 /// that class, copied into `text` (`size` bytes). Returns false for anything
-/// else (other classes, matrices, text longer than the buffer).
+/// else (other classes, matrices, text longer than the buffer, characters
+/// outside ASCII).
 bool read_text(const mxArray* a, char* text, std::size_t size);
+
+/// Whether `a` is text (as read_text takes it) equal to `word` in any case.
+bool is_word(const mxArray* a, const char* word);
 
 /// The array `a` (already checked as an array) holds at least
 /// `first` x `second` elements, each factor below 2^32; the message names the
