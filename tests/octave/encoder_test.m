@@ -70,3 +70,30 @@
 %!   printf('      %s: gf2_encoder %.2f s; per word %.3f ms (1 per call), %.3f ms (100 per call)\n', ...
 %!          name{1}, t_prep, 1e3 * t_one, 1e3 * t_batch);
 %! end
+
+%!testif ; ~isempty(shared_codes_dir()) && exist('veltrin_awgn') == 3 && exist('veltrin_new') == 3
+%! % Encoding against decoding for the 64800-bit code near its FER 1e-2
+%! % point (1.0 dB here): words of seed 1 through veltrin_awgn, decoded by
+%! % veltrin_new with up to 50 iterations; both times per word, printed only.
+%! H = alist_read(fullfile(shared_codes_dir(), 'DVB-S2_64800x32400.alist'));
+%! enc = gf2_encoder(H);
+%! [~, args] = veltrin_lists(H);
+%! n_words = 4;
+%! u = double(veltrin_rand(5, enc.n_info, n_words) < 0.5);
+%! c = zeros(enc.n_bits, n_words);
+%! t0 = tic;
+%! for w = 1:n_words
+%!   c(:, w) = gf2_encode(enc, u(:, w));
+%! end
+%! t_encode = toc(t0) / n_words;
+%! llr = veltrin_awgn(enc.n_bits, 0, n_words, 1.0, enc.rate, 1, c);
+%! t0 = tic;
+%! iterations = 0;
+%! for w = 1:n_words
+%!   [bits, it] = veltrin_new(50, llr(:, w), args{:});
+%!   iterations = iterations + it;
+%! end
+%! t_decode = toc(t0) / n_words;
+%! assert(~any(any(mod(H * c, 2))));
+%! printf('      64800 bits at 1.0 dB: encode %.2f ms, decode %.1f ms (%.1f iterations) per word; encode / decode %.3f\n', ...
+%!        1e3 * t_encode, 1e3 * t_decode, iterations / n_words, t_encode / t_decode);
