@@ -423,6 +423,13 @@ TEST(CharArrays, ConvertToUtf8AndAreFreedLikeBlocks)
     char* empty = mxArrayToString(standin::make_array(array_class::char_, 0, 0));
     EXPECT_STREQ(empty, "");
     EXPECT_EQ(mxArrayToString(standin::make_scalar(65)), nullptr);
+    // The codes themselves, 16 bits each, column-major.
+    const mxChar* codes = mxGetChars(standin::make_array(array_class::char_, 2, 1, {0x20AC, 98}));
+    ASSERT_NE(codes, nullptr);
+    EXPECT_EQ(codes[0], 0x20AC);
+    EXPECT_EQ(codes[1], 98);
+    EXPECT_EQ(mxGetChars(standin::make_array(array_class::char_, 1, 0)), nullptr);
+    EXPECT_EQ(mxGetChars(standin::make_scalar(98)), nullptr);
 }
 
 TEST(StructArrays, FieldsByNameAndNumber)
