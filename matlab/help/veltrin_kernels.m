@@ -29,7 +29,7 @@ function info = veltrin_kernels(varargin)
 %
 %   Example:
 %     k = veltrin_kernels();
-%     printf('%s: %s\n', k.path, k.reason);
+%     fprintf('%s: %s\n', k.path, k.reason);
 %
 %   Errors (identifier veltrin_kernels:<reason>):
 %     tooManyOutputs   more than one output
