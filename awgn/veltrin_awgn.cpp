@@ -80,19 +80,28 @@ double read_scalar(const mxArray* a, int k)
     return v;
 }
 
-/// The codewords input `a`: a real full double array of n_bits x count
-/// elements (read column-major, whatever its shape), each 0 or 1. Errors
-/// complexInput, notDouble, sparseInput, badSize, notBinary.
+/// The codewords input `a`: a real full double or logical array of
+/// n_bits x count elements (read column-major, whatever its shape), each 0
+/// or 1; a logical array is read into a double copy owned by the call.
+/// Errors complexInput, notDouble, sparseInput, badSize, notBinary.
 const double* read_codewords(const mxArray* a, std::uint64_t n_bits, std::uint64_t count)
 {
     using host_args::fail;
     const host_args::place at = place_of(codewords_at);
-    host_args::read(veltrin_awgn, a, host_args::kind::array, at);
+    const bool logical = mxIsLogical(a);
+    if (logical && mxIsSparse(a)) fail(veltrin_awgn, "sparseInput", "%s must be a full array; it is sparse.", at.text);
+    if (!logical) host_args::read(veltrin_awgn, a, host_args::kind::array, at);
     const std::uint64_t has = mxGetNumberOfElements(a);
     if (has != n_bits * count)
         fail(veltrin_awgn, "badSize",
              "%s must hold n_bits x count = %" PRIu64 " x %" PRIu64 " = %" PRIu64 " elements; it has %" PRIu64 ".",
              at.text, n_bits, count, n_bits * count, has);
+    if (logical) {
+        const mxLogical* bits = mxGetLogicals(a);
+        double* copy = static_cast<double*>(mxMalloc(has * sizeof(double)));
+        for (std::uint64_t k = 0; k < has; ++k) copy[k] = bits[k] ? 1.0 : 0.0;
+        return copy;
+    }
     const double* c = mxGetPr(a);
     for (std::uint64_t k = 0; k < has; ++k)
         if (!(c[k] == 0.0 || c[k] == 1.0))

@@ -286,14 +286,20 @@ TEST(awgn_entry, output_is_the_core_result_in_an_n_bits_by_count_array)
         EXPECT_TRUE(same_bits(standin::values(r.outputs[0]),
                               llrs(static_cast<std::size_t>(s.n_bits), 20, static_cast<std::size_t>(s.count), 1)));
     }
-    // Codewords given as a row vector (read column-major) and as logical-valued doubles.
+    // Codewords given as a row vector of doubles (read column-major), then as a logical matrix.
     std::vector<double> c(10);
     for (std::size_t k = 0; k < c.size(); ++k) c[k] = k % 3 == 0;
     inputs in = call_inputs(5, 2, 2);
     in.push_back(make_double(1, 10, c));
     const standin::call_result r = standin::call(veltrin_awgn_mexFunction, 0, in);
     ASSERT_FALSE(r.error) << r.message;
-    EXPECT_TRUE(same_bits(standin::values(r.outputs[0]), llrs(5, 2, 2, 1, 1.5, 0.5, 7, c.data())));
+    const std::vector<double> expected = llrs(5, 2, 2, 1, 1.5, 0.5, 7, c.data());
+    EXPECT_TRUE(same_bits(standin::values(r.outputs[0]), expected));
+    // The same words as a logical array.
+    in.back() = standin::make_array(standin::array_class::logical, 5, 2, c);
+    const standin::call_result r_logical = standin::call(veltrin_awgn_mexFunction, 1, in);
+    ASSERT_FALSE(r_logical.error) << r_logical.message;
+    EXPECT_TRUE(same_bits(standin::values(r_logical.outputs[0]), expected));
 }
 
 TEST(awgn_entry, rejected_inputs_name_the_input)
@@ -350,6 +356,10 @@ TEST(awgn_entry, rejected_inputs_name_the_input)
          "input 7 (codewords)"},
         {plus(ok, make_array(array_class::double_, 4, 2, std::vector<double>(8), {}, true)), 1,
          "veltrin_awgn:sparseInput", "input 7 (codewords)"},
+        {plus(ok, make_array(array_class::logical, 4, 2, std::vector<double>(8), {}, true)), 1,
+         "veltrin_awgn:sparseInput", "input 7 (codewords)"},
+        {plus(ok, make_array(array_class::logical, 4, 1, std::vector<double>(4))), 1, "veltrin_awgn:badSize",
+         "it has 4"},
     };
     for (const bad& b : cases) {
         const standin::call_result r = standin::call(veltrin_awgn_mexFunction, b.nlhs, b.in);

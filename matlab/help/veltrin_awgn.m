@@ -5,9 +5,10 @@ function llr = veltrin_awgn(varargin)
 %   FIRST_WORD, FIRST_WORD + 1, ..., FIRST_WORD + COUNT - 1 (0-based word
 %   indices), each the all-zero codeword sent over an AWGN channel with BPSK.
 %   LLR = VELTRIN_AWGN(..., CODEWORDS) sends the given words instead:
-%   CODEWORDS is an N_BITS x COUNT array of 0 and 1 (read column-major,
-%   whatever its shape), and every bit gets the same noise sample as in the
-%   all-zero call of the same word indices.
+%   CODEWORDS is an N_BITS x COUNT double or logical array of 0 and 1 (read
+%   column-major, whatever its shape; GF2_ENCODE gives this layout), and
+%   every bit gets the same noise sample as in the all-zero call of the same
+%   word indices.
 %
 %   Channel: bit c of a word is sent as s = 2c - 1 (0 -> -1, 1 -> +1) and
 %   received as y = s + sigma * n, with sigma^2 = 1 / (2 * RATE *
@@ -42,7 +43,7 @@ function llr = veltrin_awgn(varargin)
 %                 variance within 1e-300 .. 1e300).
 %     RATE        code rate, 0 < RATE <= 1 (the Eb/N0 counts information bits).
 %     SEED        whole, 0 .. 2^53.
-%     CODEWORDS   (optional) real full double array of 0 and 1.
+%     CODEWORDS   (optional) real full double or logical array of 0 and 1.
 %   The count of threads comes from the cores this process may use, capped
 %   by OMP_NUM_THREADS; the results do not depend on it. Ctrl-C stops a long
 %   call.
@@ -64,7 +65,7 @@ function llr = veltrin_awgn(varargin)
 %     badValue         EBNO_DB is not finite or gives a noise variance
 %                      outside 1e-300 .. 1e300
 %     badRate          RATE is not above 0 and at most 1
-%     notDouble, sparseInput  CODEWORDS is not a full double array
+%     notDouble, sparseInput  CODEWORDS is not a full double or logical array
 %     badSize          CODEWORDS does not hold N_BITS x COUNT elements
 %     notBinary        an element of CODEWORDS is not 0 or 1
 %     tooLarge         N_BITS x COUNT values cannot be addressed

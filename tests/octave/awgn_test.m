@@ -72,6 +72,7 @@
 %! assert(sent(c == 0), zero(c == 0));
 %! assert(sent(c == 1), zero(c == 1) + 4 / sigma2, 1e-12 * max(abs(zero(:))));
 %! assert(veltrin_awgn(600, 11, 1, 1.5, 0.5, 1, c(:, 2)'), sent(:, 2));
+%! assert(veltrin_awgn(600, 10, 4, 1.5, 0.5, 1, logical(c)), sent);
 
 %!testif ; have_awgn() && have_modules()
 %! % The channel's sign is the decoders': at 3 dB every noisy codeword of a
