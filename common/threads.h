@@ -43,8 +43,9 @@ int thread_cap_from_env(const char* value);
 /// every chunk has run, not when every member has arrived: a member the
 /// system has paused delays a pass by at most the chunk it holds, and one
 /// that has not woken at all delays it not at all. Waiting members spin for a
-/// bounded few microseconds (so back-to-back passes do not pay a wake-up) and
-/// then block on a condition variable.
+/// bounded 20 microseconds (so the passes of an iteration, which follow each
+/// other within that time, do not pay a wake-up each) and then block on a
+/// condition variable.
 ///
 /// Members must not allocate from the host (only member 0 is the host's
 /// thread), and a body must not throw on a worker (std::terminate); a body
@@ -52,8 +53,12 @@ int thread_cap_from_env(const char* value);
 /// claimed ones and rethrows.
 class worker_team {
 public:
-    /// Time a member spins on a shared flag before it blocks.
-    static constexpr std::chrono::nanoseconds default_spin{std::chrono::microseconds(5)};
+    /// Time a member spins on a shared flag before it blocks: about the
+    /// longest chunk of a split word's pass at full width, so members stay
+    /// awake from one pass of an iteration to the next; short enough that a
+    /// spinning member on an oversubscribed machine takes little from one
+    /// that holds a chunk (bench/threads_policy_bench.cpp measures 0 to 50).
+    static constexpr std::chrono::nanoseconds default_spin{std::chrono::microseconds(20)};
     /// Longest wait between two calls of a pass's stop test while member 0
     /// waits for other members' chunks.
     static constexpr std::chrono::milliseconds stop_poll{10};
