@@ -113,7 +113,7 @@ if slurm
 else
   results = run_local(spec, opt);
 end
-if ~isequal(opt.plot, false)
+if ~isequal(opt.plot, false) && ~isempty(results)
   ber_plot(struct('label', spec.label, 'results', results), opt.plot);
 end
 end

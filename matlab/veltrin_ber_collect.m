@@ -38,7 +38,8 @@ function [results, state] = veltrin_ber_collect(job_dir, varargin)
 %   See also VELTRIN_BER.
 
 if nargin < 1
-  error('veltrin_ber_collect:notEnoughInputs', 'usage: [results, state] = veltrin_ber_collect(job_dir, name, value, ...)');
+  error('veltrin_ber_collect:notEnoughInputs', ...
+        'usage: [results, state] = veltrin_ber_collect(job_dir, name, value, ...)');
 end
 flag = @(x) (islogical(x) || isnumeric(x)) && isscalar(x) && (x == 0 || x == 1);
 opt = ber_options('veltrin_ber_collect', varargin, {

@@ -23,7 +23,8 @@ job_id = job_id{1};
 fid = fopen(fullfile(job.dir, 'jobs.txt'), 'a');
 fprintf(fid, '%s\n', job_id);
 fclose(fid);
-fprintf('Submitted job array %s (%d task%s) for the sweep in %s\n', job_id, n_tasks, pick(n_tasks == 1, '', 's'), job.dir);
+fprintf('Submitted job array %s (%d task%s) for the sweep in %s\n', job_id, n_tasks, pick(n_tasks == 1, '', 's'), ...
+        job.dir);
 end
 
 function text = script_text(job)

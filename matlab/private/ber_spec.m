@@ -15,7 +15,8 @@ if (isnumeric(code) || islogical(code)) && ismatrix(code)
 end
 [n_checks, n_bits] = code_size(code);
 if ~isnumeric(ebno_db) || ~isreal(ebno_db) || isempty(ebno_db) || any(~isfinite(ebno_db(:)))
-  error('veltrin_ber:badPoints', 'veltrin_ber: input 2 (ebno_db) must be a non-empty vector of finite Eb/N0 values in dB');
+  error('veltrin_ber:badPoints', ...
+        'veltrin_ber: input 2 (ebno_db) must be a non-empty vector of finite Eb/N0 values in dB');
 end
 spec = struct();
 spec.code = code;
@@ -51,7 +52,8 @@ end
 function [n_checks, n_bits] = code_size(code)
 % The code's dimensions, after checking the fields the sweep reads.
 if ~isstruct(code) || ~isscalar(code) || ~isfield(code, 'form') || ~ischar(code.form)
-  error('veltrin_ber:badCode', 'veltrin_ber: input 1 (code) must be a struct from veltrin_code (or a parity-check matrix)');
+  error('veltrin_ber:badCode', ...
+        'veltrin_ber: input 1 (code) must be a struct from veltrin_code (or a parity-check matrix)');
 end
 switch code.form
   case 'lists'

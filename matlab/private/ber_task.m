@@ -15,11 +15,17 @@ spec = loaded.state.spec;
 job = loaded.state.job;
 ctx = ber_context(spec, job.cpus_per_task, [], []);
 owner = sprintf('%s %s %s %s', getenv('SLURM_JOB_ID'), getenv('SLURM_ARRAY_JOB_ID'), ...
-                getenv('SLURM_ARRAY_TASK_ID'), getenv('HOSTNAME'));
+                getenv('SLURM_ARRAY_TASK_ID'), getenv('SLURMD_NODENAME'));
 counts = [];
 for p = 1:numel(spec.ebno_db)
   b = 0;
   while b * spec.block_size < spec.max_words
+    name = sprintf('p%d_b%d', p, b);
+    claim = fullfile(job_dir, 'claims', name);
+    if exist(claim, 'dir') == 7
+      b = b + 1;   % taken by another task: no need to read the folder again
+      continue;
+    end
     counts = ber_job_scan(job_dir, spec, counts);
     m = ber_merge(spec, counts);
     if m.skipped(p)
@@ -30,8 +36,7 @@ for p = 1:numel(spec.ebno_db)
     if m.complete(p) || sum(before(~isnan(before))) >= spec.frame_errors
       break;
     end
-    name = sprintf('p%d_b%d', p, b);
-    if (b >= size(rows, 1) || isnan(rows(b + 1, 1))) && take(fullfile(job_dir, 'claims', name), owner)
+    if (b >= size(rows, 1) || isnan(rows(b + 1, 1))) && take(claim, owner)
       row = ber_block(ctx, p, b);
       ber_atomic_save(fullfile(job_dir, 'blocks', [name '.txt']), sprintf('%.17g ', row));
       fprintf('%s: point %d (%.2f dB) block %d: %d words, %d frame errors, %.2f s\n', owner, p, ...

@@ -228,5 +228,5 @@
 %!error <unknown option 'frames'> stand_in_sweep (0, 'frames', 10)
 %!error <name/value pairs> stand_in_sweep (0, 'max_words')
 %!error <'resume' needs the state file> stand_in_sweep (0, 'resume', true)
-%!error <backend 'slurm' needs 'job_dir'> veltrin_ber (struct ('form', 'matrix', 'H', ones (1, 4)), 1, 'rate', 0.5, 'backend', 'slurm')
+%!error <backend 'slurm' needs 'job_dir'> stand_in_sweep (1, 'backend', 'slurm')
 %!error id=veltrin_ber_collect:noSweep veltrin_ber_collect (tempname ())
