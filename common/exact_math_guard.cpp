@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "exact_math_avx2.h"
+#include "exact_math_replica.h"
 
 #if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
 #define VELTRIN_EXACT_MATH_X86_LINUX 1
@@ -32,20 +33,6 @@ const verified_build builds[] = {
 };
 
 constexpr std::size_t hashed_bytes = 1024;
-
-std::uint64_t bits_of(double x)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-double from_bits(std::uint64_t b)
-{
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
 
 /// Deterministic 64-bit generator (splitmix64) for the self-check's random inputs.
 struct splitmix {

@@ -115,20 +115,6 @@ const log_constants log_data = {
 
 namespace {
 
-std::uint64_t bits_of(double x)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-double from_bits(std::uint64_t b)
-{
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
 /// a * b + c, fused unless `site` is the one the variant `drop` computes unfused.
 template <int drop>
 double fused(int site, double a, double b, double c)

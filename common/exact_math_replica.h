@@ -5,8 +5,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace exact_math {
+
+/// The bits of a double, and the double of given bits.
+inline std::uint64_t bits_of(double x)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+inline double from_bits(std::uint64_t b)
+{
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
 
 /// expm1(x) as the FMA build of the classic (fdlibm) algorithm computes it.
 /// NaN, +-Inf, |x| >= 56 ln 2 and |x| < 2^-54 are passed to the linked expm1.

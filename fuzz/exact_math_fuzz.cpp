@@ -19,12 +19,7 @@
 
 namespace {
 
-std::uint64_t bits_of(double x)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+using exact_math::bits_of;
 
 /// The argument a mode makes of eight fuzz bytes.
 double argument(int mode, std::uint64_t raw)

@@ -25,20 +25,6 @@ namespace {
 
 using namespace exact_math;
 
-std::uint64_t bits_of(double x)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-double from_bits(std::uint64_t b)
-{
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
 double unit(std::mt19937_64& g) { return static_cast<double>(g() >> 11) * 0x1p-53; }
 
 /// This process's facts as the guard sees them, less a VELTRIN_KERNELS=scalar

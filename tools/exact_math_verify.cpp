@@ -28,20 +28,6 @@ const char usage[] =
     "usage: exact_math_verify [--count N] [--threads T]   compare the replicas with the linked libm\n"
     "       exact_math_verify --sites N [--threads T]     find inputs that tell each fusion apart\n";
 
-std::uint64_t bits_of(double x)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-double from_bits(std::uint64_t b)
-{
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
 /// Prints where `code` lies: its library and offset, for objdump --start-address.
 void print_location(const char* name, const void* code)
 {
