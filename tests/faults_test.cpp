@@ -88,17 +88,36 @@ sparse_run run_sparse(const sparse_args& a, bool fast)
     out.bits.assign(n_bits, sentinel);
     standin::call_scope scope;
     if (fast)
-        out.status = decode_sparse(a.max_iterations, out.bits.data(), a.n_checks, a.n_bits, &out.iterations, llr.get(),
-                                   check_lists.get(), a.check_degree, a.check_pad, bit_lists.get(), a.bit_degree, a.bit_pad);
+        out.status =
+            decode_sparse(a.max_iterations, out.bits.data(), a.n_checks, a.n_bits, &out.iterations, llr.get(),
+                          check_lists.get(), a.check_degree, a.check_pad, bit_lists.get(), a.bit_degree, a.bit_pad);
     else
         literal_decode_sparse(a.max_iterations, out.bits.data(), a.n_checks, a.n_bits, &out.iterations, llr.get(),
                               check_lists.get(), a.check_degree, a.check_pad, bit_lists.get(), a.bit_degree, a.bit_pad);
     return out;
 }
 
+/// What the compile step and the no-iteration check say of the lists of `a`.
+struct compile_run {
+    decode_status compiled;
+    decode_status checked;
+};
+
+compile_run run_compile(const sparse_args& a)
+{
+    const auto check_lists = exact_copy(a.check_lists, supplied(a.n_checks, a.check_degree, a.check_lists.size()));
+    const auto bit_lists = exact_copy(a.bit_lists, supplied(a.n_bits, a.bit_degree, a.bit_lists.size()));
+    const list_code_view code{a.n_checks,  a.n_bits,        check_lists.get(), a.check_degree,
+                              a.check_pad, bit_lists.get(), a.bit_degree,      a.bit_pad};
+    standin::call_scope scope;
+    tanner_graph g;
+    return {compile_lists(code, g), check_list_code(code)};
+}
+
 void expect_bits_untouched(const std::vector<double>& bits)
 {
-    for (std::size_t j = 0; j < bits.size(); ++j) EXPECT_EQ(bits_of(bits[j]), bits_of(sentinel)) << "bits[" << j << "] written";
+    for (std::size_t j = 0; j < bits.size(); ++j)
+        EXPECT_EQ(bits_of(bits[j]), bits_of(sentinel)) << "bits[" << j << "] written";
 }
 
 void expect_untouched(const sparse_run& r)
@@ -113,10 +132,10 @@ struct fault_case {
     const char* name;
     std::function<void(sparse_args&)> change;
     decode_fault fault;
-    bool located;        // entry faults: row and column are checked
-    std::int64_t row;    // check_entry: the check; bit_entry: the list position
-    std::int64_t column; // check_entry: the list position; bit_entry: the bit
-    double value;        // the offending input value (compared by bit pattern)
+    bool located;         // entry faults: row and column are checked
+    std::int64_t row;     // check_entry: the check; bit_entry: the list position
+    std::int64_t column;  // check_entry: the list position; bit_entry: the bit
+    double value;         // the offending input value (compared by bit pattern)
 };
 
 std::ostream& operator<<(std::ostream& os, const fault_case& c) { return os << c.name; }
@@ -138,6 +157,13 @@ TEST_P(SparseFault, ReportedWithNothingWritten)
         EXPECT_EQ(r.status.position, by_bit ? c.row : c.column);
     }
     expect_untouched(r);
+    // The compile step on its own reports the same fault at the same place,
+    // whatever the limit (it always walks the check lists).
+    const compile_run compiled = run_compile(a);
+    EXPECT_EQ(compiled.compiled.fault, r.status.fault);
+    EXPECT_EQ(compiled.compiled.list, r.status.list);
+    EXPECT_EQ(compiled.compiled.position, r.status.position);
+    EXPECT_EQ(bits_of(compiled.compiled.value), bits_of(r.status.value));
 }
 
 using F = decode_fault;
@@ -208,8 +234,8 @@ TEST_P(SparseNotFault, DecodesLikeLiteral)
     sparse_args a;
     c.change(a);
     const sparse_run fast = run_sparse(a, true);
-    ASSERT_TRUE(fast.status.ok()) << "fault " << static_cast<int>(fast.status.fault) << " at " << fast.status.list << ","
-                                  << fast.status.position << " value " << fast.status.value;
+    ASSERT_TRUE(fast.status.ok()) << "fault " << static_cast<int>(fast.status.fault) << " at " << fast.status.list
+                                  << "," << fast.status.position << " value " << fast.status.value;
     const sparse_run literal = run_sparse(a, false);
     EXPECT_EQ(bits_of(fast.iterations), bits_of(literal.iterations));
     ASSERT_EQ(fast.bits.size(), literal.bits.size());
@@ -220,19 +246,87 @@ TEST_P(SparseNotFault, DecodesLikeLiteral)
     if (c.iterations == 0) expect_bits_untouched(fast.bits);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SparseNotFault,
-    testing::Values(
-        clean_case{"garbage_after_leading_pad", [](sparse_args& a) { a.check_entry(1, 0) = -1; a.check_entry(1, 1) = 1e300; a.check_entry(1, 2) = -5; }, -1},
-        clean_case{"inf_after_leading_pad", [](sparse_args& a) { a.check_entry(2, 0) = -1; a.check_entry(2, 1) = inf_value; a.check_entry(2, 2) = 6; }, -1},
-        clean_case{"leading_nan_then_garbage", [](sparse_args& a) { a.check_entry(0, 0) = nan_value; a.check_entry(0, 1) = -1e300; }, -1},
-        clean_case{"check_garbage_limit_zero", [](sparse_args& a) { a.check_entry(1, 0) = 99; a.check_entry(1, 2) = 1e300; a.max_iterations = 0; }, 0},
-        clean_case{"check_garbage_limit_negative", [](sparse_args& a) { a.check_entry(0, 0) = -1e300; a.check_entry(2, 1) = 6; a.max_iterations = -3; }, 0},
-        clean_case{"check_garbage_limit_nan", [](sparse_args& a) { a.check_entry(2, 2) = inf_value; a.check_entry(0, 1) = -7; a.max_iterations = nan_value; }, 0},
-        clean_case{"bit_garbage_after_pad", [](sparse_args& a) { a.bit_entry(0, 1) = -1; a.bit_entry(1, 1) = 1e300; a.bit_entry(0, 3) = -1; a.bit_entry(1, 3) = -9; }, -1},
-        clean_case{"nan_entries_are_pads", [](sparse_args& a) { a.check_entry(1, 0) = nan_value; a.bit_entry(0, 5) = nan_value; }, -1},
-        clean_case{"nan_pads_with_garbage", [](sparse_args& a) { a.check_pad = nan_value; a.bit_pad = nan_value; a.check_entry(0, 0) = 1e300; a.bit_entry(0, 0) = -1e300; }, 1}),
-    [](const testing::TestParamInfo<clean_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SparseNotFault,
+                         testing::Values(clean_case{"garbage_after_leading_pad",
+                                                    [](sparse_args& a) {
+                                                        a.check_entry(1, 0) = -1;
+                                                        a.check_entry(1, 1) = 1e300;
+                                                        a.check_entry(1, 2) = -5;
+                                                    },
+                                                    -1},
+                                         clean_case{"inf_after_leading_pad",
+                                                    [](sparse_args& a) {
+                                                        a.check_entry(2, 0) = -1;
+                                                        a.check_entry(2, 1) = inf_value;
+                                                        a.check_entry(2, 2) = 6;
+                                                    },
+                                                    -1},
+                                         clean_case{"leading_nan_then_garbage",
+                                                    [](sparse_args& a) {
+                                                        a.check_entry(0, 0) = nan_value;
+                                                        a.check_entry(0, 1) = -1e300;
+                                                    },
+                                                    -1},
+                                         clean_case{"check_garbage_limit_zero",
+                                                    [](sparse_args& a) {
+                                                        a.check_entry(1, 0) = 99;
+                                                        a.check_entry(1, 2) = 1e300;
+                                                        a.max_iterations = 0;
+                                                    },
+                                                    0},
+                                         clean_case{"check_garbage_limit_negative",
+                                                    [](sparse_args& a) {
+                                                        a.check_entry(0, 0) = -1e300;
+                                                        a.check_entry(2, 1) = 6;
+                                                        a.max_iterations = -3;
+                                                    },
+                                                    0},
+                                         clean_case{"check_garbage_limit_nan",
+                                                    [](sparse_args& a) {
+                                                        a.check_entry(2, 2) = inf_value;
+                                                        a.check_entry(0, 1) = -7;
+                                                        a.max_iterations = nan_value;
+                                                    },
+                                                    0},
+                                         clean_case{"bit_garbage_after_pad",
+                                                    [](sparse_args& a) {
+                                                        a.bit_entry(0, 1) = -1;
+                                                        a.bit_entry(1, 1) = 1e300;
+                                                        a.bit_entry(0, 3) = -1;
+                                                        a.bit_entry(1, 3) = -9;
+                                                    },
+                                                    -1},
+                                         clean_case{"nan_entries_are_pads",
+                                                    [](sparse_args& a) {
+                                                        a.check_entry(1, 0) = nan_value;
+                                                        a.bit_entry(0, 5) = nan_value;
+                                                    },
+                                                    -1},
+                                         clean_case{"nan_pads_with_garbage",
+                                                    [](sparse_args& a) {
+                                                        a.check_pad = nan_value;
+                                                        a.bit_pad = nan_value;
+                                                        a.check_entry(0, 0) = 1e300;
+                                                        a.bit_entry(0, 0) = -1e300;
+                                                    },
+                                                    1}),
+                         [](const testing::TestParamInfo<clean_case>& info) { return std::string(info.param.name); });
+
+// A call that runs no iteration never indexes its check lists: check_list_code
+// (what such a call checks) accepts them, compile_lists (which the iterations
+// need) reports the entry.
+TEST(SparseNoIteration, CheckListsAreCheckedOnlyByTheCompileStep)
+{
+    sparse_args a;
+    a.check_entry(1, 0) = 99;
+    a.check_entry(2, 2) = -1e300;
+    const compile_run r = run_compile(a);
+    EXPECT_TRUE(r.checked.ok());
+    EXPECT_EQ(r.compiled.fault, decode_fault::check_entry);
+    EXPECT_EQ(r.compiled.list, 1);
+    EXPECT_EQ(r.compiled.position, 0);
+    EXPECT_EQ(r.compiled.value, 99.0);
+}
 
 // ---------------------------------------------------------------- matrix decoder
 
@@ -269,6 +363,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DenseFault,
                                          dense_fault_case{"checks_int_min", INT32_MIN, 4, F::num_checks},
                                          dense_fault_case{"bits_negative", 3, -1, F::num_bits},
                                          dense_fault_case{"bits_negative_no_checks", 0, -5, F::num_bits}),
-                         [](const testing::TestParamInfo<dense_fault_case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<dense_fault_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
