@@ -5,7 +5,6 @@
 // OpenMP parallel for with schedule(dynamic).
 //
 //   threads_policy_bench [--quick] [--smoke]
-#include <omp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -71,12 +70,24 @@ runner team_runner(worker_team& team, const std::string& name)
             }};
 }
 
+/// The OpenMP comparison; in a build without OpenMP its rows are the serial
+/// loop, named so.
 runner omp_runner(int threads)
 {
-    return {"openmp dynamic", [threads](std::size_t n_items, std::size_t chunk, int reps, double* out) {
+#ifdef VELTRIN_OPENMP
+    const char* name = "openmp dynamic";
+#else
+    const char* name = "no openmp: serial";
+#endif
+    return {name, [threads](std::size_t n_items, std::size_t chunk, int reps, double* out) {
                 const auto n = static_cast<std::int64_t>(n_items);
                 const auto c = static_cast<int>(chunk);
+#ifdef VELTRIN_OPENMP
 #pragma omp parallel for num_threads(threads) schedule(dynamic, c)
+#else
+                (void)threads;
+                (void)c;
+#endif
                 for (std::int64_t i = 0; i < n; ++i) out[i] = item_work(static_cast<std::size_t>(i), reps);
             }};
 }
