@@ -506,6 +506,13 @@ const std::vector<error_case> error_cases = {
     {"batch_complex_h", module::batch,
      with(1, [] { return small_matrix_code(make_array(array_class::double_, small_m, small_n, small_h, {1})); }), 1,
      "veltrin_batch:complexInput", "field H of input 1 (code) must be real; it is complex."},
+    {"batch_h_too_many_rows", module::batch,
+     [](inputs& in) {
+         in[0] = small_matrix_code(make_array(array_class::double_, 2147483648u, 0, {}, {}, true));
+         in[1] = make_double(0, 1, {});
+     },
+     1, "veltrin_batch:tooLarge",
+     "field H of input 1 (code) is 2147483648 x 0; at most 2147483647 rows and columns are supported."},
     {"batch_cell_h", module::batch,
      with(1, [] { return small_matrix_code(make_array(array_class::cell, 1, 1)); }), 1, "veltrin_batch:notDouble",
      "it is of class cell."},
