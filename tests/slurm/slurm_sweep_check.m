@@ -1,9 +1,10 @@
 function ok = slurm_sweep_check(work)
 %SLURM_SWEEP_CHECK Checks veltrin_ber's Slurm route on a running cluster against local runs.
 %   OK = SLURM_SWEEP_CHECK(WORK) needs a cluster that sbatch reaches and the
-%   modules on the path; it uses job folders inside WORK. It checks:
-%   a sweep through sbatch (with 'wait') gives the counts of a local run;
-%   a task cancelled while it counts a block leaves that block missing in
+%   modules on the path; it uses job folders inside WORK. It checks: a
+%   sweep through sbatch (4 tasks of 2 threads, with 'wait') gives the
+%   counts of a local run; a block a live task counts shows as running; a
+%   task cancelled while it counts a block leaves that block missing in
 %   veltrin_ber_collect, and 'resubmit' completes the sweep with the local
 %   run's counts. OK is true when every check holds.
 
@@ -21,11 +22,12 @@ ok = true;
 local = veltrin_ber(code, points, sweep{:});
 fprintf('local run: words %s, frame errors %s\n', mat2str([local.words]), mat2str([local.frame_errors]));
 
-% 1. Through sbatch, four tasks, waiting for the job.
+% 1. Through sbatch, four tasks of two threads each, waiting for the job.
 started = tic;
 slurm = veltrin_ber(code, points, sweep{:}, 'backend', 'slurm', 'job_dir', fullfile(work, 'job1'), ...
-                    'tasks', 4, 'wait', true);
-ok = check(ok, same(slurm, local), sprintf('a 4-task sweep equals the local run (%.1f s)', toc(started)));
+                    'tasks', 4, 'cpus_per_task', 2, 'wait', true);
+ok = check(ok, same(slurm, local), sprintf('a sweep of 4 tasks on 2 threads equals the local run (%.1f s)', ...
+                                           toc(started)));
 [~, state] = veltrin_ber_collect(fullfile(work, 'job1'), 'progress', false);
 ok = check(ok, state.done && isempty(state.missing) && isempty(state.running), ...
            'the finished sweep has no missing or running blocks');
@@ -39,6 +41,9 @@ ok = check(ok, ~isempty(victim), sprintf('task 1 of job %s took a block', array)
 if isempty(victim)
   return;
 end
+[~, state] = veltrin_ber_collect(job_dir, 'progress', false);
+ok = check(ok, ismember(block, state.running, 'rows') && ~ismember(block, state.missing, 'rows'), ...
+           'while task 1 counts its block, the block shows as running');
 [status, output] = system(sprintf('scancel %s_1', array));
 ok = check(ok, status == 0, sprintf('scancel %s_1 (%s)', array, strtrim(output)));
 [partial, state] = veltrin_ber_collect(job_dir, 'wait', true);
