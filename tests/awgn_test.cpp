@@ -51,7 +51,7 @@ std::vector<double> llrs(std::size_t n_bits, std::uint64_t first, std::size_t co
 /// Bitwise equality of two arrays of doubles (NaN and signed zeros included).
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 TEST(awgn_noise, philox_is_the_published_generator)
