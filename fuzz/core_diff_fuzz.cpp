@@ -1,7 +1,8 @@
 // Differential fuzz target: both decoder cores against the literal reference
 // decoders on structurally valid inputs made from the fuzz bytes, with every
-// thread count and shortcut setting; any difference in a bit or in the
-// iteration count aborts with a description of the input.
+// thread count and shortcut setting, with and without the optional outputs;
+// any difference in a bit, the iteration count, a total or the satisfied flag
+// aborts with a description of the input.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,10 +16,14 @@
 #include "sparse/decode_sparse.h"
 #include "standin.h"
 #include "support/literal.h"
+#include "support/random_codes.h"
+#include "support/values.h"
 
 namespace {
 
 using fuzzing::fuzz_bytes;
+using testdata::data_or_null;
+using testdata::list_code;
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf_value = std::numeric_limits<double>::infinity();
@@ -34,15 +39,17 @@ std::vector<engine_options> variants(fuzz_bytes& in)
 {
     std::vector<engine_options> v = {{0, true}, {1, false}};
     switch (in.pick(8)) {
-        case 0: v.push_back({4, true}); break;
-        case 1: v.push_back({4, false}); break;
-        default: break;
+    case 0:
+        v.push_back({4, true});
+        break;
+    case 1:
+        v.push_back({4, false});
+        break;
+    default:
+        break;
     }
     return v;
 }
-
-/// A list comparison as the decoders make it: NaN on either side is equal.
-bool is_pad(double entry, double pad) { return !(entry < pad) && !(entry > pad); }
 
 /// Whether an entry truncates to an index in 0..limit-1 (none when limit is 0).
 bool in_range(double entry, int limit) { return limit > 0 && entry > -1.0 && entry < static_cast<double>(limit); }
@@ -52,22 +59,19 @@ bool in_range(double entry, int limit) { return limit > 0 && entry > -1.0 && ent
 int dimension(fuzz_bytes& in)
 {
     switch (in.pick(8)) {
-        case 0: case 1: return in.range(0, 3);
-        case 2: case 3: case 4: return in.range(0, 16);
-        case 5: case 6: return in.range(0, 64);
-        default: return in.range(65, 96);
+    case 0:
+    case 1:
+        return in.range(0, 3);
+    case 2:
+    case 3:
+    case 4:
+        return in.range(0, 16);
+    case 5:
+    case 6:
+        return in.range(0, 64);
+    default:
+        return in.range(65, 96);
     }
-}
-
-/// An iteration limit that ends: at most 20, with fractions, zero, negatives
-/// and NaN (which allow none).
-double iteration_limit(fuzz_bytes& in)
-{
-    static constexpr double menu[] = {0.0, -0.0, -3.0, nan_value, 0.5, 1.0, 2.0, 2.5, 3.0, 19.5, 20.0, 1e-300,
-                                      4.9e-324, -inf_value};
-    const unsigned k = in.pick(32);
-    if (k < sizeof menu / sizeof menu[0]) return menu[k];
-    return in.range(1, 20);
 }
 
 /// A pad value: harmless ones, NaN, and values equal to an index (`limit` is
@@ -75,13 +79,20 @@ double iteration_limit(fuzz_bytes& in)
 double pad_value(fuzz_bytes& in, int limit)
 {
     switch (in.pick(8)) {
-        case 0: return nan_value;
-        case 1: return static_cast<double>(limit);
-        case 2: return 1e9;
-        case 3: return limit > 0 ? in.range(0, limit - 1) : -1.0;  // a pad that is also an index
-        case 4: return -inf_value;
-        case 5: return -2.5;
-        default: return -1.0;
+    case 0:
+        return nan_value;
+    case 1:
+        return static_cast<double>(limit);
+    case 2:
+        return 1e9;
+    case 3:
+        return limit > 0 ? in.range(0, limit - 1) : -1.0;  // a pad that is also an index
+    case 4:
+        return -inf_value;
+    case 5:
+        return -2.5;
+    default:
+        return -1.0;
     }
 }
 
@@ -93,64 +104,58 @@ double entry_value(fuzz_bytes& in, int limit, double pad, const std::vector<doub
 {
     const auto index = [&] { return limit > 0 ? static_cast<double>(in.range(0, limit - 1)) : -1.0; };
     switch (in.pick(10)) {
-        case 0: return pad;
-        case 1: return index() + (in.pick(4) + 1) * 0.2499999;
-        case 2: return in.chance(128) ? -0.0 : -0.75;
-        case 3: return nan_value;
-        case 4: return list.empty() ? index() : list[in.pick(static_cast<unsigned>(list.size()))];
-        case 5: {
-            static constexpr double garbage[] = {-1.0, 1e300, -1e300, inf_value, 2147483648.0, -7.0};
-            return in.chance(64) ? static_cast<double>(limit) : garbage[in.pick(6)];
-        }
-        default: return index();
+    case 0:
+        return pad;
+    case 1:
+        return index() + (in.pick(4) + 1) * 0.2499999;
+    case 2:
+        return in.chance(128) ? -0.0 : -0.75;
+    case 3:
+        return nan_value;
+    case 4:
+        return list.empty() ? index() : list[in.pick(static_cast<unsigned>(list.size()))];
+    case 5: {
+        static constexpr double garbage[] = {-1.0, 1e300, -1e300, inf_value, 2147483648.0, -7.0};
+        return in.chance(64) ? static_cast<double>(limit) : garbage[in.pick(6)];
+    }
+    default:
+        return index();
     }
 }
-
-/// Padded lists in the decoders' layout, possibly disagreeing with each other.
-struct list_input {
-    int n_checks = 0, n_bits = 0;
-    double check_degree = 0.0, bit_degree = 0.0;
-    double check_pad = -1.0, bit_pad = -1.0;
-    std::vector<double> check_lists;  // n_checks x check_degree, column-major
-    std::vector<double> bit_lists;    // bit_degree x n_bits, column-major
-
-    double& check_entry(int i, int k) { return check_lists[static_cast<std::size_t>(i) + static_cast<std::size_t>(k) * n_checks]; }
-    double& bit_entry(int k, int j) { return bit_lists[static_cast<std::size_t>(k) + static_cast<std::size_t>(j) * static_cast<std::size_t>(bit_degree)]; }
-};
 
 /// Replaces the entries that the decoders would index out of range: bit-list
 /// entries before their list's first pad, and every non-pad entry of a check
 /// list that does not start with its pad (check pass 2 walks all positions).
 /// Entries after a bit list's pad and in a check list that starts with its
 /// pad stay as they are: nothing reads them as indices.
-void make_in_range(list_input& c, fuzz_bytes& in)
+void make_in_range(list_code& c, fuzz_bytes& in)
 {
     for (int j = 0; j < c.n_bits; ++j)
         for (int k = 0; k < static_cast<int>(c.bit_degree); ++k) {
             double& e = c.bit_entry(k, j);
-            if (is_pad(e, c.bit_pad)) break;
+            if (list_equal(e, c.bit_pad)) break;
             if (!in_range(e, c.n_checks)) e = c.n_checks > 0 ? in.range(0, c.n_checks - 1) : c.bit_pad;
-            if (is_pad(e, c.bit_pad)) break;
+            if (list_equal(e, c.bit_pad)) break;
         }
     for (int i = 0; i < c.n_checks; ++i) {
         const int degree = static_cast<int>(c.check_degree);
         if (degree == 0) continue;
         double& first = c.check_entry(i, 0);
-        if (!is_pad(first, c.check_pad) && !in_range(first, c.n_bits))
+        if (!list_equal(first, c.check_pad) && !in_range(first, c.n_bits))
             first = c.n_bits > 0 ? in.range(0, c.n_bits - 1) : c.check_pad;
-        if (is_pad(first, c.check_pad)) continue;
+        if (list_equal(first, c.check_pad)) continue;
         for (int k = 1; k < degree; ++k) {
             double& e = c.check_entry(i, k);
-            if (!is_pad(e, c.check_pad) && !in_range(e, c.n_bits)) e = in.range(0, c.n_bits - 1);
+            if (!list_equal(e, c.check_pad) && !in_range(e, c.n_bits)) e = in.range(0, c.n_bits - 1);
         }
     }
 }
 
 /// Agreeing lists of a random edge set (repeats possible), then a few
 /// positions overwritten with odd values, then made safe to index.
-list_input make_lists(fuzz_bytes& in)
+list_code make_lists(fuzz_bytes& in)
 {
-    list_input c;
+    list_code c;
     c.n_checks = dimension(in);
     c.n_bits = dimension(in);
     std::vector<std::vector<double>> check_bits(static_cast<std::size_t>(c.n_checks));
@@ -213,83 +218,88 @@ list_input make_lists(fuzz_bytes& in)
     return c;
 }
 
-/// Data pointer of an array as the host hands it over: null when empty.
-template <class T>
-T* data_or_null(std::vector<T>& v) { return v.empty() ? nullptr : v.data(); }
-
 /// Prints the doubles of a vector with full precision.
 void print_values(const char* name, const std::vector<double>& v)
 {
-    std::fprintf(stderr, "%s (%zu):", name, v.size());
-    for (double x : v) std::fprintf(stderr, " %.17g", x);
-    std::fprintf(stderr, "\n");
+    std::fprintf(stderr, "%s\n", testdata::values_text(name, v).c_str());
 }
 
-/// Same doubles, bit for bit (so -0.0 and 0.0 differ, and equal NaNs agree).
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b)
+/// The value every output starts with: never a decision or a flag, so an
+/// output the decoder leaves alone is told apart from one it writes.
+constexpr double untouched = -7.0;
+
+/// What a decode writes.
+struct outputs {
+    std::vector<double> bits;
+    double iterations = untouched;
+    std::vector<double> totals;
+    bool satisfied = false;
+
+    explicit outputs(int n_bits)
+        : bits(static_cast<std::size_t>(n_bits), untouched), totals(static_cast<std::size_t>(n_bits), untouched)
+    {
+    }
+    /// Where the optional outputs go.
+    optional_outputs extra() { return {data_or_null(totals), &satisfied}; }
+};
+
+/// Whether `got` holds what `want` holds, bit for bit; the totals and the flag
+/// only when `extras`.
+bool same_outputs(const outputs& want, const outputs& got, bool extras)
 {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+    if (!testdata::same_bits(want.bits, got.bits) || !testdata::same_bits(want.iterations, got.iterations))
+        return false;
+    return !extras || (testdata::same_bits(want.totals, got.totals) && want.satisfied == got.satisfied);
 }
 
 /// Aborts with the expected and the actual outputs.
-[[noreturn]] void difference(const char* decoder, const engine_options& o, const std::vector<double>& want_bits,
-                             double want_iterations, const std::vector<double>& got_bits, double got_iterations,
-                             const decode_status& status)
+[[noreturn]] void difference(const char* decoder, const engine_options& o, bool extras, const outputs& want,
+                             const outputs& got, const decode_status& status)
 {
-    std::fprintf(stderr, "%s differs from the literal decoder (threads %d, shortcuts %d, fault %d)\n", decoder,
-                 o.threads, o.shortcuts ? 1 : 0, static_cast<int>(status.fault));
-    std::fprintf(stderr, "iterations: literal %.17g, core %.17g\n", want_iterations, got_iterations);
-    print_values("literal bits", want_bits);
-    print_values("core bits", got_bits);
+    std::fprintf(stderr, "%s%s differs from the literal decoder (threads %d, shortcuts %d, fault %d)\n", decoder,
+                 extras ? " with totals" : "", o.threads, o.shortcuts ? 1 : 0, static_cast<int>(status.fault));
+    std::fprintf(stderr, "iterations: literal %.17g, core %.17g\n", want.iterations, got.iterations);
+    print_values("literal bits", want.bits);
+    print_values("core bits", got.bits);
+    if (extras) {
+        std::fprintf(stderr, "satisfied: literal %d, core %d\n", want.satisfied ? 1 : 0, got.satisfied ? 1 : 0);
+        print_values("literal totals", want.totals);
+        print_values("core totals", got.totals);
+    }
     std::abort();
 }
 
-/// The value every output starts with: never a decision, so an output the
-/// decoder leaves alone is told apart from one it writes.
-constexpr double untouched = -7.0;
-
 void run_lists(fuzz_bytes& in)
 {
-    list_input c = make_lists(in);
-    const double limit = iteration_limit(in);
+    list_code c = make_lists(in);
+    const double limit = fuzzing::iteration_limit(in);
     std::vector<double> llr(static_cast<std::size_t>(c.n_bits));
     for (double& x : llr) x = in.odd_double();
 
-    std::vector<double> want(static_cast<std::size_t>(c.n_bits), untouched);
-    double want_iterations = untouched;
+    outputs want(c.n_bits);
     {
         standin::call_scope scope;
-        literal_decode_sparse(limit, data_or_null(want), c.n_checks, c.n_bits, &want_iterations, data_or_null(llr),
+        literal_decode_sparse(limit, data_or_null(want.bits), c.n_checks, c.n_bits, &want.iterations, data_or_null(llr),
                               data_or_null(c.check_lists), c.check_degree, c.check_pad, data_or_null(c.bit_lists),
-                              c.bit_degree, c.bit_pad);
+                              c.bit_degree, c.bit_pad, data_or_null(want.totals), &want.satisfied);
     }
-    for (const engine_options& o : variants(in)) {
-        std::vector<double> got(static_cast<std::size_t>(c.n_bits), untouched);
-        double got_iterations = untouched;
-        standin::call_scope scope;
-        const decode_status s =
-            decode_sparse(limit, data_or_null(got), c.n_checks, c.n_bits, &got_iterations, data_or_null(llr),
-                          data_or_null(c.check_lists), c.check_degree, c.check_pad, data_or_null(c.bit_lists),
-                          c.bit_degree, c.bit_pad, o);
-        if (!s.ok() || !same_bits(want, got) || std::memcmp(&want_iterations, &got_iterations, sizeof(double)) != 0) {
-            std::fprintf(stderr, "M %d, N %d, limit %.17g, check degree %g pad %.17g, bit degree %g pad %.17g\n",
-                         c.n_checks, c.n_bits, limit, c.check_degree, c.check_pad, c.bit_degree, c.bit_pad);
-            print_values("check lists", c.check_lists);
-            print_values("bit lists", c.bit_lists);
-            print_values("llr", llr);
-            difference("decode_sparse", o, want, want_iterations, got, got_iterations, s);
+    for (const engine_options& o : variants(in))
+        for (const bool extras : {false, true}) {
+            outputs got(c.n_bits);
+            standin::call_scope scope;
+            const decode_status s =
+                decode_sparse(limit, data_or_null(got.bits), c.n_checks, c.n_bits, &got.iterations, data_or_null(llr),
+                              data_or_null(c.check_lists), c.check_degree, c.check_pad, data_or_null(c.bit_lists),
+                              c.bit_degree, c.bit_pad, o, extras ? got.extra() : optional_outputs{});
+            if (!s.ok() || !same_outputs(want, got, extras)) {
+                std::fprintf(stderr, "M %d, N %d, limit %.17g, check degree %g pad %.17g, bit degree %g pad %.17g\n",
+                             c.n_checks, c.n_bits, limit, c.check_degree, c.check_pad, c.bit_degree, c.bit_pad);
+                print_values("check lists", c.check_lists);
+                print_values("bit lists", c.bit_lists);
+                print_values("llr", llr);
+                difference("decode_sparse", o, extras, want, got, s);
+            }
         }
-    }
-}
-
-/// A cell of H: mostly 0 or 1 at the given density, sometimes an odd value.
-double matrix_cell(fuzz_bytes& in, unsigned density)
-{
-    static constexpr double odd[] = {2.0, 3.0, 0.5, -1.0, -3.0, nan_value, inf_value, -inf_value, 1e10,
-                                     2147483648.0, 1099511627776.0, -0.0, 1.0 + 1e-10, 1.0 - 1e-10, -2147483649.0};
-    const unsigned k = in.byte();
-    if (k < 12) return odd[k % (sizeof odd / sizeof odd[0])];
-    return k - 12 < density ? 1.0 : 0.0;
 }
 
 void run_matrix(fuzz_bytes& in)
@@ -300,36 +310,36 @@ void run_matrix(fuzz_bytes& in)
     const unsigned density = in.byte();
     const auto cells = static_cast<std::size_t>(M) * static_cast<std::size_t>(N);
     std::vector<double> H(cells), q_init(cells);
-    for (double& h : H) h = matrix_cell(in, density);
+    for (double& h : H) h = fuzzing::matrix_cell(in, density);
     // Starting values: the LLR-like values at the edges, garbage off them
     // (which must have no effect).
     for (std::size_t c = 0; c < cells; ++c)
         q_init[c] = H[c] == 1.0 ? in.odd_double() : in.chance(16) ? in.raw_double() : nan_value;
-    const double limit = iteration_limit(in);
+    const double limit = fuzzing::iteration_limit(in);
     std::vector<double> llr(static_cast<std::size_t>(N));
     for (double& x : llr) x = in.odd_double();
 
-    std::vector<double> want(static_cast<std::size_t>(N), untouched);
-    double want_iterations = untouched;
+    outputs want(N);
     {
         standin::call_scope scope;
-        literal_decode_dense(ignored, data_or_null(H), limit, data_or_null(q_init), data_or_null(want), M, N,
-                             &want_iterations, data_or_null(llr));
+        literal_decode_dense(ignored, data_or_null(H), limit, data_or_null(q_init), data_or_null(want.bits), M, N,
+                             &want.iterations, data_or_null(llr), data_or_null(want.totals), &want.satisfied);
     }
-    for (const engine_options& o : variants(in)) {
-        std::vector<double> got(static_cast<std::size_t>(N), untouched);
-        double got_iterations = untouched;
-        standin::call_scope scope;
-        const decode_status s = decode_dense(ignored, data_or_null(H), limit, data_or_null(q_init), data_or_null(got),
-                                             M, N, &got_iterations, data_or_null(llr), o);
-        if (!s.ok() || !same_bits(want, got) || std::memcmp(&want_iterations, &got_iterations, sizeof(double)) != 0) {
-            std::fprintf(stderr, "M %d, N %d, limit %.17g\n", M, N, limit);
-            print_values("H", H);
-            print_values("q_init", q_init);
-            print_values("llr", llr);
-            difference("decode_dense", o, want, want_iterations, got, got_iterations, s);
+    for (const engine_options& o : variants(in))
+        for (const bool extras : {false, true}) {
+            outputs got(N);
+            standin::call_scope scope;
+            const decode_status s =
+                decode_dense(ignored, data_or_null(H), limit, data_or_null(q_init), data_or_null(got.bits), M, N,
+                             &got.iterations, data_or_null(llr), o, extras ? got.extra() : optional_outputs{});
+            if (!s.ok() || !same_outputs(want, got, extras)) {
+                std::fprintf(stderr, "M %d, N %d, limit %.17g\n", M, N, limit);
+                print_values("H", H);
+                print_values("q_init", q_init);
+                print_values("llr", llr);
+                difference("decode_dense", o, extras, want, got, s);
+            }
         }
-    }
 }
 
 }  // namespace

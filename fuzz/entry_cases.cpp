@@ -13,6 +13,7 @@
 
 #include "fuzz_bytes.h"
 #include "support/literal.h"
+#include "support/values.h"
 
 namespace fuzzing {
 namespace {
@@ -73,8 +74,8 @@ mxArray* build(const array_spec& a) { return standin::make_array(a.cls, a.m, a.n
 
 const char* class_name(array_class c)
 {
-    static const char* const names[] = {"double", "single", "int8",  "uint8", "int16",   "uint16", "int32",
-                                        "uint32", "int64",  "uint64", "logical", "char", "cell"};
+    static const char* const names[] = {"double", "single", "int8",   "uint8",   "int16", "uint16", "int32",
+                                        "uint32", "int64",  "uint64", "logical", "char",  "cell"};
     return names[static_cast<int>(c)];
 }
 
@@ -104,22 +105,15 @@ void print_call(const call_spec& c)
 int dimension(fuzz_bytes& in)
 {
     switch (in.pick(4)) {
-        case 0: return in.range(0, 3);
-        case 1: return in.range(0, 8);
-        case 2: return in.range(0, 24);
-        default: return in.range(0, 64);
+    case 0:
+        return in.range(0, 3);
+    case 1:
+        return in.range(0, 8);
+    case 2:
+        return in.range(0, 24);
+    default:
+        return in.range(0, 64);
     }
-}
-
-/// An iteration limit; the large ones only where the call converges at once.
-double iteration_limit(fuzz_bytes& in, bool unbounded_ok)
-{
-    static constexpr double menu[] = {0.0, -0.0, -3.0, nan_value, 0.5, 1.0, 2.5, 3.0, 19.5, 20.0, -inf_value};
-    static constexpr double large[] = {inf_value, 1e300, 2147483647.0, 2147483648.0, 1099511627776.0};
-    const unsigned k = in.pick(32);
-    if (unbounded_ok && k >= 27) return large[k - 27];
-    if (k < sizeof menu / sizeof menu[0]) return menu[k];
-    return in.range(1, 20);
 }
 
 /// Adds 0 or a fraction that truncation removes.
@@ -136,9 +130,13 @@ array_spec value_array(fuzz_bytes& in, std::size_t n)
     std::vector<double> v(n);
     for (double& x : v) x = in.odd_double();
     switch (in.pick(6)) {
-        case 0: return matrix(n, 1, v);
-        case 1: v.push_back(in.odd_double()); return matrix(1, n + 1, v);
-        default: return matrix(1, n, v);
+    case 0:
+        return matrix(n, 1, v);
+    case 1:
+        v.push_back(in.odd_double());
+        return matrix(1, n + 1, v);
+    default:
+        return matrix(1, n, v);
     }
 }
 
@@ -170,12 +168,13 @@ call_spec valid_lists_call(fuzz_bytes& in)
     std::vector<double> check_lists(static_cast<std::size_t>(M) * dc, check_pad);
     std::vector<double> bit_lists(dv * static_cast<std::size_t>(N), bit_pad);
     for (std::size_t i = 0; i < check_bits.size(); ++i)
-        for (std::size_t k = 0; k < check_bits[i].size(); ++k) check_lists[i + k * static_cast<std::size_t>(M)] = check_bits[i][k];
+        for (std::size_t k = 0; k < check_bits[i].size(); ++k)
+            check_lists[i + k * static_cast<std::size_t>(M)] = check_bits[i][k];
     for (std::size_t j = 0; j < bit_checks.size(); ++j)
         for (std::size_t k = 0; k < bit_checks[j].size(); ++k) bit_lists[k + j * dv] = bit_checks[j][k];
 
     c.unbounded_ok = M == 0 || edges == 0;
-    c.nlhs = in.range(0, 2);
+    c.nlhs = in.range(0, 4);
     array_spec check_array = matrix(static_cast<std::size_t>(M), dc, check_lists);
     if (in.chance(32)) check_array = matrix(1, check_lists.size(), check_lists);  // any shape of enough elements
     c.inputs = {scalar(iteration_limit(in, c.unbounded_ok)),
@@ -191,16 +190,6 @@ call_spec valid_lists_call(fuzz_bytes& in)
     return c;
 }
 
-/// A cell of H: 0 or 1 at the given density, sometimes an odd value.
-double matrix_cell(fuzz_bytes& in, unsigned density)
-{
-    static constexpr double odd[] = {2.0, 3.0, 0.5, -1.0, -3.0, nan_value, inf_value, -inf_value,
-                                     2147483648.0, -0.0, 1.0 + 1e-10, -2147483649.0};
-    const unsigned k = in.byte();
-    if (k < 12) return odd[k];
-    return k - 12 < density ? 1.0 : 0.0;
-}
-
 /// A valid matrix-module call: H of any doubles, starting values and LLRs
 /// in arrays of enough elements.
 call_spec valid_matrix_call(fuzz_bytes& in)
@@ -212,9 +201,10 @@ call_spec valid_matrix_call(fuzz_bytes& in)
     std::vector<double> H(M * N), q_init(M * N);
     bool all_zero = true;
     for (double& h : H) h = matrix_cell(in, density), all_zero = all_zero && h == 0.0;
-    for (std::size_t k = 0; k < H.size(); ++k) q_init[k] = H[k] == 1.0 ? in.odd_double() : in.chance(8) ? in.raw_double() : 0.0;
+    for (std::size_t k = 0; k < H.size(); ++k)
+        q_init[k] = H[k] == 1.0 ? in.odd_double() : in.chance(8) ? in.raw_double() : 0.0;
     c.unbounded_ok = M == 0 || N == 0 || all_zero;
-    c.nlhs = in.range(0, 2);
+    c.nlhs = in.range(0, 4);
     array_spec q = matrix(M, N, q_init);
     if (in.chance(48)) q = matrix(M * N, 1, q_init);  // the shape of q_init is never consulted
     c.inputs = {scalar(in.odd_double()), matrix(M, N, H), scalar(iteration_limit(in, c.unbounded_ok)), q,
@@ -227,9 +217,12 @@ call_spec valid_matrix_call(fuzz_bytes& in)
 double any_value(fuzz_bytes& in)
 {
     switch (in.pick(4)) {
-        case 0: return in.range(-2, 66);
-        case 1: return in.range(-2, 66) + 0.5;
-        default: return in.odd_double();
+    case 0:
+        return in.range(-2, 66);
+    case 1:
+        return in.range(-2, 66) + 0.5;
+    default:
+        return in.odd_double();
     }
 }
 
@@ -244,12 +237,24 @@ array_spec any_array(fuzz_bytes& in)
     array_spec a;
     a.cls = classes[in.pick(12)];
     switch (in.pick(6)) {
-        case 0: a.m = in.pick(2), a.n = in.pick(2) ? 0 : in.range(0, 3); break;  // empty shapes
-        case 1: a.m = a.n = 1; break;
-        case 2: a.m = 1, a.n = in.range(0, 12); break;
-        case 3: a.m = in.range(0, 12), a.n = 1; break;
-        case 4: a.m = in.range(0, 8), a.n = in.range(0, 8); break;
-        default: a.m = in.range(0, 64), a.n = in.range(0, 64); break;
+    case 0:
+        a.m = in.pick(2), a.n = in.pick(2) ? 0 : in.range(0, 3);
+        break;  // empty shapes
+    case 1:
+        a.m = a.n = 1;
+        break;
+    case 2:
+        a.m = 1, a.n = in.range(0, 12);
+        break;
+    case 3:
+        a.m = in.range(0, 12), a.n = 1;
+        break;
+    case 4:
+        a.m = in.range(0, 8), a.n = in.range(0, 8);
+        break;
+    default:
+        a.m = in.range(0, 64), a.n = in.range(0, 64);
+        break;
     }
     a.re.resize(a.m * a.n);
     for (double& x : a.re) x = any_value(in);
@@ -270,42 +275,61 @@ void break_call(call_spec& c, fuzz_bytes& in)
     const std::size_t at = in.pick(static_cast<unsigned>(c.inputs.size()));
     array_spec& a = c.inputs[at];
     switch (in.pick(11)) {
-        case 0: c.nlhs = in.range(3, 5); break;
-        case 1: c.inputs.resize(in.pick(static_cast<unsigned>(c.inputs.size()))); break;
-        case 2: {
-            static constexpr array_class others[] = {array_class::single, array_class::int32, array_class::uint8,
-                                                     array_class::logical, array_class::char_, array_class::cell,
-                                                     array_class::int64, array_class::uint16};
-            a.cls = others[in.pick(8)];
-            break;
+    case 0:
+        c.nlhs = in.range(5, 7);
+        break;
+    case 1:
+        c.inputs.resize(in.pick(static_cast<unsigned>(c.inputs.size())));
+        break;
+    case 2: {
+        static constexpr array_class others[] = {array_class::single,  array_class::int32, array_class::uint8,
+                                                 array_class::logical, array_class::char_, array_class::cell,
+                                                 array_class::int64,   array_class::uint16};
+        a.cls = others[in.pick(8)];
+        break;
+    }
+    case 3:
+        a.im.assign(a.re.size(), in.chance(128) ? 0.0 : 1.0);
+        break;
+    case 4:
+        a.sparse = true;
+        break;
+    case 5:
+        (in.chance(128) ? a.m : a.n) = 0;
+        break;
+    case 6: {
+        static constexpr double odd[] = {nan_value,    inf_value,    -inf_value, -1.0, -0.5,          2.5,     1e10,
+                                         2147483648.0, 2147483647.0, 1e300,      0.0,  -2147483649.0, 4.9e-324};
+        if (!a.re.empty()) a.re[0] = in.chance(64) ? a.re[0] + in.range(-1, 1) : odd[in.pick(13)];
+        break;
+    }
+    case 7:  // one element short, or one more
+        if (in.chance(128) && a.n > 0)
+            --a.n;
+        else if (a.m > 0)
+            --a.m;
+        else
+            ++a.n;
+        break;
+    case 8:
+        std::swap(a.m, a.n);
+        break;
+    case 9:  // one entry or cell: out of range by one, another index, negative, NaN, huge
+        if (!a.re.empty()) {
+            static constexpr double odd[] = {-1.0, -1.0000001, -0.5, nan_value, inf_value, 1e300, 2.5};
+            double& v = a.re[in.pick(static_cast<unsigned>(std::min<std::size_t>(a.re.size(), 256)))];
+            // The count a list entry must stay below: num_bits for the
+            // check lists (input 3), num_checks for the bit lists (input 6).
+            const std::size_t count_at = at == 2 ? 9 : at == 5 ? 8 : 0;
+            if (c.lists && count_at && c.inputs.size() > count_at && !c.inputs[count_at].re.empty() && in.chance(96))
+                v = std::trunc(c.inputs[count_at].re[0]);
+            else
+                v = in.chance(128) ? static_cast<double>(in.range(0, 66)) : odd[in.pick(7)];
         }
-        case 3: a.im.assign(a.re.size(), in.chance(128) ? 0.0 : 1.0); break;
-        case 4: a.sparse = true; break;
-        case 5: (in.chance(128) ? a.m : a.n) = 0; break;
-        case 6: {
-            static constexpr double odd[] = {nan_value, inf_value, -inf_value, -1.0, -0.5, 2.5, 1e10,
-                                             2147483648.0, 2147483647.0, 1e300, 0.0, -2147483649.0, 4.9e-324};
-            if (!a.re.empty()) a.re[0] = in.chance(64) ? a.re[0] + in.range(-1, 1) : odd[in.pick(13)];
-            break;
-        }
-        case 7:  // one element short, or one more
-            if (in.chance(128) && a.n > 0) --a.n; else if (a.m > 0) --a.m; else ++a.n;
-            break;
-        case 8: std::swap(a.m, a.n); break;
-        case 9:  // one entry or cell: out of range by one, another index, negative, NaN, huge
-            if (!a.re.empty()) {
-                static constexpr double odd[] = {-1.0, -1.0000001, -0.5, nan_value, inf_value, 1e300, 2.5};
-                double& v = a.re[in.pick(static_cast<unsigned>(std::min<std::size_t>(a.re.size(), 256)))];
-                // The count a list entry must stay below: num_bits for the
-                // check lists (input 3), num_checks for the bit lists (input 6).
-                const std::size_t count_at = at == 2 ? 9 : at == 5 ? 8 : 0;
-                if (c.lists && count_at && c.inputs.size() > count_at && !c.inputs[count_at].re.empty() && in.chance(96))
-                    v = std::trunc(c.inputs[count_at].re[0]);
-                else
-                    v = in.chance(128) ? static_cast<double>(in.range(0, 66)) : odd[in.pick(7)];
-            }
-            break;
-        default: c.inputs.push_back(any_array(in)); break;  // a surplus input
+        break;
+    default:
+        c.inputs.push_back(any_array(in));
+        break;  // a surplus input
     }
 }
 
@@ -331,33 +355,64 @@ void bound_call(call_spec& c)
             }
 }
 
-/// The literal decoder's outputs for a valid call (bits start as zeros).
-void literal_outputs(const call_spec& c, std::vector<double>& bits, double& iterations)
+/// What the literal decoder gives for a valid call.
+struct literal_result {
+    std::vector<double> bits;  ///< start as zeros, as the entries' outputs do
+    double iterations = 0.0;
+    std::vector<double> totals;
+    bool satisfied = false;
+};
+
+literal_result literal_outputs(const call_spec& c)
 {
     standin::call_scope scope;
     const auto& in = c.inputs;
-    const auto ptr = [](const array_spec& a) { return a.re.empty() ? nullptr : a.re.data(); };
+    const auto ptr = [](const array_spec& a) { return testdata::data_or_null(a.re); };
+    literal_result r;
+    const int N = c.lists ? static_cast<int>(in[9].re[0]) : static_cast<int>(in[1].n);
+    r.bits.assign(static_cast<std::size_t>(N), 0.0);
+    r.totals.assign(static_cast<std::size_t>(N), 0.0);
     if (c.lists) {
-        const int M = static_cast<int>(in[8].re[0]), N = static_cast<int>(in[9].re[0]);
-        bits.assign(static_cast<std::size_t>(N), 0.0);
-        literal_decode_sparse(in[0].re[0], bits.empty() ? nullptr : bits.data(), M, N, &iterations, ptr(in[1]),
-                              ptr(in[2]), in[3].re[0], in[4].re[0], ptr(in[5]), in[6].re[0], in[7].re[0]);
+        const int M = static_cast<int>(in[8].re[0]);
+        literal_decode_sparse(in[0].re[0], testdata::data_or_null(r.bits), M, N, &r.iterations, ptr(in[1]), ptr(in[2]),
+                              in[3].re[0], in[4].re[0], ptr(in[5]), in[6].re[0], in[7].re[0],
+                              testdata::data_or_null(r.totals), &r.satisfied);
     } else {
-        const int M = static_cast<int>(in[1].m), N = static_cast<int>(in[1].n);
-        bits.assign(static_cast<std::size_t>(N), 0.0);
-        literal_decode_dense(in[0].re[0], ptr(in[1]), in[2].re[0], ptr(in[3]), bits.empty() ? nullptr : bits.data(),
-                             M, N, &iterations, ptr(in[4]));
+        const int M = static_cast<int>(in[1].m);
+        literal_decode_dense(in[0].re[0], ptr(in[1]), in[2].re[0], ptr(in[3]), testdata::data_or_null(r.bits), M, N,
+                             &r.iterations, ptr(in[4]), testdata::data_or_null(r.totals), &r.satisfied);
     }
+    return r;
 }
 
-/// Raw element bytes of every input, to show that a call changed none.
+/// Appends the raw bytes of `count` elements of `size` bytes at `p` (none when null).
+void append_bytes(std::vector<unsigned char>& out, const void* p, std::size_t count, std::size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(p);
+    if (bytes) out.insert(out.end(), bytes, bytes + count * size);
+}
+
+/// Raw element bytes of every double input, to show that a call changed
+/// none: the stored values of a full array, or of a sparse one its stored
+/// values, row indices and column offsets.
 std::vector<std::vector<unsigned char>> snapshot(const std::vector<const mxArray*>& arrays)
 {
     std::vector<std::vector<unsigned char>> out;
     for (const mxArray* a : arrays) {
-        const auto* p = reinterpret_cast<const unsigned char*>(mxGetPr(a));
-        const std::size_t bytes = mxIsDouble(a) ? mxGetNumberOfElements(a) * sizeof(double) : 0;
-        out.emplace_back(p, p + (p ? bytes : 0));
+        std::vector<unsigned char> bytes;
+        if (mxIsDouble(a)) {
+            if (mxIsSparse(a)) {
+                const std::size_t columns = mxGetN(a);
+                const mwIndex* jc = mxGetJc(a);
+                const std::size_t stored = jc ? jc[columns] : 0;
+                append_bytes(bytes, mxGetPr(a), stored, sizeof(double));
+                append_bytes(bytes, mxGetIr(a), stored, sizeof(mwIndex));
+                append_bytes(bytes, jc, columns + 1, sizeof(mwIndex));
+            } else {
+                append_bytes(bytes, mxGetPr(a), mxGetNumberOfElements(a), sizeof(double));
+            }
+        }
+        out.push_back(std::move(bytes));
     }
     return out;
 }
@@ -373,10 +428,22 @@ void check_outputs(const call_spec& c, const standin::call_result& r)
         if (b != 0.0 && b != 1.0) finding(c, "a bit is neither 0 nor 1", &r);
     if (c.nlhs >= 2) {
         const mxArray* count = r.outputs[1];
-        if (!count || !mxIsDouble(count) || mxGetNumberOfElements(count) != 1) finding(c, "second output is not a double scalar", &r);
+        if (!count || !mxIsDouble(count) || mxGetNumberOfElements(count) != 1)
+            finding(c, "second output is not a double scalar", &r);
         const double n = mxGetScalar(count);
         if (!(n >= 0.0) || n != std::floor(n) || (n > limit_bound && !c.unbounded_ok))
             finding(c, "iteration count is not a whole number within the limit", &r);
+    }
+    if (c.nlhs >= 3) {
+        const mxArray* totals = r.outputs[2];
+        if (!totals || !mxIsDouble(totals) || mxIsComplex(totals) || mxIsSparse(totals) || mxGetM(totals) != 1 ||
+            mxGetN(totals) != mxGetN(bits))
+            finding(c, "third output is not a real 1 x N double row", &r);
+    }
+    if (c.nlhs >= 4) {
+        const mxArray* satisfied = r.outputs[3];
+        if (!satisfied || !mxIsLogical(satisfied) || mxGetNumberOfElements(satisfied) != 1)
+            finding(c, "fourth output is not a logical scalar", &r);
     }
 }
 
@@ -413,9 +480,8 @@ entry_outcome run_entry_case(const std::uint8_t* data, std::size_t size)
     // For reports on a saved input: FUZZ_PRINT_CALL=1 prints the call it makes.
     if (std::getenv("FUZZ_PRINT_CALL")) print_call(c);
 
-    std::vector<double> want_bits;
-    double want_iterations = 0.0;
-    if (kind == 0) literal_outputs(c, want_bits, want_iterations);
+    literal_result want;
+    if (kind == 0) want = literal_outputs(c);
 
     entry_outcome out;
     out.lists = c.lists;
@@ -424,7 +490,8 @@ entry_outcome run_entry_case(const std::uint8_t* data, std::size_t size)
     std::vector<const mxArray*> arrays;
     for (const array_spec& a : c.inputs) arrays.push_back(build(a));
     const auto before = snapshot(arrays);
-    const standin::call_result r = standin::call(c.lists ? veltrin_new_mexFunction : veltrin_mexFunction, c.nlhs, arrays);
+    const standin::call_result r =
+        standin::call(c.lists ? veltrin_new_mexFunction : veltrin_mexFunction, c.nlhs, arrays);
     if (snapshot(arrays) != before) finding(c, "the call changed an input", &r);
     out.error = r.error;
     out.identifier = r.identifier;
@@ -438,12 +505,14 @@ entry_outcome run_entry_case(const std::uint8_t* data, std::size_t size)
     }
     check_outputs(c, r);
     if (kind == 0) {
-        const std::vector<double> got = standin::values(r.outputs[0]);
-        if (got.size() != want_bits.size() ||
-            (!got.empty() && std::memcmp(got.data(), want_bits.data(), got.size() * sizeof(double)) != 0))
+        if (!testdata::same_bits(standin::values(r.outputs[0]), want.bits))
             finding(c, "bits differ from the literal decoder", &r);
-        if (c.nlhs >= 2 && mxGetScalar(r.outputs[1]) != want_iterations)
+        if (c.nlhs >= 2 && mxGetScalar(r.outputs[1]) != want.iterations)
             finding(c, "iteration count differs from the literal decoder", &r);
+        if (c.nlhs >= 3 && !testdata::same_bits(standin::values(r.outputs[2]), want.totals))
+            finding(c, "totals differ from the literal decoder", &r);
+        if (c.nlhs >= 4 && (mxGetLogicals(r.outputs[3])[0] != 0) != want.satisfied)
+            finding(c, "satisfied differs from the literal decoder", &r);
     }
     return out;
 }

@@ -1,5 +1,5 @@
-// Reading fuzz bytes as the small choices and odd doubles the fuzz targets
-// build their inputs from. Past the end every read gives zero, so any byte
+// Reading fuzz bytes as the small choices, odd doubles, iteration limits and
+// matrix cells the fuzz targets build their inputs from. Past the end every read gives zero, so any byte
 // string, the empty one included, makes a complete input.
 #pragma once
 
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#include "support/random_codes.h"
 
 namespace fuzzing {
 
@@ -51,10 +53,10 @@ public:
     {
         constexpr double inf = std::numeric_limits<double>::infinity();
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-        static constexpr double menu[] = {0.0,     -0.0,    1.0,     -1.0,    0.5,    -0.5,   2.0,   -3.0,
-                                          nan,     inf,     -inf,    1e-300,  -1e-300, 4.9e-324, 1e300, -1e300,
-                                          37.43,   -37.43,  38.0,    -38.0,   18.71,  100.0,  -100.0, 2000.0,
-                                          -2000.0, 1e10,    2147483648.0, -2147483649.0, 0.1, -0.1, 7.5, 1e-16};
+        static constexpr double menu[] = {
+            0.0,    -0.0,    1.0,      -1.0,  0.5,          -0.5,          2.0,    -3.0, nan,   inf,   -inf,
+            1e-300, -1e-300, 4.9e-324, 1e300, -1e300,       37.43,         -37.43, 38.0, -38.0, 18.71, 100.0,
+            -100.0, 2000.0,  -2000.0,  1e10,  2147483648.0, -2147483649.0, 0.1,    -0.1, 7.5,   1e-16};
         constexpr unsigned n_menu = sizeof menu / sizeof menu[0];
         const unsigned k = byte();
         if (k < n_menu * 4) return menu[k % n_menu];
@@ -70,5 +72,33 @@ private:
     std::size_t size_;
     std::size_t pos_ = 0;
 };
+
+/// An iteration limit that ends: at most 20, with fractions, zero, negatives,
+/// NaN and -Inf (which allow none) and tiny positive values (which allow
+/// one). With `unbounded_ok` (for a call whose first iteration must pass the
+/// parity test) also +Inf and huge limits.
+inline double iteration_limit(fuzz_bytes& in, bool unbounded_ok = false)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    static constexpr double menu[] = {0.0, -0.0, -3.0, nan,  0.5,    1.0,      2.0,
+                                      2.5, 3.0,  19.5, 20.0, 1e-300, 4.9e-324, -inf};
+    static constexpr double large[] = {inf, 1e300, 2147483647.0, 2147483648.0, 1099511627776.0};
+    constexpr unsigned n_large = sizeof large / sizeof large[0];
+    const unsigned k = in.pick(32);
+    if (unbounded_ok && k >= 32 - n_large) return large[k - (32 - n_large)];
+    if (k < sizeof menu / sizeof menu[0]) return menu[k];
+    return in.range(1, 20);
+}
+
+/// A cell of H from one byte: one of testdata::odd_matrix_values() for the
+/// lowest byte values, then 1.0 for the next `density` values and 0.0 above.
+inline double matrix_cell(fuzz_bytes& in, unsigned density)
+{
+    const std::vector<double>& odd = testdata::odd_matrix_values();
+    const unsigned k = in.byte();
+    if (k < odd.size()) return odd[k];
+    return k - odd.size() < density ? 1.0 : 0.0;
+}
 
 }  // namespace fuzzing

@@ -12,15 +12,12 @@
 // (VELTRIN_KERNELS=scalar forces the libm loops; the summary lines say which).
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -34,19 +31,23 @@
 #include "standin.h"
 #include "support/literal.h"
 #include "support/random_codes.h"
+#include "support/values.h"
 
 namespace {
 
+using testdata::exact_copy;
+using testdata::hex;
 using testdata::list_code;
 using testdata::list_oddity;
 using testdata::rng_t;
+using testdata::same_bits;
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf_value = std::numeric_limits<double>::infinity();
 
 /// What every decoder finds in its outputs before a call: a NaN with a
 /// payload, so an output left unwritten is told apart from any written value.
-const double sentinel = std::bit_cast<double>(std::uint64_t{0x7FF80000005E571Au});
+const double sentinel = testdata::from_bits(0x7FF80000005E571Au);
 
 /// The finite limits every word is decoded with; +Inf is added for words that
 /// converge within 50 iterations (the run is then the same as with 50).
@@ -78,23 +79,6 @@ outputs blank_outputs(int n_bits)
     out.totals.assign(static_cast<std::size_t>(n_bits), sentinel);
     return out;
 }
-
-/// Exact-size heap copy, so that ASan sees any read past the end.
-std::unique_ptr<double[]> exact_copy(const std::vector<double>& v)
-{
-    std::unique_ptr<double[]> p(new double[v.size()]);
-    std::copy(v.begin(), v.end(), p.get());
-    return p;
-}
-
-std::string hex(double x)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g (0x%016" PRIx64 ")", x, std::bit_cast<std::uint64_t>(x));
-    return text;
-}
-
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 // ---------------------------------------------------------------- reference
 
@@ -1105,8 +1089,8 @@ TEST(Harness, TellsOneBitApart)
         {"bit", [](outputs& o) { o.bits[1] = 1.0; }, false},
         {"bit_sign_of_zero", [](outputs& o) { o.bits[1] = -0.0; }, false},
         {"bit_left_as_sentinel", [](outputs& o) { o.bits[2] = sentinel; }, false},
-        {"total_last_bit",
-         [](outputs& o) { o.totals[0] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(o.totals[0]) ^ 1u); }, true},
+        {"total_last_bit", [](outputs& o) { o.totals[0] = testdata::from_bits(testdata::bits_of(o.totals[0]) ^ 1u); },
+         true},
         {"satisfied", [](outputs& o) { o.satisfied = false; }, true},
     };
     for (const change& c : changes) {

@@ -10,10 +10,6 @@
 
 namespace {
 
-/// A list comparison as the list decoder makes it: an unordered comparison
-/// (either side NaN) counts as equal.
-bool list_equal(double entry, double value) { return !(entry < value) && !(entry > value); }
-
 /// A list entry as an index: truncation toward zero.
 int to_index(double entry) { return static_cast<int>(entry); }
 

@@ -19,6 +19,10 @@
 //              at the iteration limit or when no iteration ran)
 #pragma once
 
+/// A list comparison as the list decoder makes it: an unordered comparison
+/// (either side NaN) counts as equal. Pads are found this way.
+inline bool list_equal(double entry, double value) { return !(entry < value) && !(entry > value); }
+
 /// List decoder, same parameters in the same order as decode_sparse.
 ///   max_iterations  iteration limit, compared as a double with the int count
 ///   bits            out: num_bits decided bits; untouched when no iteration runs

@@ -10,15 +10,13 @@
 
 #include "support/codes.h"
 #include "support/gf2.h"
+#include "support/literal.h"
 
 namespace testdata {
 namespace {
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf_value = std::numeric_limits<double>::infinity();
-
-/// Equality as the list decoder tests pads: a NaN on either side counts as equal.
-bool list_equal(double a, double b) { return !(a < b) && !(a > b); }
 
 int uniform_int(rng_t& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
@@ -301,24 +299,27 @@ double odd_llr_value(rng_t& rng)
     return pick(rng, values);
 }
 
-double odd_matrix_value(rng_t& rng)
+const std::vector<double>& odd_matrix_values()
 {
-    const std::vector<double> values = {2.0,
-                                        3.0,
-                                        0.5,
-                                        -1.0,
-                                        -3.0,
-                                        nan_value,
-                                        inf_value,
-                                        -inf_value,
-                                        1e10,
-                                        2147483648.0,
-                                        1099511627776.0,
-                                        -0.0,
-                                        1.0 + 1e-10,
-                                        1.0 - 1e-10};
-    return pick(rng, values);
+    static const std::vector<double> values = {2.0,
+                                               3.0,
+                                               0.5,
+                                               -1.0,
+                                               -3.0,
+                                               nan_value,
+                                               inf_value,
+                                               -inf_value,
+                                               1e10,
+                                               2147483648.0,
+                                               1099511627776.0,
+                                               -0.0,
+                                               1.0 + 1e-10,
+                                               1.0 - 1e-10,
+                                               -2147483649.0};
+    return values;
 }
+
+double odd_matrix_value(rng_t& rng) { return pick(rng, odd_matrix_values()); }
 
 const char* name(list_oddity oddity)
 {

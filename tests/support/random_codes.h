@@ -93,8 +93,12 @@ std::vector<double> saturating_llr(int n, double inf_share, rng_t& rng);
 /// values: NaN, +-Inf, +-0.0, +-denorm_min, +-1e300, +-1e-300.
 double odd_llr_value(rng_t& rng);
 
-/// A value drawn from the matrix cell values other than 0.0 and 1.0: 2.0,
-/// 3.0, 0.5, -1.0, -3.0, NaN, +-Inf, 1e10, 2^31, 2^40, -0.0, 1 +- 1e-10.
+/// The matrix cell values other than 0.0 and 1.0 that the tests and fuzzers
+/// draw: 2.0, 3.0, 0.5, -1.0, -3.0, NaN, +-Inf, 1e10, 2^31, 2^40, -0.0,
+/// 1 +- 1e-10, -2^31 - 1.
+const std::vector<double>& odd_matrix_values();
+
+/// A value drawn uniformly from odd_matrix_values().
 double odd_matrix_value(rng_t& rng);
 
 /// In-range oddities of the lists. Each keeps every entry that the decoder

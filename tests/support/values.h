@@ -1,0 +1,81 @@
+// Doubles compared and shown by their raw 64-bit patterns (so -0.0 and 0.0
+// differ and equal NaNs agree), and arrays handed over as a host hands them:
+// shared by the differential suites and the fuzz targets.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testdata {
+
+/// The raw bits of a double.
+inline std::uint64_t bits_of(double x)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+/// The double of a raw bit pattern.
+inline double from_bits(std::uint64_t b)
+{
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+/// Same double, bit for bit.
+inline bool same_bits(double a, double b) { return bits_of(a) == bits_of(b); }
+
+/// Same length and the same doubles, bit for bit.
+inline bool same_bits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+/// A double with all its digits and its bit pattern: "0.5 (0x3fe0000000000000)".
+inline std::string hex(double x)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g (0x%016llx)", x, static_cast<unsigned long long>(bits_of(x)));
+    return text;
+}
+
+/// "name (n): v0 v1 ..." with every value in full precision.
+inline std::string values_text(const char* name, const std::vector<double>& v)
+{
+    std::string text = std::string(name) + " (" + std::to_string(v.size()) + "):";
+    char value[32];
+    for (double x : v) {
+        std::snprintf(value, sizeof value, " %.17g", x);
+        text += value;
+    }
+    return text;
+}
+
+/// Data pointer of an array as the host hands it over: null when empty.
+template <class T>
+T* data_or_null(std::vector<T>& v)
+{
+    return v.empty() ? nullptr : v.data();
+}
+template <class T>
+const T* data_or_null(const std::vector<T>& v)
+{
+    return v.empty() ? nullptr : v.data();
+}
+
+/// Exact-size heap copy, so that AddressSanitizer sees any read past the end.
+inline std::unique_ptr<double[]> exact_copy(const std::vector<double>& v)
+{
+    std::unique_ptr<double[]> p(new double[v.size()]);
+    std::copy(v.begin(), v.end(), p.get());
+    return p;
+}
+
+}  // namespace testdata
