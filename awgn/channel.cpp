@@ -15,7 +15,7 @@ namespace awgn {
 
 namespace {
 
-/// Bit pairs per chunk of work: 8192 bits, about 0.2 ms of one core: the calling
+/// Bit pairs per chunk of work: 8192 bits, about 0.3 ms of one core: the calling
 /// thread polls the interrupt state after each of its chunks, and a paused
 /// thread holds back one chunk at most.
 constexpr std::size_t pairs_per_chunk = 4096;
