@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -155,6 +156,24 @@ TEST(worker_team, every_item_once_for_every_shape)
     }
 }
 
+// More chunks than the pass counter can index: the chunk grows so that the
+// pass still covers every item once, in fewer than max_chunks calls.
+TEST(worker_team, a_pass_of_more_chunks_than_the_counter_holds)
+{
+    const std::size_t n_items = std::size_t{worker_team::max_chunks} + 2;
+    std::vector<std::uint8_t> runs(n_items, 0);
+    std::atomic<std::size_t> calls{0};
+    worker_team team(2);
+    team.run_pass(n_items, 1, [&](std::size_t first, std::size_t last, int) {
+        ++calls;
+        for (std::size_t i = first; i < last; ++i) ++runs[i];
+    });
+    std::size_t wrong = 0;
+    for (std::uint8_t r : runs) wrong += r != 1;
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_LE(calls.load(), std::size_t{worker_team::max_chunks});
+}
+
 TEST(worker_team, one_member_runs_inline_in_order)
 {
     worker_team team(1);
@@ -180,7 +199,17 @@ TEST(worker_team, stress_many_uneven_passes_with_paused_members)
 {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::mt19937_64 rng(20261222);
-    for (int threads : {2, 5, cores + 3}) {
+    struct row {
+        int threads;
+        int cpus;  ///< affinity mask of the team's threads; 0: as it is
+    };
+    const row rows[] = {{2, 0}, {5, 0}, {cores + 3, 0}, {8, 1}};
+    for (const row& r : rows) {
+        const int threads = r.threads;
+        // Threads inherit the mask of the thread that starts them: with one
+        // CPU every member but one is paused at any moment.
+        std::optional<scoped_affinity> mask;
+        if (r.cpus > 0) mask.emplace(r.cpus);
         worker_team team(threads);
         std::atomic<int> current{-1};
         std::atomic<int> foreign{0};
@@ -203,6 +232,9 @@ TEST(worker_team, stress_many_uneven_passes_with_paused_members)
                                  << threads << " threads";
         }
         EXPECT_EQ(foreign.load(), 0) << threads << " threads";
+        if (r.cpus > 0) {
+            EXPECT_TRUE(mask->ok());
+        }
     }
 }
 
