@@ -63,7 +63,7 @@ else
   parity = n_bits - r + 1:n_bits;
   solver = best_solver(H(:, parity));
   if solver.rank ~= r
-    parity = eliminated_parity(H);
+    parity = gf2_eliminate(H);
     solver = best_solver(H(:, parity));
     warning('gf2_encoder:infoPositions', ...
             ['gf2_encoder: the last %d columns of H have rank below %d, so the message cannot take ', ...
@@ -87,7 +87,7 @@ enc.solver = solver;
 end
 
 function s = best_solver(P)
-% The parity solver of P with the fewest encoding steps: peeling that
+% The parity solver of P with the cheapest encoding: peeling that
 % guesses as few bits as it can, or, when that leaves a long level order, one
 % that guesses every parity bit of weight 3 or more up front (the weight-3
 % column of a dual-diagonal part, whose guesses leave plain paths).
@@ -208,8 +208,8 @@ end
 
 function c = chain_schedule(D)
 % How to solve p = v + D * p (mod 2) over the pivot order, D strictly lower
-% triangular, in few vectorised steps. Two ways; the one with fewer steps is
-% kept:
+% triangular, in few vectorised steps. Two ways; the cheaper is kept (c.steps
+% is its cost in element operations):
 %  'jump': each pivot keeps its latest earlier pivot as its parent (D1); the
 %   pivots form trees whose path sums come from pointer jumping, step k
 %   adding the values of nodes jump{k} to nodes at{k} at once. The other
@@ -280,14 +280,18 @@ while ~isempty(live)
   live = live(target(live) > 0);
 end
 n_stages = 1 + max([0; stage]);
-% Steps per round: pointer jumping, or about four passes for running sums.
+% Cost in element operations, a step's own overhead counted as 2000 (about
+% 10 us): a round of jumping passes over every pivot in each of its steps
+% (about four passes for running sums), the levels over each pivot once.
 round_steps = numel(at) + 1;
 if paths
   round_steps = min(round_steps, 4);
 end
-if n_stages * round_steps <= max([0; level])
-  c = struct('kind', 'jump', 'steps', n_stages * round_steps, 'extra', extra, 'n_stages', n_stages, ...
-             'paths', paths);
+step_cost = 2000;
+jump_cost = n_stages * round_steps * (n + step_cost);
+level_cost = max([0; level]) * step_cost + n + nnz(D);
+if jump_cost <= level_cost
+  c = struct('kind', 'jump', 'steps', jump_cost, 'extra', extra, 'n_stages', n_stages, 'paths', paths);
   c.at = at;
   c.jump = jump;
   if paths
@@ -297,13 +301,19 @@ if n_stages * round_steps <= max([0; level])
   end
 else
   c.kind = 'levels';
-  c.steps = max(level);
+  c.steps = level_cost;
+  % Each level keeps only the columns of D it reads: a sparse product
+  % walks every column of its sparse factor.
   c.members = {};
+  c.reads = {};
   c.parts = {};
   for l = 1:max(level)
     members = find(level == l);
+    part = D(members, :);
+    reads = find(any(part, 1));
     c.members{end + 1} = members;
-    c.parts{end + 1} = D(members, :);
+    c.reads{end + 1} = reads(:);
+    c.parts{end + 1} = part(:, reads);
   end
 end
 end
@@ -327,109 +337,6 @@ for col = 1:n_cols
   A(hit, :) = xor(A(hit, :), repmat(A(r, :), numel(hit), 1));
 end
 X = A(1:n_cols, n_cols + 1:end);
-end
-
-function parity = eliminated_parity(H)
-% Parity positions for an H whose last R columns are rank-deficient: the
-% pivot columns of an elimination over all of H (peeling, then dense
-% elimination of what is left).
-[n_checks, n_bits] = size(H);
-[edge_check, edge_bit] = find(H);
-edge_check = edge_check(:);
-bit_start = cumsum([1; full(sum(H, 1))']);
-bit_checks = edge_check;
-[~, by_check] = sort(edge_check);
-check_start = cumsum([1; full(sum(H, 2))]);
-check_bits = edge_bit(by_check);
-bit_weight = diff(bit_start);
-n_open = diff(check_start);
-known = false(n_bits, 1);
-used = false(n_checks, 1);
-pivot_bit = zeros(n_checks, 1);
-pivot_check = zeros(n_checks, 1);
-n_pivots = 0;
-is_free = false(n_bits, 1);
-queue = zeros(numel(edge_check) + n_checks, 1);
-ready = find(n_open == 1);
-queue(1:numel(ready)) = ready;
-tail = numel(ready);
-head = 1;
-n_known = 0;
-while n_known < n_bits
-  if head <= tail
-    c = queue(head);
-    head = head + 1;
-    if used(c) || n_open(c) ~= 1
-      continue;
-    end
-    members = check_bits(check_start(c):check_start(c + 1) - 1);
-    b = members(~known(members));
-    used(c) = true;
-    n_pivots = n_pivots + 1;
-    pivot_bit(n_pivots) = b;
-    pivot_check(n_pivots) = c;
-  else
-    candidates = n_open;
-    candidates(used | n_open < 2) = Inf;
-    [fewest, c] = min(candidates);
-    if isempty(fewest) || isinf(fewest)
-      rest = find(~known);
-      is_free(rest) = true;
-      known(rest) = true;
-      break;
-    end
-    members = check_bits(check_start(c):check_start(c + 1) - 1);
-    members = members(~known(members));
-    [~, least] = min(bit_weight(members));
-    b = members([1:least-1, least+1:end]);
-    is_free(b) = true;
-  end
-  known(b) = true;
-  n_known = n_known + numel(b);
-  for x = b(:)'
-    touched = bit_checks(bit_start(x):bit_start(x + 1) - 1);
-    n_open(touched) = n_open(touched) - 1;
-    ready = touched(n_open(touched) == 1 & ~used(touched));
-    queue(tail + (1:numel(ready))) = ready;
-    tail = tail + numel(ready);
-  end
-end
-pivot_bit = pivot_bit(1:n_pivots);
-pivot_check = pivot_check(1:n_pivots);
-% The unused checks as sums of free bits: substitute every pivot bit by the
-% other bits of its check, latest pivot first.
-W = full(H(~used, :)) ~= 0;
-for t = n_pivots:-1:1
-  rows_with = find(W(:, pivot_bit(t)));
-  if ~isempty(rows_with)
-    members = check_bits(check_start(pivot_check(t)):check_start(pivot_check(t) + 1) - 1);
-    W(rows_with, members) = ~W(rows_with, members);
-  end
-end
-free_bits = find(is_free)';
-dep_cols = pivot_columns(W(:, free_bits));
-parity = sort([pivot_bit', free_bits(dep_cols)]);
-end
-
-function pivots = pivot_columns(A)
-% Pivot columns of a row echelon form of the logical matrix A over GF(2).
-pivots = zeros(1, 0);
-r = 0;
-for col = 1:columns(A)
-  if r == rows(A)
-    break;
-  end
-  p = find(A(r + 1:end, col), 1);
-  if isempty(p)
-    continue;
-  end
-  r = r + 1;
-  p = p + r - 1;
-  A([r p], col:end) = A([p r], col:end);
-  hit = r + find(A(r + 1:end, col));
-  A(hit, col:end) = xor(A(hit, col:end), repmat(A(r, col:end), numel(hit), 1));
-  pivots(end + 1) = col; %#ok<AGROW>
-end
 end
 
 %!function r = reference_rank(A)
@@ -538,6 +445,21 @@ end
 %! assert(enc.systematic);
 %! assert(numel(enc.solver.guess_col), 1);
 %! assert(enc.parity_bits, 61:100);
+%!test
+%! % Ten thousand bits of a random code prepare in seconds and encode in
+%! % milliseconds; the times are printed, not asserted.
+%! warning('off', 'gf2_encoder:infoPositions', 'local');
+%! H = ldpc_regular(10000, 3, 6, 11);
+%! t0 = tic;
+%! enc = gf2_encoder(H);
+%! t_prep = toc(t0);
+%! u = double(veltrin_rand(12, enc.n_info, 100) < 0.5);
+%! t0 = tic;
+%! c = gf2_encode(enc, u);
+%! t_enc = toc(t0);
+%! assert(~any(any(mod(H * c, 2))));
+%! assert(enc.rank, gf2_rank(H));
+%! printf('      gf2_encoder N = 10000: %.2f s; 100 codewords: %.3f s\n', t_prep, t_enc);
 %!test
 %! % A rank-deficient last part: the message positions are chosen elsewhere,
 %! % with a warning that says so.

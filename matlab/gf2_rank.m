@@ -5,15 +5,16 @@ function r = gf2_rank(H)
 %   whose parity-check matrix is H; the code has 2^(N - R) codewords and the
 %   rate (N - R) / N.
 %
-%   Method: peeling, then dense elimination of what is left. A column with a
-%   single 1 makes its row independent of all others, and a row with a single
-%   1 can clear its column from every other row; either way the rank is one
-%   more than that of H without the row and the column. Peeling repeats this
-%   while such a row or column exists, in time linear in the edges, and takes
-%   the staircase and dual-diagonal parity parts of the standard codes to the
-%   end. The rows and columns that remain (none of weight 1) are reduced by
-%   dense elimination over GF(2), whose cost grows with their number cubed:
-%   milliseconds for a few hundred, seconds for a few thousand.
+%   Method: peeling, then structured elimination of what is left. A column
+%   with a single 1 makes its row independent of all others, and a row with
+%   a single 1 can clear its column from every other row; either way the
+%   rank is one more than that of H without the row and the column. Peeling
+%   repeats this while such a row or column exists, in time linear in the
+%   edges, and takes the staircase and dual-diagonal parity parts of the
+%   standard codes to the end. What remains is eliminated as GF2_ENCODER
+%   does when it picks parity positions: checks with one undetermined bit
+%   give pivots, a few bits are declared free when none is left, and only
+%   the unused checks over the free bits go through dense elimination.
 %
 %   Example:
 %      H = ldpc_regular(1000, 3, 6, 1);
@@ -90,35 +91,7 @@ end
 
 rest = H(row_alive & row_weight > 0, col_alive & col_weight > 0);
 if ~isempty(rest)
-  r = r + dense_rank(full(rest) ~= 0);
-end
-end
-
-function r = dense_rank(A)
-% Rank over GF(2) of the logical matrix A by forward elimination, on the
-% shorter side so that each step updates as few rows as possible.
-if rows(A) > columns(A)
-  A = A';
-end
-[n_rows, n_cols] = size(A);
-r = 0;
-for col = 1:n_cols
-  p = find(A(r + 1:end, col), 1);
-  if isempty(p)
-    continue;
-  end
-  r = r + 1;
-  p = p + r - 1;
-  if p ~= r
-    A([r p], col:end) = A([p r], col:end);
-  end
-  hit = r + find(A(r + 1:end, col));
-  if ~isempty(hit)
-    A(hit, col:end) = xor(A(hit, col:end), repmat(A(r, col:end), numel(hit), 1));
-  end
-  if r == n_rows
-    break;
-  end
+  r = r + numel(gf2_eliminate(rest));
 end
 end
 

@@ -21,7 +21,7 @@ else
   v = mod(v, 2);
   for l = 1:numel(c.members)
     m = c.members{l};
-    v(m, :) = mod(v(m, :) + c.parts{l} * v, 2);
+    v(m, :) = mod(v(m, :) + c.parts{l} * v(c.reads{l}, :), 2);
   end
 end
 end
