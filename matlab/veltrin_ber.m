@@ -161,7 +161,7 @@ end
 ctx = ber_context(spec, opt.threads, opt.decode_fn, opt.channel_fn);
 progress = [];
 while true
-  m = ber_merge(spec, counts);
+  m = ber_merge(spec, counts, false);
   progress = ber_progress(progress, m, spec, opt.progress);
   if m.done
     break;
@@ -173,6 +173,7 @@ while true
     ber_atomic_save(opt.save, struct('spec', spec, 'counts', {counts}));
   end
 end
+m = ber_merge(spec, counts);
 results = m.results;
 if opt.progress
   ber_table(struct('label', spec.label, 'results', results));

@@ -142,7 +142,7 @@ while true
   end
   if progress && toc(shown) >= 10
     counts = ber_job_scan(job_dir, spec, []);
-    m = ber_merge(spec, counts);
+    m = ber_merge(spec, counts, false);
     fprintf('  waiting for the tasks: %d blocks counted, %d of %d points done\n', ...
             sum(cellfun(@(c) nnz(~isnan(c(:, 1))), counts)), nnz(m.complete | m.skipped), numel(m.complete));
     shown = tic;

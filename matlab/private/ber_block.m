@@ -32,6 +32,10 @@ if isempty(ctx.threads)
 else
   [bits, iterations, ~, satisfied] = ctx.decode(spec.code, llr, spec.max_iterations, 'threads', ctx.threads);
 end
-wrong = sum(bits ~= sent, 1);
+if isscalar(sent)
+  wrong = sum(bits, 1);   % the all-zero word: every 1 is a wrong bit
+else
+  wrong = sum(bits ~= sent, 1);
+end
 row = [count, sum(wrong), nnz(wrong), nnz(wrong & satisfied), sum(iterations), toc(started)];
 end

@@ -1,4 +1,4 @@
-function m = ber_merge(spec, counts)
+function m = ber_merge(spec, counts, intervals)
 %BER_MERGE Results of a sweep from its block counts, in block order with the stopping rule.
 %   M = BER_MERGE(SPEC, COUNTS), COUNTS a 1 x P cell: COUNTS{p}(b+1, :) holds
 %   the counts of block b of point p as BER_BLOCK returns them, or NaN in
@@ -13,9 +13,14 @@ function m = ber_merge(spec, counts)
 %     gap       1 x P, the first block the point still needs (NaN if none)
 %     done      every point complete or skipped
 %     next      [point block] of the first block the sweep needs, [] if done
+%   M = BER_MERGE(SPEC, COUNTS, false) leaves the intervals of the results
+%   NaN, which saves their cost where only the counts are needed.
 %   Since the merge reads counts only, the results depend on the spec alone,
 %   not on which process, thread count or run counted a block.
 
+if nargin < 3
+  intervals = true;
+end
 n_points = numel(spec.ebno_db);
 m = struct('results', [], 'complete', false(1, n_points), 'skipped', false(1, n_points), ...
            'gap', nan(1, n_points), 'done', false, 'next', []);
@@ -27,22 +32,25 @@ for p = 1:n_points
     m.skipped(p) = true;
   else
     rows = counts{p};
-    b = 0;
-    while true
-      if b + 1 > size(rows, 1) || isnan(rows(b + 1, 1))
-        m.gap(p) = b;
-        break;
-      end
-      total = total + rows(b + 1, :);
-      if total(3) >= spec.frame_errors || total(1) >= spec.max_words
-        m.complete(p) = true;
-        break;
-      end
-      b = b + 1;
+    % The blocks before the first one not counted, summed block by block.
+    present = find(isnan(rows(:, 1)), 1) - 1;
+    if isempty(present)
+      present = size(rows, 1);
+    end
+    sums = cumsum(rows(1:present, :), 1);
+    stop = find(sums(:, 3) >= spec.frame_errors | sums(:, 1) >= spec.max_words, 1);
+    if isempty(stop)
+      m.gap(p) = present;
+      stop = present;
+    else
+      m.complete(p) = true;
+    end
+    if stop > 0
+      total = sums(stop, :);
     end
     skip_rest = m.complete(p) && total(3) / total(1) < spec.min_fer;
   end
-  results{p} = point_result(spec, p, total);
+  results{p} = point_result(spec, p, total, intervals);
 end
 m.results = [results{:}];
 m.done = all(m.complete | m.skipped);
@@ -52,13 +60,19 @@ if ~isempty(first)
 end
 end
 
-function r = point_result(spec, p, total)
+function r = point_result(spec, p, total, intervals)
 % One element of the results from a point's summed counts.
 words = total(1);
 bits = words * spec.n_bits;
+ber_ci = [NaN NaN];
+fer_ci = [NaN NaN];
+if intervals
+  ber_ci = ber_interval(total(2), bits);
+  fer_ci = ber_interval(total(3), words);
+end
 r = struct('ebno_db', spec.ebno_db(p), 'words', words, 'bit_errors', total(2), 'frame_errors', total(3), ...
-           'ber', total(2) / bits, 'fer', total(3) / words, 'ber_interval', ber_interval(total(2), bits), ...
-           'fer_interval', ber_interval(total(3), words), 'undetected_errors', total(4), ...
+           'ber', total(2) / bits, 'fer', total(3) / words, 'ber_interval', ber_ci, ...
+           'fer_interval', fer_ci, 'undetected_errors', total(4), ...
            'mean_iterations', total(5) / words, 'words_per_s', words / total(6), 'seconds', total(6));
 if words == 0
   r.ber = NaN;

@@ -27,7 +27,7 @@ for p = 1:numel(spec.ebno_db)
       continue;
     end
     counts = ber_job_scan(job_dir, spec, counts);
-    m = ber_merge(spec, counts);
+    m = ber_merge(spec, counts, false);
     if m.skipped(p)
       return;
     end
