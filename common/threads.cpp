@@ -1,4 +1,4 @@
-// The thread policy (affinity mask and OMP_NUM_THREADS) and the per-call
+// The thread policy (affinity mask, cgroup CPU quota, OMP_NUM_THREADS) and the per-call
 // worker team with epoch-tagged dynamic chunks and bounded-spin waits.
 #include "threads.h"
 
@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -64,7 +67,107 @@ int affinity_cpus()
     return 0;
 }
 
+/// Whole CPUs (rounded up) of `quota` per `period`; 0 when unlimited.
+int cpus_of_quota(long long quota, long long period)
+{
+    if (quota <= 0 || period <= 0) return 0;
+    return static_cast<int>(std::min<long long>((quota - 1) / period + 1, INT_MAX));
+}
+
+/// The bandwidth limit set in one cgroup folder; 0 when none.
+int limit_in(const std::string& dir, bool v2)
+{
+    if (v2) {
+        std::ifstream f(dir + "/cpu.max");
+        std::string quota;
+        long long period = 0;
+        if (!(f >> quota >> period) || quota == "max") return 0;
+        return cpus_of_quota(std::atoll(quota.c_str()), period);
+    }
+    std::ifstream q(dir + "/cpu.cfs_quota_us"), p(dir + "/cpu.cfs_period_us");
+    long long quota = 0, period = 0;
+    if (!(q >> quota) || !(p >> period)) return 0;
+    return cpus_of_quota(quota, period);
+}
+
+/// A mounted cgroup hierarchy that may hold CPU limits.
+struct cgroup_mount {
+    std::string root;   ///< the hierarchy's folder that is mounted
+    std::string point;  ///< where it is mounted
+    bool v2 = false;
+};
+
+/// Whether the comma-separated `list` names `item`.
+bool lists(const std::string& list, const std::string& item)
+{
+    std::stringstream in(list);
+    for (std::string entry; std::getline(in, entry, ',');)
+        if (entry == item) return true;
+    return false;
+}
+
+/// The cgroup v2 hierarchies and the v1 hierarchy of the cpu controller,
+/// from a mountinfo file ("id parent dev root point options ... - type
+/// source super-options").
+std::vector<cgroup_mount> cpu_mounts(const std::string& mountinfo)
+{
+    std::vector<cgroup_mount> mounts;
+    std::ifstream f(mountinfo);
+    for (std::string line; std::getline(f, line);) {
+        std::stringstream in(line);
+        std::vector<std::string> fields;
+        for (std::string field; in >> field;) fields.push_back(field);
+        const auto dash = std::find(fields.begin(), fields.end(), "-");
+        if (fields.size() < 5 || dash == fields.end() || fields.end() - dash < 4) continue;
+        const std::string& type = dash[1];
+        if (type == "cgroup2")
+            mounts.push_back({fields[3], fields[4], true});
+        else if (type == "cgroup" && lists(dash[3], "cpu"))
+            mounts.push_back({fields[3], fields[4], false});
+    }
+    return mounts;
+}
+
 }  // namespace
+
+int cgroup_cpu_cap(const char* proc_root)
+{
+    const std::string proc = proc_root ? proc_root : "/proc";
+    // This process's cgroup in each hierarchy: "id:controllers:path", where
+    // v2 has id 0 and no controllers.
+    std::string v2_path, v1_path;
+    std::ifstream f(proc + "/self/cgroup");
+    for (std::string line; std::getline(f, line);) {
+        const auto first = line.find(':');
+        const auto second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        if (line.compare(0, first, "0") == 0 && controllers.empty())
+            v2_path = path;
+        else if (lists(controllers, "cpu"))
+            v1_path = path;
+    }
+    int cap = 0;
+    for (const cgroup_mount& m : cpu_mounts(proc + "/self/mountinfo")) {
+        std::string path = m.v2 ? v2_path : v1_path;
+        if (path.empty()) continue;
+        // A mount of a sub-folder (as in a container) shows the path below it.
+        if (m.root != "/") {
+            if (path.compare(0, m.root.size(), m.root) != 0) continue;
+            path = path.substr(m.root.size());
+        }
+        // The tightest limit from the process's folder up to the mount point.
+        for (;;) {
+            const int limit = limit_in(m.point + path, m.v2);
+            if (limit > 0) cap = cap > 0 ? std::min(cap, limit) : limit;
+            if (path.empty() || path == "/") break;
+            const auto slash = path.find_last_of('/');
+            path = slash == std::string::npos ? std::string() : path.substr(0, slash);
+        }
+    }
+    return cap;
+}
 
 int thread_cap_from_env(const char* value)
 {
@@ -79,6 +182,29 @@ int thread_cap_from_env(const char* value)
     return static_cast<int>(n);
 }
 
+namespace {
+
+/// cgroup_cpu_cap() of this process, read again at most once a second:
+/// reading the files costs about 100 us, more than a short call's decoding.
+/// Two relaxed atomics with no destructor, so nothing needs tearing down when
+/// a module is unloaded; a call that races a refresh sees either value.
+int recent_cgroup_cpu_cap()
+{
+    static std::atomic<std::int64_t> read_at{-1};  // never
+    static std::atomic<int> cap{0};
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    const std::int64_t last = read_at.load(std::memory_order_relaxed);
+    if (last < 0 || now - last >= 1000) {
+        cap.store(cgroup_cpu_cap(), std::memory_order_relaxed);
+        read_at.store(now, std::memory_order_relaxed);
+    }
+    return cap.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
 int available_threads()
 {
     int n = affinity_cpus();
@@ -86,6 +212,8 @@ int available_threads()
         const unsigned hw = std::thread::hardware_concurrency();
         n = hw > 0 ? static_cast<int>(std::min<unsigned>(hw, INT_MAX)) : 1;
     }
+    const int quota = recent_cgroup_cpu_cap();
+    if (quota > 0) n = std::min(n, quota);
     const int cap = thread_cap_from_env(std::getenv("OMP_NUM_THREADS"));
     if (cap > 0) n = std::min(n, cap);
     return std::max(n, 1);

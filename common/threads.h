@@ -13,17 +13,28 @@
 #include <vector>
 
 /// Threads a call may use when its count is automatic: the CPUs in the
-/// calling thread's affinity mask (so taskset, cpusets and cgroup limits are
-/// honoured), capped by the first value of OMP_NUM_THREADS when that is a
-/// positive whole number, and at least 1.
+/// calling thread's affinity mask (so taskset and cpusets are honoured),
+/// capped by the CPU bandwidth limit of this process's cgroup (a container's
+/// or a job's CPU quota) and by the first value of OMP_NUM_THREADS when that
+/// is a positive whole number, and at least 1.
 ///
 /// There is deliberately no guess from the load average: it counts this
 /// process's own recent work, so on a quiet machine a long run would settle
 /// at about half the cores, and it lags the real load by a minute either way.
 /// The team below does not need the guess: its passes hand out small chunks,
 /// so a thread the system pauses on a busy machine delays a pass by the chunk
-/// it holds, not by its share, and its waits block instead of spinning.
+/// it holds, not by its share, and its waits block instead of spinning. A
+/// quota is different: once more threads than it grants have used it up, the
+/// system stops every one of them until the next period.
 int available_threads();
+
+/// The CPUs (rounded up) that the tightest CPU bandwidth limit on the path
+/// from this process's cgroup to its hierarchy's root grants: cgroup v2
+/// cpu.max, or v1 cpu.cfs_quota_us over cpu.cfs_period_us; 0 when there is
+/// none or it cannot be read.
+///   proc_root  the folder holding self/cgroup and self/mountinfo ("/proc";
+///              tests give a tree of their own)
+int cgroup_cpu_cap(const char* proc_root = "/proc");
 
 /// The thread cap that an OMP_NUM_THREADS value sets: its first
 /// comma-separated entry when that is a whole number from 1 up (surrounding

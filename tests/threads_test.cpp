@@ -4,12 +4,15 @@
 // throws leaves the team usable.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -110,10 +113,88 @@ TEST(thread_policy, one_cpu_and_the_whole_mask)
     scoped_env env("OMP_NUM_THREADS", nullptr);
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    EXPECT_EQ(available_threads(), CPU_COUNT(&all));
+    const int quota = cgroup_cpu_cap();
+    EXPECT_EQ(available_threads(), quota > 0 ? std::min(quota, CPU_COUNT(&all)) : CPU_COUNT(&all));
     scoped_affinity one(1);
     ASSERT_TRUE(one.ok());
     EXPECT_EQ(available_threads(), 1);
+}
+
+/// A made-up /proc and cgroup tree in a temporary folder: the cgroup and
+/// mountinfo files of "self", and limit files below the mount points.
+class fake_system {
+public:
+    fake_system() : root_(std::filesystem::temp_directory_path() / ("threads_test_" + std::to_string(getpid())))
+    {
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "proc/self");
+    }
+    ~fake_system() { std::filesystem::remove_all(root_); }
+    /// Writes `text` to `relative` under the root, making its folders.
+    void write(const std::string& relative, const std::string& text) const
+    {
+        const auto path = root_ / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+    std::string path(const std::string& relative) const { return (root_ / relative).string(); }
+    std::string proc() const { return path("proc"); }
+
+private:
+    std::filesystem::path root_;
+};
+
+TEST(thread_policy, cgroup_cpu_quota)
+{
+    struct row {
+        const char* what;
+        const char* self_cgroup;
+        const char* mount;  ///< "v2" or "v1" (cpu,cpuacct), mount root "/", or "v2 container": root /pod/c1
+        std::vector<std::pair<const char*, const char*>> files;  ///< under the mount point
+        int cap;
+    };
+    const row rows[] = {
+        {"v2 without a limit", "0::/job\n", "v2", {{"job/cpu.max", "max 100000\n"}}, 0},
+        {"v2 limit rounded up", "0::/job\n", "v2", {{"job/cpu.max", "250000 100000\n"}}, 3},
+        {"v2 limit of an ancestor",
+         "0::/a/b\n",
+         "v2",
+         {{"a/b/cpu.max", "max 100000\n"}, {"a/cpu.max", "200000 100000\n"}},
+         2},
+        {"v2 tightest along the path",
+         "0::/a/b\n",
+         "v2",
+         {{"a/b/cpu.max", "100000 100000\n"}, {"a/cpu.max", "400000 100000\n"}},
+         1},
+        {"v2 container mount of its own cgroup", "0::/pod/c1\n", "v2 container", {{"cpu.max", "300000 100000\n"}}, 3},
+        {"v1 quota",
+         "4:cpu,cpuacct:/job\n0::/\n",
+         "v1",
+         {{"job/cpu.cfs_quota_us", "150000\n"}, {"job/cpu.cfs_period_us", "100000\n"}},
+         2},
+        {"v1 no quota",
+         "4:cpu,cpuacct:/job\n",
+         "v1",
+         {{"job/cpu.cfs_quota_us", "-1\n"}, {"job/cpu.cfs_period_us", "100000\n"}},
+         0},
+        {"no limit files", "0::/job\n", "v2", {}, 0},
+        {"garbage", "0::/job\n", "v2", {{"job/cpu.max", "lots\n"}}, 0},
+    };
+    for (const row& r : rows) {
+        fake_system sys;
+        const std::string mount_root = std::string(r.mount) == "v2 container" ? "/pod/c1" : "/";
+        const bool v2 = std::string(r.mount) != "v1";
+        sys.write("proc/self/cgroup", r.self_cgroup);
+        sys.write("proc/self/mountinfo",
+                  "22 1 0:20 / /proc rw - proc proc rw\n"
+                  "30 22 0:27 " +
+                      mount_root + " " + sys.path("cg") + " rw,nosuid - " +
+                      (v2 ? "cgroup2 cgroup2 rw" : "cgroup cgroup rw,cpu,cpuacct") + "\n");
+        for (const auto& [file, text] : r.files) sys.write("cg/" + std::string(file), text);
+        EXPECT_EQ(cgroup_cpu_cap(sys.proc().c_str()), r.cap) << r.what;
+    }
+    fake_system empty;
+    EXPECT_EQ(cgroup_cpu_cap(empty.proc().c_str()), 0) << "no cgroup files at all";
 }
 
 /// Runs one pass over n_items and checks that each item ran exactly once, in
