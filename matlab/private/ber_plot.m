@@ -42,6 +42,15 @@ for c = 1:numel(curves)
   labels = [labels, l]; %#ok<AGROW>
 end
 set(gca, 'yscale', 'log');
+points = [];
+for c = 1:numel(curves)
+  points = [points, curves(c).results.ebno_db]; %#ok<AGROW>
+end
+if ~isempty(points)
+  % A margin, so that the markers at the ends are not cut by the axes.
+  margin = max(0.05 * (max(points) - min(points)), 0.1);
+  xlim([min(points) - margin, max(points) + margin]);
+end
 hold off;
 grid on;
 xlabel('E_b/N_0 (dB)');
