@@ -4,12 +4,30 @@
 #include "common/exact_math_guard.h"
 #include "common/host_args.h"
 
+// The stand-in host of the C++ tests (its mex.h defines VELTRIN_STANDIN_MEX_H)
+// has no mxCreateStructMatrix or mxCreateString; there the struct comes from
+// its own constructors.
+#if defined(VELTRIN_STANDIN_MEX_H)
+#include "standin.h"
+#endif
+
 namespace {
 
 const host_args::module veltrin_kernels{"veltrin_kernels", "info = veltrin_kernels()"};
 
-/// The output struct's fields, in order.
-const char* const field_names[] = {"path", "reason"};
+/// The 1 x 1 struct {path, reason} of char rows.
+mxArray* make_info(const char* path, const char* reason)
+{
+#if defined(VELTRIN_STANDIN_MEX_H)
+    return standin::make_struct({{"path", standin::make_char(path)}, {"reason", standin::make_char(reason)}});
+#else
+    const char* names[] = {"path", "reason"};
+    mxArray* info = mxCreateStructMatrix(1, 1, 2, names);
+    mxSetField(info, 0, "path", mxCreateString(path));
+    mxSetField(info, 0, "reason", mxCreateString(reason));
+    return info;
+#endif
+}
 
 }  // namespace
 
@@ -20,8 +38,5 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     const exact_math::kernel_choice& choice = exact_math::active_kernels();
 
-    mxArray* info = mxCreateStructMatrix(1, 1, 2, const_cast<const char**>(field_names));
-    mxSetField(info, 0, "path", mxCreateString(choice.path == exact_math::kernel_path::avx2 ? "avx2" : "scalar"));
-    mxSetField(info, 0, "reason", mxCreateString(choice.reason.c_str()));
-    plhs[0] = info;
+    plhs[0] = make_info(choice.path == exact_math::kernel_path::avx2 ? "avx2" : "scalar", choice.reason.c_str());
 }
