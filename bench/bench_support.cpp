@@ -13,14 +13,11 @@
 #include <unistd.h>
 
 #include "common/blocks.h"
+#include "common/threads.h"
 #include "dense/decode_dense.h"
 #include "sparse/decode_sparse.h"
 #include "standin.h"
 #include "support/literal.h"
-
-#ifdef VELTRIN_OPENMP
-#include <omp.h>
-#endif
 
 namespace bench {
 namespace {
@@ -143,7 +140,9 @@ namespace {
 
 /// A plain edge-list sum-product decode of one frame that hands every
 /// iteration's tanh arguments (check-list order) to `sink(iteration, args)`.
-/// Returns the iterations performed.
+/// Returns the iterations performed. It is part of the floor measurement, not
+/// a reference: the literal decoders keep no argument arrays to hand over,
+/// and their outputs, not these arguments, are what the decoders must match.
 template <class Sink>
 int plain_decode(const code& c, const std::vector<double>& llr, int max_iterations, Sink&& sink)
 {
@@ -277,29 +276,18 @@ int online_cores()
 void print_machine(const char* program)
 {
     std::printf("%s\n", program);
-    int omp_default = 1;
-#ifdef VELTRIN_OPENMP
-    omp_default = omp_get_max_threads();
-#endif
     const char* omp_env = std::getenv("OMP_NUM_THREADS");
-    const char* wait_env = std::getenv("OMP_WAIT_POLICY");
     double load[3] = {0, 0, 0};
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
         if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = load[1] = load[2] = 0;
         std::fclose(f);
     }
     std::printf(
-        "machine: %d online cores (hardware_concurrency %u), OpenMP default threads %d (OMP_NUM_THREADS=%s, "
-        "OMP_WAIT_POLICY=%s), load average %.2f %.2f %.2f\n",
-        online_cores(), std::thread::hardware_concurrency(), omp_default, omp_env ? omp_env : "unset",
-        wait_env ? wait_env : "unset", load[0], load[1], load[2]);
-    std::printf("build: %s, compiler %s%s\n\n", VELTRIN_BENCH_BUILD_TYPE, __VERSION__,
-#ifdef VELTRIN_OPENMP
-                ", OpenMP on"
-#else
-                ", OpenMP off"
-#endif
-    );
+        "machine: %d online cores (hardware_concurrency %u), %d available to this process (affinity mask, "
+        "OMP_NUM_THREADS=%s), load average %.2f %.2f %.2f\n",
+        online_cores(), std::thread::hardware_concurrency(), available_threads(), omp_env ? omp_env : "unset", load[0],
+        load[1], load[2]);
+    std::printf("build: %s, compiler %s\n\n", VELTRIN_BENCH_BUILD_TYPE, __VERSION__);
 }
 
 std::size_t max_rss_bytes()

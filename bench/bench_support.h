@@ -108,8 +108,12 @@ floor_arguments record_floor_arguments(const code& c, const std::vector<std::vec
 /// Returns the best (minimum) seconds per pass over `repeats` runs.
 double floor_seconds_per_pass(const code& c, const floor_arguments& args, int iterations, int repeats);
 
-/// Online cores, the OpenMP default thread count, compiler and build flags.
+/// Online cores of the machine (sysconf).
 int online_cores();
+
+/// Prints the program line, the machine's online cores, the threads this
+/// process may use (available_threads: affinity mask, OMP_NUM_THREADS), the
+/// load average, the build type and the compiler.
 void print_machine(const char* program);
 
 /// Process peak resident set size in bytes (getrusage).

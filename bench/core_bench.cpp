@@ -58,9 +58,9 @@ void report_mismatch(const std::string& what)
 
 std::string ms(double seconds) { return format("%.3f", seconds * 1e3); }
 
-/// One row of an issue-figure table.
+/// One row of a per-call table.
 std::vector<std::string> figure_row(const std::string& name, const code& c, const kernel_result& r,
-                                    const std::string& speed_up)
+                                    const std::string& speed_up, const std::string& goal = "")
 {
     const double per_call = r.per_call();
     const double iters = r.iterations();
@@ -73,7 +73,8 @@ std::vector<std::string> figure_row(const std::string& name, const code& c, cons
             format("%.2f", c.n_bits / per_call / 1e6),
             format("%.1f", iters / calls),
             format("%.2f", ns_edge),
-            speed_up};
+            speed_up,
+            goal};
 }
 
 /// Compares the outcomes of `fast` with `reference` on the frames both ran.
@@ -89,17 +90,18 @@ void compare(const std::string& what, const kernel_result& fast, const kernel_re
 }
 
 /// Speed-up of `fast` over `literal` on the literal's frames.
-std::string speed_up(const kernel_result& literal, const kernel_result& fast, double target)
+std::string speed_up(const kernel_result& literal, const kernel_result& fast)
 {
     const std::size_t n = literal.best_seconds.size();
-    const double s = literal.per_call(n) / fast.per_call(n);
-    if (target <= 0.0) return format("%.1fx", s);
-    return format("%.1fx (target >= %gx: %s)", s, target, s >= target ? "met" : "NOT met");
+    return format("%.1fx", literal.per_call(n) / fast.per_call(n));
 }
 
-/// Issue figures of one code at one noise level: both literal decoders and both
+/// A speed-up goal as printed beside the figure ("" when there is none).
+std::string goal(double speed_up_goal) { return speed_up_goal > 0.0 ? format(">= %gx", speed_up_goal) : ""; }
+
+/// Per-call figures of one code at one noise level: both literal decoders and both
 /// fast ones on the same frames, side by side.
-void issue_point(const code& c, double ebn0, const size_point& sp, double sparse_target, double dense_target)
+void per_call_point(const code& c, double ebn0, const size_point& sp, double sparse_goal, double dense_goal)
 {
     const auto frames = awgn_frames(c, ebn0, sp.frames, frame_seed);
     const bool dense = !c.H.empty();
@@ -129,16 +131,16 @@ void issue_point(const code& c, double ebn0, const size_point& sp, double sparse
 
     std::printf("%s, Eb/N0 %.1f dB (rate %.4f), limit %g iterations, %s:\n", c.name.c_str(), ebn0, c.rate,
                 fixed_iterations, sp.label);
-    table t({"decoder", "frames x reps", "ms/call", "frames/s", "Mbit/s", "iters", "ns/edge/iter", "speed-up"});
+    table t({"decoder", "frames x reps", "ms/call", "frames/s", "Mbit/s", "iters", "ns/edge/iter", "speed-up", "goal"});
     t.row(figure_row("literal_decode_sparse", c, r[0], "1"));
-    t.row(figure_row("decode_sparse 1 thread", c, r[1], speed_up(r[0], r[1], sparse_target)));
-    t.row(figure_row("decode_sparse auto threads", c, r[2], speed_up(r[0], r[2], sparse_target)));
+    t.row(figure_row("decode_sparse 1 thread", c, r[1], speed_up(r[0], r[1]), goal(sparse_goal)));
+    t.row(figure_row("decode_sparse auto threads", c, r[2], speed_up(r[0], r[2]), goal(sparse_goal)));
     compare(c.name + " decode_sparse 1 thread vs literal", r[1], r[0]);
     compare(c.name + " decode_sparse auto vs 1 thread", r[2], r[1]);
     if (dense) {
         if (sp.dense_literal_frames) {
             t.row(figure_row("literal_decode_dense", c, r[3], "1"));
-            t.row(figure_row("decode_dense 1 thread", c, r[4], speed_up(r[3], r[4], dense_target)));
+            t.row(figure_row("decode_dense 1 thread", c, r[4], speed_up(r[3], r[4]), goal(dense_goal)));
             compare(c.name + " decode_dense vs literal", r[4], r[3]);
         } else {
             t.row(figure_row("decode_dense 1 thread", c, r[4], "literal skipped"));
@@ -180,10 +182,9 @@ void floor_row(table& t, const code& c, int frames_count, int reps)
     const double on_ns = r[0].per_call() * n / (edges * r[0].iterations()) * 1e9;
     const double off_ns = r[1].per_call() * n / (edges * r[1].iterations()) * 1e9;
     const double floor_ns = minimum(floor_runs) / edges * 1e9;
-    const auto verdict = [&](double ratio) { return format("%.2f%s", ratio, ratio <= 1.5 ? "" : " (>1.5)"); };
     t.row({c.name, format("%d", c.n_bits), format("%zu", c.n_edges), format("%.1f", r[0].iterations() / n),
-           format("%.2f", on_ns), format("%.2f", off_ns), format("%.2f", floor_ns), verdict(on_ns / floor_ns),
-           verdict(off_ns / floor_ns)});
+           format("%.2f", on_ns), format("%.2f", off_ns), format("%.2f", floor_ns), format("%.2f", on_ns / floor_ns),
+           format("%.2f", off_ns / floor_ns)});
 }
 
 /// Working memory of one list decode of the longest standard code, measured
@@ -217,11 +218,11 @@ void memory_section(const code& c)
     const double mb = 1024.0 * 1024.0;
     std::printf("Working memory of one decode_sparse call on %s (N=%d, M=%d, %zu edges), 0 dB, %g iterations:\n",
                 c.name.c_str(), c.n_bits, c.n_checks, c.n_edges, one.iterations);
-    table t({"threads", "peak host-allocator bytes", "maxrss growth", "ms/call", "target"});
+    table t({"threads", "peak host-allocator bytes", "maxrss growth", "ms/call", "goal"});
     t.row({"1", format("%.2f MB", one.peak_bytes / mb), format("%.2f MB", (rss_after - rss_before) / mb),
-           ms(one.seconds), one.peak_bytes < 64 * mb ? "< 64 MB: met" : "< 64 MB: NOT met"});
+           ms(one.seconds), "< 64 MB"});
     t.row({"auto", format("%.2f MB", automatic.peak_bytes / mb), "(high-water mark already set)", ms(automatic.seconds),
-           automatic.peak_bytes < 64 * mb ? "< 64 MB: met" : "< 64 MB: NOT met"});
+           "< 64 MB"});
     t.print();
     std::fflush(stdout);
     _exit(same ? 0 : 2);
@@ -262,7 +263,7 @@ int main(int argc, char** argv)
         code c = seeded_regular_code(96, 3, 6, code_seed);
         make_dense(c, dense_cells);
         const size_point tiny{"smoke", 2, 2, 2, 1, 2, 1};
-        issue_point(c, ebn0_noisy, tiny, 0.0, 0.0);
+        per_call_point(c, ebn0_noisy, tiny, 0.0, 0.0);
         table t({"code", "N", "edges", "iters", "on ns/e/it", "off ns/e/it", "floor ns/e/it", "on/floor", "off/floor"});
         floor_row(t, c, 2, 2);
         t.print();
@@ -288,7 +289,7 @@ int main(int argc, char** argv)
         else
             std::printf("Working memory: skipped (no standard code of 10000 bits or more)\n\n");
 
-        // 2. Issue figures.
+        // 2. Per-call figures.
         code short_gen = seeded_regular_code(1008, 3, 6, code_seed);
         code long_gen = seeded_regular_code(8000, 3, 6, code_seed);
         make_dense(short_gen, dense_cells);
@@ -304,12 +305,12 @@ int main(int argc, char** argv)
         const size_point long_point = s.quick ? size_point{"N=8000 quick", 2, 3, 1, 1, 0, 0}
                                               : size_point{"N=8000", 3, 5, 2, 1, s.dense_literal_long ? 1 : 0, 1};
         std::printf(
-            "== Issue figures: per call, literal vs fast, same frames side by side "
+            "== Per-call figures: literal vs fast, same frames side by side "
             "(per-frame minimum over the repeats, then the mean) ==\n\n");
         for (double ebn0 : {ebn0_noisy, ebn0_clean}) {
-            issue_point(short_gen, ebn0, short_point, 5.0, 100.0);
-            if (mackay) issue_point(*mackay, ebn0, short_point, 5.0, 100.0);
-            issue_point(long_gen, ebn0, long_point, 30.0, 100.0);
+            per_call_point(short_gen, ebn0, short_point, 5.0, 100.0);
+            if (mackay) per_call_point(*mackay, ebn0, short_point, 5.0, 100.0);
+            per_call_point(long_gen, ebn0, long_point, 30.0, 100.0);
         }
         if (!mackay) std::printf("(the 1008-bit standard code was not found: its rows are skipped)\n\n");
 
@@ -317,7 +318,8 @@ int main(int argc, char** argv)
         std::printf(
             "== Floor: ns per edge per iteration, 0 dB, %g iterations, one thread ==\n"
             "floor = per edge one tanh of a recorded argument, the prefix-shared check products and one\n"
-            "0.5*log((1+p)/(1-p)); decoder = decode_sparse with shortcuts on / off (target <= 1.5 x floor)\n\n",
+            "0.5*log((1+p)/(1-p)); decoder = decode_sparse with shortcuts on / off (goal: on/floor and off/floor <= "
+            "1.5)\n\n",
             fixed_iterations);
         long_gen.H.clear();
         long_gen.H.shrink_to_fit();
@@ -331,7 +333,7 @@ int main(int argc, char** argv)
         std::printf("error: %s\n", e.what());
         return 1;
     }
-    std::printf("%s\n", mismatches ? "outputs differ: see MISMATCH lines above (a bug, not a figure)"
+    std::printf("%s\n", mismatches ? "outputs differ: see the MISMATCH lines above"
                                    : "all compared outputs identical (bits and iterations)");
     return mismatches ? 2 : 0;
 }

@@ -2,7 +2,7 @@
 # Builds the benchmark programs (Release, in build-bench/) and runs both,
 # writing their tables to stdout. A full run takes about ten minutes on a
 # 15-core machine; --quick takes a few. The exit status is non-zero when a
-# program fails or finds outputs that differ (a bug report, not a figure).
+# program fails or finds outputs that differ.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VELTRIN_BENCH_BUILD_DIR:-$root/build-bench}

@@ -447,8 +447,9 @@ int main(int argc, char** argv)
     }
 
     if (mismatches) {
-        std::printf("BUG: %d of %zu outputs differ from the one-thread, shortcuts-on output (see MISMATCH lines)\n",
-                    mismatches, compared);
+        std::printf(
+            "outputs differ: %d of %zu differ from the one-thread, shortcuts-on output (see the MISMATCH lines)\n",
+            mismatches, compared);
         return 2;
     }
     std::printf("all %zu outputs bit-identical to one thread with shortcuts on (bits and iterations)\n", compared);

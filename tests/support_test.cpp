@@ -423,11 +423,15 @@ TEST(Report, FormatTableAndStatistics)
     testdata::table t({"name", "value"});
     t.row({"a", "1.5"});
     t.row({"longer", "22"});
+    t.row({"blank", ""});
+    t.row({"x"});
     EXPECT_EQ(t.text(),
               "name    value\n"
               "-------------\n"
               "a         1.5\n"
               "longer     22\n"
+              "blank\n"
+              "x\n"
               "\n");
     EXPECT_EQ(testdata::median({3.0, 1.0, 2.0}), 2.0);
     EXPECT_EQ(testdata::median({4.0, 1.0, 3.0, 2.0}), 2.5);

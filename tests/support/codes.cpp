@@ -15,15 +15,9 @@
 #include "support/random_codes.h"
 #include "support/report.h"
 
-// The folder compiled in: the build's VELTRIN_CODES_DIR setting when the build
-// passes it, else shared/codes beside the project (this file is
-// tests/support/codes.cpp inside it).
-#if defined(VELTRIN_DEFAULT_CODES_DIR)
-#define VELTRIN_SUPPORT_CODES_DIR VELTRIN_DEFAULT_CODES_DIR
-#elif defined(VELTRIN_CODES_DIR)
-#define VELTRIN_SUPPORT_CODES_DIR VELTRIN_CODES_DIR
-#else
-#define VELTRIN_SUPPORT_CODES_DIR ""
+// The folder compiled in: the build's VELTRIN_CODES_DIR setting.
+#ifndef VELTRIN_DEFAULT_CODES_DIR
+#error "build the support library with VELTRIN_DEFAULT_CODES_DIR, the folder of standard codes"
 #endif
 
 namespace testdata {
@@ -49,14 +43,6 @@ std::vector<long> alist_tokens(const std::string& path)
         }
     }
     return tokens;
-}
-
-/// shared/codes beside the project, from the place of this source file.
-std::string folder_beside_project()
-{
-    const std::filesystem::path source(__FILE__);
-    if (!source.is_absolute()) return "../shared/codes";
-    return (source.parent_path().parent_path().parent_path().parent_path() / "shared" / "codes").string();
 }
 
 }  // namespace
@@ -199,8 +185,7 @@ std::vector<double> make_q_init(const code& c, const std::vector<double>& llr)
 std::string codes_dir()
 {
     if (const char* dir = std::getenv("VELTRIN_CODES_DIR"); dir && *dir) return dir;
-    const std::string compiled = VELTRIN_SUPPORT_CODES_DIR;
-    return compiled.empty() ? folder_beside_project() : compiled;
+    return VELTRIN_DEFAULT_CODES_DIR;
 }
 
 std::string standard_code_path(const std::string& file)

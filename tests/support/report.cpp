@@ -58,6 +58,8 @@ std::string table::text() const
             const std::string pad(width[k] - r[k].size(), ' ');
             line += k == 0 ? r[k] + pad : "  " + pad + r[k];
         }
+        // An empty last cell, or a short first column alone, leaves no trailing blanks.
+        line.erase(line.find_last_not_of(' ') + 1);
         out += line + "\n";
         if (n == 0) {
             std::size_t total = 0;

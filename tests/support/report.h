@@ -21,7 +21,8 @@ double mean(const std::vector<double>& v);
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 /// A plain text table: a header, a rule under it, then the rows; the first
-/// column left-aligned and the others right-aligned, two spaces apart.
+/// column left-aligned and the others right-aligned, two spaces apart, no
+/// line ending in blanks.
 class table {
 public:
     explicit table(std::vector<std::string> header);
