@@ -10,9 +10,10 @@ function info = veltrin_kernels(varargin)
 %             the self-check passed.
 %
 %   Both paths give every decoder's outputs bit for bit: the replicas return,
-%   element by element, exactly what the linked tanh and log return. The
-%   decision is taken once per session, at the first decoder call (or this
-%   call), and takes the vector path only when
+%   element by element, exactly what the linked tanh and log return. Each
+%   module takes the decision once, at its first call in the session (so all
+%   of them take the same one unless the environment changes in between),
+%   and takes the vector path only when
 %     - the CPU has AVX2 and FMA,
 %     - the math library's tanh, expm1 and log are a build the replicas were
 %       verified against (a hash of their code; another C library version or
