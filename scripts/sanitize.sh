@@ -123,12 +123,16 @@ step_tsan() {
         "$tsan_build/tests/concurrency_test"
 }
 
-# A short run of each fuzz target from a copy of its committed corpus; what
-# it finds is kept in artifacts-entry/ and artifacts-core_diff/ of the fuzz build.
+# A short run of each fuzz target (fuzz/corpus/<name>/ is the corpus of
+# <name>_fuzz) from a copy of its committed corpus; what it finds is kept in
+# artifacts-<name>/ of the fuzz build.
 step_fuzz() {
-    configure_and_build fuzz "$fuzz_build" -- entry_fuzz core_diff_fuzz || return 1
-    local status=0 target corpus
-    for target in entry_fuzz core_diff_fuzz; do
+    local status=0 target corpus targets=()
+    for corpus in "$root"/fuzz/corpus/*/; do
+        targets+=("$(basename "$corpus")_fuzz")
+    done
+    configure_and_build fuzz "$fuzz_build" -- "${targets[@]}" || return 1
+    for target in "${targets[@]}"; do
         corpus=${target%_fuzz}
         mkdir -p "$log_dir/corpus-$corpus" "$fuzz_build/artifacts-$corpus"
         cp "$root/fuzz/corpus/$corpus"/* "$log_dir/corpus-$corpus/"
