@@ -13,10 +13,14 @@ function [results, state] = veltrin_ber_collect(job_dir, varargin)
 %   [RESULTS, STATE] = VELTRIN_BER_COLLECT(...) also returns
 %     STATE.done     true when every point has stopped or been skipped
 %     STATE.running  [point block] rows: blocks a live task is counting
-%     STATE.missing  [point block] rows: blocks the merge needs that no live
-%                    task has (their task failed or was cancelled, or, once
-%                    no task of the sweep is left, the next block of a point
-%                    that has not stopped)
+%     STATE.missing  [point block] rows: blocks the merge needs (or may
+%                    need, depending on the counts of the missing blocks
+%                    before them) that no live task has: their task failed
+%                    or was cancelled, or, once no task of the sweep is
+%                    left, the next block of a point that has not stopped
+%                    and has no gap; where squeue cannot be run (the
+%                    folder copied off the cluster), every task counts as
+%                    ended, with a warning
 %     STATE.counted  [point block] rows: blocks that have counts
 %     STATE.jobs     the job array ids submitted for the sweep
 %   and prints the missing and running blocks.
@@ -91,7 +95,15 @@ function [m, state] = survey(job_dir, spec)
 % Merges the counts and sorts the blocks still needed into running and missing.
 [counts, claims] = ber_job_scan(job_dir, spec, []);
 m = ber_merge(spec, counts);
-[alive_tasks, alive_arrays] = ber_squeue();
+try
+  [alive_tasks, alive_arrays] = ber_squeue();
+catch err
+  % Merging needs no Slurm (the folder may have been copied elsewhere); only
+  % which task is alive is then unknown.
+  warning('veltrin_ber_collect:squeueFailed', '%s\nTaking every task of the sweep as ended.', err.message);
+  alive_tasks = {};
+  alive_arrays = {};
+end
 jobs = job_ids(job_dir);
 any_alive = any(ismember(jobs, alive_arrays));
 state = struct('done', m.done, 'running', zeros(0, 2), 'missing', zeros(0, 2), 'counted', zeros(0, 2), ...
@@ -105,6 +117,7 @@ for p = 1:numel(spec.ebno_db)
   end
   mine = claims.blocks(:, 1) == p;
   frontier = max([-1, counted, claims.blocks(mine, 2)']);
+  listed = 0;
   for b = m.gap(p):frontier + 1
     if b < size(rows, 1) && ~isnan(rows(b + 1, 1))
       continue;
@@ -113,11 +126,16 @@ for p = 1:numel(spec.ebno_db)
     if b * spec.block_size >= spec.max_words || sum(before(~isnan(before))) >= spec.frame_errors
       break;   % the merge stops before this block whatever the missing ones hold
     end
+    if b > frontier && listed > 0
+      break;   % whether the merge needs the block after the frontier waits for the holes before it
+    end
     k = find(mine & claims.blocks(:, 2) == b, 1);
     if ~isempty(k) && (ismember(claims.owner{k}, alive_tasks) || (isempty(claims.owner{k}) && any_alive))
       state.running(end + 1, :) = [p b];
+      listed = listed + 1;
     elseif ~isempty(k) || ~any_alive
       state.missing(end + 1, :) = [p b];
+      listed = listed + 1;
     end
   end
 end

@@ -46,12 +46,14 @@ paths = cellfun(literal, [{job.toolbox_dir}, job.module_dirs], 'UniformOutput', 
 call = [sprintf('addpath(''%s''); ', paths{:}), sprintf('veltrin_ber(''run_task'', ''%s'');', literal(job.dir))];
 if strcmp(job.host, 'octave')
   run = {job.host_program, '--no-gui', '--no-history', '--no-init-file', '--no-site-file', '--quiet', ...
-         '--no-window-system', '--eval', call};
+         '--no-window-system', '--eval'};
 else
-  run = {job.host_program, '-batch', call};
+  run = {job.host_program, '-batch'};
 end
+% The host code in double quotes, so that it reads as typed.
+call = ['"' regexprep(call, '(["$`\\])', '\\$1') '"'];
 lines = [lines, {sprintf('export OMP_NUM_THREADS=%d', job.cpus_per_task), sprintf('cd %s', shell_quote(job.dir)), ...
-                 ['exec ' strjoin(cellfun(@shell_quote, run, 'UniformOutput', false), ' ')]}];
+                 ['exec ' strjoin(cellfun(@shell_quote, run, 'UniformOutput', false), ' ') ' ' call]}];
 text = sprintf('%s\n', lines{:});
 end
 
