@@ -19,6 +19,7 @@
 %
 % Codes
 %   alist_read           - Read a parity-check matrix from an alist file.
+%   alist_write          - Write a parity-check matrix as an alist file.
 %   ldpc_regular         - Random (dv, dc)-regular parity-check matrix.
 %   gf2_rank             - Rank of a binary matrix over GF(2).
 %   gf2_encoder          - Systematic encoder over GF(2) for any parity-check matrix.
