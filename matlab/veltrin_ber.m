@@ -47,6 +47,10 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %     'plot'            false, true (a figure) or a PNG file name (false)
 %     'label'           name of the curves in the plot ('N=<N> <form>')
 %     'backend'         'local' or 'slurm' ('local')
+%     'decode_fn', 'channel_fn'  stand-ins for VELTRIN_BATCH and VELTRIN_AWGN
+%                       with their calling conventions, for tests (local only)
+%   Ctrl-C stops a local sweep between or inside blocks; with 'save', a
+%   resumed run continues after the last block that was saved.
 %   Slurm options (backend 'slurm'):
 %     'job_dir'         folder on a file system every node sees (required)
 %     'tasks'           size of the job array (10)
