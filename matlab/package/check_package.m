@@ -25,7 +25,7 @@ for k = 1:numel(modules)
   if exist(name) ~= 3 %#ok<EXIST>
     error('check_package:module', '%s is not a built module on the path: %s', name, which(name));
   end
-  fprintf('%-14s %s\n', name, which(name));
+  fprintf('%-16s %s\n', name, which(name));
   text = help(name);
   if isempty(strfind(text, 'Usage')) && isempty(strfind(lower(text), lower(name)))
     error('check_package:help', 'help %s does not show the module''s help file', name);
