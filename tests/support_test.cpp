@@ -225,6 +225,7 @@ TEST(Gf2, RankOfSmallMatrices)
         // Pivots past the first 64-bit word; the last row is the sum of the first two.
         {"across_words", 4, 130, {{0, 64, 129}, {63, 64, 128}, {1, 127}, {0, 63, 128, 129}}, 3},
         {"pivot_in_second_word", 3, 130, {{70, 129}, {70, 100}, {100, 129}}, 2},
+        {"repeated_row_in_second_word", 2, 70, {{64, 65}, {64, 65}}, 1},
     };
     for (const rank_case& k : cases)
         EXPECT_EQ(testdata::gf2_rank(k.n_checks, k.n_bits, k.check_bits), k.rank) << k.name;
