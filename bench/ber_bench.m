@@ -23,7 +23,7 @@ codes_dir = getenv('VELTRIN_CODES_DIR');
 if isempty(codes_dir)
   codes_dir = fullfile(fileparts(root), 'shared', 'codes');
 end
-[~, cpus] = system('nproc');
+[~, cpus] = system('nproc --all');
 fprintf('veltrin_ber against veltrin_batch alone; %s cores, OMP_NUM_THREADS=%s, automatic threads\n', ...
         strtrim(cpus), getenv('OMP_NUM_THREADS'));
 fprintf('%-32s %6s %8s %8s %10s %12s %12s %8s\n', 'code', 'Eb/N0', 'B', 'words', 'FER', 'sweep w/s', ...
