@@ -17,10 +17,12 @@ function enc = gf2_encoder(H)
 %
 %   Layout: whenever the last R columns of H have rank R - as for the
 %   standard codes whose parity part is a staircase or dual-diagonal - the
-%   message takes the first K positions and the parity the last R. Otherwise
-%   the parity positions come from an elimination over all of H; the encoder
-%   then warns (identifier gf2_encoder:infoPositions) and ENC.info_bits says
-%   which positions carry the message.
+%   message takes the first K positions and the parity the last R.
+%   Otherwise, when those columns have rank R - D, D of their positions
+%   carry message bits instead of D of the latest first K positions that
+%   restore the rank; the encoder then warns (identifier
+%   gf2_encoder:infoPositions) and ENC.info_bits says which positions carry
+%   the message.
 %
 %   Method: the parity part P = H(:, parity_bits) is solved by peeling. A
 %   check with one unknown parity bit gives it as the sum of its other bits;
@@ -63,11 +65,18 @@ else
   parity = n_bits - r + 1:n_bits;
   solver = best_solver(H(:, parity));
   if solver.rank ~= r
-    parity = gf2_eliminate(H);
+    % Swap the few dependent columns of the tail for the latest message
+    % columns that restore the rank; failing that, eliminate over all of H.
+    parity = repaired_tail(H, parity, solver, r);
     solver = best_solver(H(:, parity));
+    if solver.rank ~= r
+      parity = gf2_eliminate(H);
+      solver = best_solver(H(:, parity));
+    end
+    moved = sum(parity <= n_bits - r);
     warning('gf2_encoder:infoPositions', ...
-            ['gf2_encoder: the last %d columns of H have rank below %d, so the message cannot take ', ...
-             'the first %d positions; enc.info_bits lists the positions chosen'], r, r, n_bits - r);
+            ['gf2_encoder: the last %d columns of H have rank below %d, so %d of the %d message ', ...
+             'positions lie among the last %d; enc.info_bits lists them all'], r, r, moved, n_bits - r, r);
   end
 end
 info = true(1, n_bits);
@@ -84,6 +93,76 @@ enc.systematic = isequal(enc.info_bits, 1:enc.n_info);
 % For gf2_encode: the message part of H and the parity solver.
 enc.info_part = H(:, info);
 enc.solver = solver;
+end
+
+function parity = repaired_tail(H, tail, s, r)
+% Parity positions near the tail TAIL of H, whose solver S found rank below
+% R: the tail without its guessed bits that the spare checks cannot fix,
+% plus, latest first, the other columns of H that raise the rank, until it
+% is R. A column raises the rank when it leaves the tail's checks
+% inconsistent (its residual e below is not 0), several at once when their
+% residuals are independent.
+fixed = pivot_columns(s.T);
+kept = true(size(tail));
+kept(s.guess_col(setdiff(1:numel(s.guess_col), fixed))) = false;
+g_cols = s.guess_col(fixed);
+[X, ~] = gf2_left_inverse(s.T(:, fixed));
+T = double(s.T(:, fixed));
+need = r - s.rank;
+others = setdiff(1:columns(H), tail);
+chosen = zeros(1, 0);
+basis = false(numel(s.spare_row), 0);   % residuals chosen, reduced
+lead = zeros(1, 0);                     % the leading row of each
+for last = numel(others):-256:1
+  if numel(chosen) == need
+    break;
+  end
+  cand = others(last:-1:max(1, last - 255));
+  b = full(H(:, cand));
+  p = gf2_chain_solve(s.chain, b(s.pivot_row, :));
+  residual = mod(b(s.spare_row, :) + s.spare_pivot_part * p, 2);
+  e = mod(residual + T * mod(double(X) * residual, 2), 2) ~= 0;
+  for k = 1:numel(cand)
+    v = e(:, k);
+    for q = 1:numel(lead)
+      if v(lead(q))
+        v = xor(v, basis(:, q));
+      end
+    end
+    first = find(v, 1);
+    if ~isempty(first)
+      basis(:, end + 1) = v; %#ok<AGROW>
+      lead(end + 1) = first; %#ok<AGROW>
+      chosen(end + 1) = cand(k); %#ok<AGROW>
+      if numel(chosen) == need
+        break;
+      end
+    end
+  end
+end
+parity = sort([tail(kept), chosen]);
+end
+
+function pivots = pivot_columns(A)
+% Pivot columns of a row echelon form of the logical matrix A over GF(2),
+% taken from the left.
+pivots = zeros(1, 0);
+r = 0;
+for col = 1:columns(A)
+  if r == rows(A)
+    break;
+  end
+  p = find(A(r + 1:end, col), 1);
+  if isempty(p)
+    continue;
+  end
+  r = r + 1;
+  p = p + r - 1;
+  A([r p], col:end) = A([p r], col:end);
+  hit = r + find(A(r + 1:end, col));
+  A(hit, col:end) = xor(A(hit, col:end), repmat(A(r, col:end), numel(hit), 1));
+  pivots(end + 1) = col; %#ok<AGROW>
+end
 end
 
 function s = best_solver(P)
@@ -197,10 +276,11 @@ s.spare_guess_part = P(spare_row, guess_col);
 n_guess = numel(guess_col);
 s.guess_from_residual = sparse(n_guess, numel(spare_row));
 s.rank = n_pivots;
+s.T = false(numel(spare_row), 0);
 if n_guess > 0
   response = gf2_chain_solve(s.chain, full(s.guess_part));
-  T = mod(full(s.spare_guess_part) + s.spare_pivot_part * response, 2) ~= 0;
-  [X, t_rank] = gf2_left_inverse(T);
+  s.T = mod(full(s.spare_guess_part) + s.spare_pivot_part * response, 2) ~= 0;
+  [X, t_rank] = gf2_left_inverse(s.T);
   s.rank = n_pivots + t_rank;
   s.guess_from_residual = sparse(double(X));
 end
@@ -402,6 +482,8 @@ end
 %!   assert(isequal(sort([enc.info_bits, enc.parity_bits]), 1:N), 'positions: %s', name);
 %!   tail_rank = reference_rank(H(:, N - r + 1:N));
 %!   assert(enc.systematic == (tail_rank == r), 'layout: %s', name);
+%!   % Only as many message bits as the tail lacks in rank lie in the tail.
+%!   assert(sum(enc.info_bits > N - r) == r - tail_rank, 'message in the tail: %s', name);
 %!   u = double(veltrin_rand(t, enc.n_info, 25) < 0.5);
 %!   c = gf2_encode(enc, u);
 %!   assert(isequal(size(c), [N, 25]), 'size: %s', name);

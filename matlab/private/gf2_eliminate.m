@@ -56,7 +56,8 @@ while n_known < n_bits
     end
     members = check_bits(check_start(c):check_start(c + 1) - 1);
     members = members(~known(members));
-    [~, least] = min(bit_weight(members));
+    % Fewest checks first, then the last position: parity bits go late.
+    [~, least] = min(bit_weight(members) * (n_bits + 1) - members);
     b = members([1:least-1, least+1:end]);
     is_free(b) = true;
   end
@@ -83,8 +84,10 @@ for t = n_pivots:-1:1
   end
 end
 free_bits = find(is_free)';
-dep_cols = pivot_columns(W(:, free_bits));
-parity = sort([pivot_bit', free_bits(dep_cols)]);
+% Free bits from the last: the dependent ones are the latest possible.
+late_first = free_bits(end:-1:1);
+dep_cols = pivot_columns(W(:, late_first));
+parity = sort([pivot_bit', late_first(dep_cols)]);
 end
 
 function pivots = pivot_columns(A)
