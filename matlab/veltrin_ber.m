@@ -163,6 +163,9 @@ if opt.resume
   counts = ber_load_state(opt.save, spec);
 end
 ctx = ber_context(spec, opt.threads, opt.decode_fn, opt.channel_fn);
+% The state names its code by a digest: a large code would make every save slow.
+saved_spec = rmfield(spec, 'code');
+saved_spec.code_digest = ber_code_digest(spec.code);
 progress = [];
 while true
   m = ber_merge(spec, counts, false);
@@ -174,7 +177,7 @@ while true
   b = m.next(2);
   counts{p}(b + 1, :) = ber_block(ctx, p, b);
   if ~isempty(opt.save)
-    ber_atomic_save(opt.save, struct('spec', spec, 'counts', {counts}));
+    ber_atomic_save(opt.save, struct('spec', saved_spec, 'counts', {counts}));
   end
 end
 m = ber_merge(spec, counts);

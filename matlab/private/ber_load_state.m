@@ -2,8 +2,9 @@ function counts = ber_load_state(file, spec)
 %BER_LOAD_STATE Block counts of a saved sweep, when it is the same sweep as SPEC.
 %   COUNTS = BER_LOAD_STATE(FILE, SPEC) reads the state that VELTRIN_BER
 %   saved in FILE. A missing file gives empty counts (nothing done yet); a
-%   file of another sweep (any difference in what the counts depend on)
-%   raises veltrin_ber:resumeMismatch naming what differs.
+%   file of another sweep (any difference in what the counts depend on; the
+%   code is compared by its digest, BER_CODE_DIGEST) raises
+%   veltrin_ber:resumeMismatch naming what differs.
 
 n_points = numel(spec.ebno_db);
 counts = repmat({zeros(0, 6)}, 1, n_points);
@@ -16,7 +17,8 @@ if ~isfield(loaded, 'state') || ~isfield(loaded.state, 'spec') || ~isfield(loade
   error('veltrin_ber:resumeMismatch', 'veltrin_ber: %s holds no sweep state', file);
 end
 saved = rmfield(loaded.state.spec, 'label');
-wanted = rmfield(spec, 'label');
+wanted = rmfield(spec, {'label', 'code'});
+wanted.code_digest = ber_code_digest(spec.code);
 names = fieldnames(wanted);
 for k = 1:numel(names)
   if ~isfield(saved, names{k}) || ~isequal(saved.(names{k}), wanted.(names{k}))

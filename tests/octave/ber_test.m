@@ -132,6 +132,16 @@
 %!     assert (err.identifier, 'veltrin_ber:resumeMismatch');
 %!     assert (! isempty (strfind (err.message, 'block_size')));
 %!   end
+%!   ## ... also when only one cell of the code differs.
+%!   try
+%!     veltrin_ber (struct ('form', 'matrix', 'H', [1 1 1 0 1 1]), [0 1], 'rate', 0.5, 'progress', false, ...
+%!                  'decode_fn', @index_decoder, 'channel_fn', @index_channel, 'block_size', 10, ...
+%!                  'frame_errors', 5, 'max_words', 95, 'save', file, 'resume', true);
+%!     error ('resumed with another code');
+%!   catch err
+%!     assert (err.identifier, 'veltrin_ber:resumeMismatch');
+%!     assert (! isempty (strfind (err.message, 'code')));
+%!   end
 %! unwind_protect_cleanup
 %!   clear -global ber_test_calls;
 %!   if (exist (file, 'file'))
