@@ -6,6 +6,8 @@
 
 #include <Random123/philox.h>
 
+#include <math.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -82,7 +84,11 @@ TEST(awgn_noise, pairs_follow_the_documented_transform)
 {
     // (seed, word, pair) chosen so that every half of the counter and key is
     // used; the expected values are rebuilt here from the generator's output
-    // by the transform the header documents.
+    // by the transform the header documents. cos and sin are called through
+    // pointers the compiler cannot see through, so they stay two calls here
+    // even where the channel's build merges them into one sincos.
+    double (*volatile cos_fn)(double) = ::cos;
+    double (*volatile sin_fn)(double) = ::sin;
     const std::uint64_t seeds[] = {0, 1, 0x123456789abcdULL, awgn::max_index};
     const std::uint64_t words[] = {0, 5, 0xfedcba987654ULL, awgn::max_index};
     const std::uint32_t pairs[] = {0, 1, 4095, 4096, 0x7fffffffu};
@@ -100,8 +106,8 @@ TEST(awgn_noise, pairs_follow_the_documented_transform)
                 const double r = std::sqrt(-2.0 * std::log(u1));
                 const double t = 6.283185307179586 * b;
                 const awgn::normal_pair n = awgn::noise_pair(seed, word, j);
-                EXPECT_EQ(n.first, r * std::cos(t)) << seed << " " << word << " " << j;
-                EXPECT_EQ(n.second, r * std::sin(t)) << seed << " " << word << " " << j;
+                EXPECT_EQ(n.first, r * cos_fn(t)) << seed << " " << word << " " << j;
+                EXPECT_EQ(n.second, r * sin_fn(t)) << seed << " " << word << " " << j;
             }
 }
 
