@@ -46,13 +46,17 @@ inline std::string hex(double x)
     return text;
 }
 
-/// "name (n): v0 v1 ..." with every value in full precision.
+/// "name (n): v0 v1 ..." with every value in full precision, and each NaN
+/// with its bit pattern (NaNs differ by sign and payload).
 inline std::string values_text(const char* name, const std::vector<double>& v)
 {
     std::string text = std::string(name) + " (" + std::to_string(v.size()) + "):";
-    char value[32];
+    char value[48];
     for (double x : v) {
-        std::snprintf(value, sizeof value, " %.17g", x);
+        if (x != x)
+            std::snprintf(value, sizeof value, " nan(0x%016llx)", static_cast<unsigned long long>(bits_of(x)));
+        else
+            std::snprintf(value, sizeof value, " %.17g", x);
         text += value;
     }
     return text;
