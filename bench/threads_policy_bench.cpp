@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -139,24 +140,34 @@ struct settings {
 
 void creation_table(int max_threads, const settings& s)
 {
-    std::printf("\nTeam creation, one one-item pass, and join (a team per call), median us, load %s\n",
-                load_average().c_str());
-    std::printf("%8s %12s %12s %12s\n", "threads", "create", "pass", "join");
+    std::printf(
+        "\nTeam of a call: constructor, then a pass of one chunk per member that ends once every member "
+        "holds one, then join; median us, load %s\n",
+        load_average().c_str());
+    std::printf("%8s %12s %14s %12s\n", "threads", "create", "all working", "join");
     const int reps = s.smoke ? 5 : 200;
     for (int t = 1; t <= max_threads; ++t) {
-        std::vector<double> create, pass, join;
+        std::vector<double> create, ready, join;
         for (int r = 0; r < reps; ++r) {
             auto start = clock_type::now();
             auto team = std::make_unique<worker_team>(t);
             create.push_back(seconds_since(start) * 1e6);
             start = clock_type::now();
-            team->run_pass(1, 1, [](std::size_t, std::size_t, int) {});
-            pass.push_back(seconds_since(start) * 1e6);
+            // A member holding a chunk cannot take another, so the pass ends
+            // only when each member has one (or after a second).
+            std::atomic<int> arrived{0};
+            const int n = team->size();
+            team->run_pass(static_cast<std::size_t>(n), 1, [&](std::size_t, std::size_t, int) {
+                ++arrived;
+                const auto deadline = clock_type::now() + std::chrono::seconds(1);
+                while (arrived.load() < n && clock_type::now() < deadline) std::this_thread::yield();
+            });
+            ready.push_back(seconds_since(start) * 1e6);
             start = clock_type::now();
             team.reset();
             join.push_back(seconds_since(start) * 1e6);
         }
-        std::printf("%8d %12.1f %12.1f %12.1f\n", t, median(create), median(pass), median(join));
+        std::printf("%8d %12.1f %14.1f %12.1f\n", t, median(create), median(ready), median(join));
     }
 }
 

@@ -2,6 +2,7 @@
 // worker team with epoch-tagged dynamic chunks and bounded-spin waits.
 #include "threads.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <system_error>
 
 namespace {
 
@@ -219,21 +219,65 @@ int available_threads()
     return std::max(n, 1);
 }
 
-worker_team::worker_team(int threads, std::chrono::nanoseconds spin) : spin_(spin)
+namespace {
+
+/// Stack of a worker. The bodies run loops over heap workspaces and need
+/// little; a small fixed size keeps a call's stacks within the C library's
+/// cache of stacks, so a team of a later call maps no memory and its join
+/// unmaps none (with the default 8 MB stacks, joining 14 threads took 112 us
+/// here against 21 us).
+constexpr std::size_t worker_stack_bytes = std::size_t{2} << 20;
+
+/// Starts a thread running entry(arg) with the worker stack; false when the
+/// system refuses.
+bool start_thread(pthread_t& handle, void* (*entry)(void*), void* arg)
 {
-    const int wanted = std::max(threads, 1) - 1;
-    workers_.reserve(static_cast<std::size_t>(wanted));
-    for (int member = 1; member <= wanted; ++member) {
-        try {
-            workers_.emplace_back(&worker_team::work, this, member);
-        } catch (const std::system_error&) {
-            break;  // fewer members only means fewer hands; every chunk still runs
-        }
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_attr_setstacksize(&attr, std::max<std::size_t>(worker_stack_bytes, PTHREAD_STACK_MIN));
+    const bool ok = pthread_create(&handle, &attr, entry, arg) == 0;
+    pthread_attr_destroy(&attr);
+    return ok;
+}
+
+}  // namespace
+
+void* worker_team::entry(void* arg)
+{
+    const start* s = static_cast<const start*>(arg);
+    worker_team* team = s->team;
+    const int member = s->member;
+    // Members start in a binary tree (member m starts 2m and 2m + 1), so the
+    // caller starts one thread and goes on with its passes, and the last
+    // member is up after about log2(size) thread starts instead of size - 1.
+    for (int child = 2 * member; child <= 2 * member + 1 && child < team->size_; ++child) {
+        if (team->quit_.load(std::memory_order_acquire)) break;
+        const auto k = static_cast<std::size_t>(child - 1);
+        team->starts_[k] = start{team, child};
+        // A member not started only means fewer hands; every chunk still runs.
+        if (start_thread(team->handles_[k], &worker_team::entry, &team->starts_[k])) team->started_[k] = 1;
     }
+    team->work(member);
+    return nullptr;
+}
+
+worker_team::worker_team(int threads, std::chrono::nanoseconds spin) : spin_(spin), size_(std::max(threads, 1))
+{
+    if (size_ == 1) return;
+    const auto n = static_cast<std::size_t>(size_ - 1);
+    handles_.resize(n);
+    starts_.resize(n);
+    started_.assign(n, 0);
+    starts_[0] = start{this, 1};
+    if (start_thread(handles_[0], &worker_team::entry, &starts_[0]))
+        started_[0] = 1;
+    else
+        size_ = 1;
 }
 
 worker_team::~worker_team()
 {
+    if (size_ == 1) return;
     quit_.store(true, std::memory_order_seq_cst);
     {
         // Under the lock, a worker is either blocked (and woken here) or will
@@ -241,7 +285,10 @@ worker_team::~worker_team()
         std::lock_guard<std::mutex> lock(mutex_);
     }
     pass_ready_.notify_all();
-    for (std::thread& t : workers_) t.join();
+    // In member order: member m's parent (m / 2) is joined before m, so its
+    // writes of m's handle and start flag are visible here.
+    for (std::size_t k = 0; k < handles_.size(); ++k)
+        if (started_[k]) pthread_join(handles_[k], nullptr);
 }
 
 void worker_team::publish(const pass& p)
@@ -377,7 +424,7 @@ bool worker_team::run_erased(std::size_t n_items, std::size_t chunk, body_fn bod
     if ((n_items - 1) / chunk + 1 > max_chunks) chunk = (n_items - 1) / max_chunks + 1;
     const auto n_chunks = static_cast<std::uint32_t>((n_items - 1) / chunk + 1);
 
-    if (workers_.empty()) {
+    if (size_ == 1) {
         for (std::uint32_t i = 0; i < n_chunks; ++i) {
             const std::size_t first = static_cast<std::size_t>(i) * chunk;
             body(body_state, first, std::min(n_items, first + chunk), 0);

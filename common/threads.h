@@ -2,12 +2,14 @@
 // the per-call team of threads that runs the passes of an iteration.
 #pragma once
 
+#include <pthread.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -74,8 +76,12 @@ public:
     /// waits for other members' chunks.
     static constexpr std::chrono::milliseconds stop_poll{10};
 
-    /// Starts `threads - 1` workers (threads < 1 counts as 1). When the system
-    /// refuses a thread, the team runs with those it got.
+    /// A team of `threads` members (threads < 1 counts as 1). It starts one
+    /// worker, and the workers start the others while the caller goes on: a
+    /// call pays for one thread start, and members join the passes as they
+    /// come up.
+    /// When the system refuses a thread, the members not started take no
+    /// chunks (and if it refuses the first, the team has one member).
     ///   spin  bounded spin before a member blocks (0: block at once)
     explicit worker_team(int threads, std::chrono::nanoseconds spin = default_spin);
     /// Stops and joins the workers. Must not be called during a pass.
@@ -83,8 +89,9 @@ public:
     worker_team(const worker_team&) = delete;
     worker_team& operator=(const worker_team&) = delete;
 
-    /// Members, the caller included (1 ... threads).
-    int size() const noexcept { return 1 + static_cast<int>(workers_.size()); }
+    /// Members, the caller included (1 ... threads): the range of the member
+    /// numbers a body may see.
+    int size() const noexcept { return size_; }
 
     /// Runs body(first, last, member) over [0, n_items) in chunks of `chunk`
     /// items (the last may be shorter; chunk 0 counts as 1; a chunk is
@@ -186,6 +193,18 @@ private:
     std::atomic<std::uint64_t> next_{0};
     /// Chunks of the current pass that have run (or were skipped).
     std::atomic<std::uint32_t> done_{0};
-    std::uint64_t last_number_ = 0;  ///< member 0's count of passes
-    std::vector<std::thread> workers_;
+    std::uint64_t last_number_ = 0;   ///< member 0's count of passes
+    int size_;                        ///< members, the caller included
+    std::vector<pthread_t> handles_;  ///< of members 1 ... size_ - 1
+    /// What a new thread needs to know: its team and its member number.
+    struct start {
+        worker_team* team;
+        int member;
+    };
+    std::vector<start> starts_;  ///< each member's start arguments
+    /// Per member 1 ... size_ - 1 whether its thread was started; written by
+    /// the member that starts it, read by the destructor after joining that one.
+    std::vector<std::uint8_t> started_;
+    /// Thread entry of every worker: starts its children, then works.
+    static void* entry(void* start);
 };
