@@ -34,5 +34,7 @@ echo "Slurm is up: node $(hostname -s), $(nproc) CPUs, configuration $SLURM_CONF
 
 quote() { printf "%s" "${1//\'/\'\'}"; }
 cd "$work"
-octave-cli --no-gui --no-history --no-init-file --no-site-file --quiet --no-window-system --eval \
+# A bound well inside CTest's, so that a job that never runs still ends here
+# and the trap stops the daemons.
+timeout 600 octave-cli --no-gui --no-history --no-init-file --no-site-file --quiet --no-window-system --eval \
     "addpath('$(quote "$root/matlab")'); addpath('$(quote "$module_dir")'); addpath('$(quote "$here")'); exit(~slurm_sweep_check('$(quote "$work")'));"
