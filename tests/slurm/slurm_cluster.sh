@@ -96,7 +96,12 @@ CONF
 
 slurm_stop() {
     local pid
-    # Daemons in reverse order of start: slurmd, slurmctld, munged.
+    # Jobs first (this cluster's only, through its SLURM_CONF), so that no
+    # task outlives the daemons; then the daemons in reverse order of start.
+    if [ ${#slurm_pids[@]} -ge 3 ]; then
+        scancel --me >/dev/null 2>&1 || true
+        wait_for "[ -z \"\$(squeue --me -h -o %i 2>/dev/null)\" ]" 15 || true
+    fi
     for ((k = ${#slurm_pids[@]} - 1; k >= 0; k--)); do
         pid=${slurm_pids[k]}
         kill -TERM "$pid" 2>/dev/null || true
