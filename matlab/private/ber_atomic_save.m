@@ -19,7 +19,7 @@ if ischar(value)
   fclose(fid);
 else
   state = value; %#ok<NASGU>
-  save('-v7', temporary, 'state');
+  save(temporary, 'state', '-v7');
 end
 if exist('OCTAVE_VERSION', 'builtin')
   [failed, message] = rename(temporary, file);
