@@ -59,6 +59,11 @@ end
 loaded = load(sweep_file);
 spec = loaded.state.spec;
 job = loaded.state.job;
+% The folder where it is now: it may have been moved or copied since.
+job.dir = job_dir;
+if ~strncmp(job.dir, '/', 1)
+  job.dir = fullfile(pwd(), job.dir);
+end
 
 if opt.wait
   wait_for_tasks(job.dir, spec, opt.progress);

@@ -80,6 +80,11 @@
 %!   [r, state] = veltrin_ber_collect (job, 'progress', false);
 %!   assert (state.done);
 %!   assert (counted (r), counted (local));
+%!   ## Moved elsewhere (or copied off the cluster), the folder merges the same.
+%!   moved = fullfile (work, 'moved');
+%!   movefile (job, moved);
+%!   assert (counted (veltrin_ber_collect (moved, 'progress', false)), counted (local));
+%!   job = moved;
 %!   ## A folder that holds a sweep takes no other.
 %!   try
 %!     veltrin_ber (code, points, sweep{:}, 'backend', 'slurm', 'job_dir', job);
