@@ -5,7 +5,7 @@ function [tasks, arrays] = ber_squeue()
 %   sees as SLURM_JOB_ID) and the array job id each belongs to. Raises
 %   veltrin_ber_collect:squeueFailed when squeue cannot be run.
 
-[status, output] = system('squeue --me --noheader --format="%A %F"');
+[status, output] = system('squeue --noheader --user="$(id -un)" --format="%A %F"');
 if status ~= 0
   error('veltrin_ber_collect:squeueFailed', ['veltrin_ber_collect: squeue failed (status %d), so the state ' ...
                                              'of the tasks is unknown:\n%s'], status, output);
