@@ -4,13 +4,6 @@
 #include "common/exact_math_guard.h"
 #include "common/host_args.h"
 
-// The stand-in host of the C++ tests (its mex.h defines VELTRIN_STANDIN_MEX_H)
-// has no mxCreateStructMatrix or mxCreateString; there the struct comes from
-// its own constructors.
-#if defined(VELTRIN_STANDIN_MEX_H)
-#include "standin.h"
-#endif
-
 namespace {
 
 const host_args::module veltrin_kernels{"veltrin_kernels", "info = veltrin_kernels()"};
@@ -18,15 +11,11 @@ const host_args::module veltrin_kernels{"veltrin_kernels", "info = veltrin_kerne
 /// The 1 x 1 struct {path, reason} of char rows.
 mxArray* make_info(const char* path, const char* reason)
 {
-#if defined(VELTRIN_STANDIN_MEX_H)
-    return standin::make_struct({{"path", standin::make_char(path)}, {"reason", standin::make_char(reason)}});
-#else
     const char* names[] = {"path", "reason"};
     mxArray* info = mxCreateStructMatrix(1, 1, 2, names);
     mxSetField(info, 0, "path", mxCreateString(path));
     mxSetField(info, 0, "reason", mxCreateString(reason));
     return info;
-#endif
 }
 
 }  // namespace

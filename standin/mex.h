@@ -118,6 +118,26 @@ mxArray* mxCreateDoubleScalar(double value);
 /* New full m x n logical array, every element false, owned by the current call. */
 mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n);
 
+/* New 1 x N char row holding the NUL-terminated UTF-8 text `str`, decoded
+   into N 16-bit codes (a character beyond 0xFFFF takes two, a surrogate pair;
+   each malformed sequence becomes one 0xFFFD), owned by the current call. */
+mxArray* mxCreateString(const char* str);
+
+/* New m x n struct array with the `nfields` fields named in `fieldnames`, in
+   that order, every field of every element unset (null), owned by the current
+   call. A name starts with a letter, holds only letters, digits and
+   underscores, has at most 63 characters and is given once. */
+mxArray* mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char** fieldnames);
+
+/* Sets field `name` (or field `number`, 0-based) of element `index` of the
+   struct `a` to `value`; null unsets it. From then on `value` belongs to the
+   struct and goes with it, no longer with the current call: it must not be
+   set into a struct again nor returned as an output of its own. The value it
+   replaces is not destroyed. An input of the current call must not be set
+   (set a copy). */
+void mxSetField(mxArray* a, mwIndex index, const char* name, mxArray* value);
+void mxSetFieldByNumber(mxArray* a, mwIndex index, int number, mxArray* value);
+
 /* The characters of a char array, column-major, as a NUL-terminated UTF-8
    string from mxMalloc (the caller may mxFree it); null when `a` is not char. */
 char* mxArrayToString(const mxArray* a);

@@ -28,7 +28,11 @@ struct standin_array {
     std::vector<mwIndex> jc;               // sparse: n + 1 column offsets into ir and the values
     std::vector<std::string> field_names;  // struct: the fields, in order
     std::vector<const mxArray*> field_values;  // struct: element k's field f at k * fields + f; null when unset
-    std::string text;                          // string object: its text
+    // struct: the values mxSetField gave it, reclaimed with it (whether or not
+    // a field still refers to them)
+    std::vector<std::unique_ptr<standin_array>> owned_values;
+    const standin_array* owner = nullptr;  // the struct that owns this array, or null when a scope does
+    std::string text;                      // string object: its text
 };
 
 namespace standin {
@@ -44,7 +48,8 @@ struct scope_data {
     std::size_t bytes = 0;
     std::size_t live_bytes = 0;
     std::size_t peak_bytes = 0;
-    std::vector<std::unique_ptr<standin_array>> arrays;
+    std::size_t arrays_created = 0;
+    std::vector<std::unique_ptr<standin_array>> arrays;  // the ones this scope reclaims
 };
 
 }  // namespace detail
@@ -53,6 +58,8 @@ namespace {
 
 thread_local detail::scope_data* current = nullptr;  // innermost open scope on this thread
 thread_local int calls_running = 0;                  // standin::call frames on this thread
+// The inputs of the innermost standin::call running on this thread, or null.
+thread_local const std::vector<const mxArray*>* running_inputs = nullptr;
 
 // A host error on its way back to standin::call. Deliberately not a
 // std::exception, so an entry's own `catch (const std::exception&)` does not
@@ -253,6 +260,7 @@ standin_array* create(array_class cls, std::size_t m, std::size_t n, bool comple
     a->complex = complex;
     a->real.assign(bytes, 0);
     if (complex) a->imag.assign(bytes, 0);
+    ++scope.arrays_created;
     scope.arrays.push_back(std::move(a));
     return scope.arrays.back().get();
 }
@@ -325,6 +333,118 @@ void* allocate(std::size_t bytes, const char* operation)
     return block;
 }
 
+// Why `name` cannot name a field, or an empty string when it can (the hosts'
+// rule for variable and field names, at most 63 characters).
+std::string field_name_problem(const char* name)
+{
+    if (name == nullptr) return "a field name is null";
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!letter(name[0])) return std::string("field name \"") + name + "\" does not start with a letter";
+    for (const char* c = name; *c != '\0'; ++c)
+        if (!letter(*c) && !(*c >= '0' && *c <= '9') && *c != '_')
+            return std::string("field name \"") + name + "\" holds a character other than a letter, digit or '_'";
+    if (std::strlen(name) > 63) return std::string("field name \"") + name + "\" is longer than 63 characters";
+    return "";
+}
+
+// A new m x n struct array with the fields `names`, all unset, owned by the current scope.
+standin_array* create_struct(std::size_t m, std::size_t n, const std::vector<std::string>& names, const char* operation)
+{
+    for (std::size_t f = 0; f < names.size(); ++f)
+        for (std::size_t g = 0; g < f; ++g)
+            if (names[f] == names[g]) fatal(operation, "a field name is given twice");
+    standin_array* a = create(array_class::struct_, m, n, false, false, operation);
+    a->field_names = names;
+    a->field_values.assign(product(product(m, n, operation), names.size(), operation), nullptr);
+    return a;
+}
+
+// Hands `value` from the scope that holds it to the struct `s`, refusing what
+// the host forbids: an array some struct already holds, a struct into itself
+// (or into one it holds), an input of the running call.
+void adopt(standin_array& s, standin_array* value, const char* operation)
+{
+    if (value->owner != nullptr) fatal(operation, "the value already belongs to a struct");
+    for (const standin_array* up = &s; up != nullptr; up = up->owner)
+        if (up == value) fatal(operation, "a struct cannot hold itself");
+    if (running_inputs != nullptr &&
+        std::find(running_inputs->begin(), running_inputs->end(), value) != running_inputs->end())
+        fatal(operation, "the value is an input of the running call; set a copy of it");
+    for (detail::scope_data* scope = current; scope != nullptr; scope = scope->parent) {
+        auto& arrays = scope->arrays;
+        const auto held = std::find_if(arrays.rbegin(), arrays.rend(),
+                                       [value](const std::unique_ptr<standin_array>& a) { return a.get() == value; });
+        if (held == arrays.rend()) continue;
+        s.owned_values.push_back(std::move(*held));
+        arrays.erase(std::next(held).base());
+        value->owner = &s;
+        return;
+    }
+    fatal(operation, "the value is no array of a scope open on this thread");
+}
+
+// mxSetField / mxSetFieldByNumber: field `number` of element `index` of `a`.
+void set_field(mxArray* a, mwIndex index, int number, mxArray* value, const char* operation)
+{
+    if (a == nullptr) fatal(operation, "null array");
+    if (a->cls != array_class::struct_) fatal(operation, "not a struct array");
+    if (index >= a->m * a->n) fatal(operation, "element index past the end of the struct array");
+    const std::size_t n_fields = a->field_names.size();
+    if (number < 0 || static_cast<std::size_t>(number) >= n_fields) fatal(operation, "no such field");
+    if (value != nullptr) adopt(*a, value, operation);
+    a->field_values[index * n_fields + static_cast<std::size_t>(number)] = value;
+}
+
+// `text` (NUL-terminated UTF-8) as 16-bit character codes: a character beyond
+// 0xFFFF as a surrogate pair, each malformed sequence (the longest start of a
+// valid one, or a single byte) as 0xFFFD.
+std::vector<double> utf16_codes(const char* text)
+{
+    std::vector<double> codes;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        const unsigned char lead = *p++;
+        int more = 0;
+        std::uint32_t code = lead;
+        unsigned char low = 0x80, high = 0xBF;  // range of the first continuation byte (no overlong forms, no
+                                                // surrogates, nothing beyond 0x10FFFF)
+        if (lead < 0x80) {
+            codes.push_back(lead);
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            code = lead & 0x0F;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            code = lead & 0x07;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            codes.push_back(0xFFFD);
+            continue;
+        }
+        int taken = 0;
+        for (; taken < more; ++taken, ++p) {
+            if (*p < (taken == 0 ? low : 0x80) || *p > (taken == 0 ? high : 0xBF)) break;
+            code = (code << 6) | (*p & 0x3Fu);
+        }
+        if (taken < more) {
+            codes.push_back(0xFFFD);
+        } else if (code < 0x10000) {
+            codes.push_back(code);
+        } else {
+            codes.push_back(0xD800 + ((code - 0x10000) >> 10));
+            codes.push_back(0xDC00 + ((code - 0x10000) & 0x3FF));
+        }
+    }
+    return codes;
+}
+
 }  // namespace
 
 call_scope::call_scope() : data_(std::make_unique<detail::scope_data>())
@@ -344,7 +464,8 @@ call_scope::~call_scope()
 std::size_t call_scope::blocks() const { return data_->blocks; }
 std::size_t call_scope::bytes() const { return data_->bytes; }
 std::size_t call_scope::peak_bytes() const { return data_->peak_bytes; }
-std::size_t call_scope::arrays() const { return data_->arrays.size(); }
+std::size_t call_scope::arrays() const { return data_->arrays_created; }
+std::size_t call_scope::held_arrays() const { return data_->arrays.size(); }
 
 mxArray* make_array(array_class cls, std::size_t m, std::size_t n, const std::vector<double>& values,
                     const std::vector<double>& imag, bool sparse)
@@ -414,13 +535,7 @@ mxArray* make_struct(const std::vector<field>& fields)
 
 mxArray* make_struct_array(std::size_t m, std::size_t n, const std::vector<std::string>& names)
 {
-    for (std::size_t f = 0; f < names.size(); ++f)
-        for (std::size_t g = 0; g < f; ++g)
-            if (names[f] == names[g]) fatal("make_struct", "a field name is given twice");
-    standin_array* a = create(array_class::struct_, m, n, false, false, "make_struct");
-    a->field_names = names;
-    a->field_values.assign(product(product(m, n, "make_struct"), names.size(), "make_struct"), nullptr);
-    return a;
+    return create_struct(m, n, names, "make_struct");
 }
 
 call_result call(entry_fn entry, int nlhs, const std::vector<const mxArray*>& inputs)
@@ -441,11 +556,20 @@ call_result call(entry_fn entry, int nlhs, const std::vector<const mxArray*>& in
 
     call_result result;
     struct running {
-        running() { ++calls_running; }
-        ~running() { --calls_running; }
+        const std::vector<const mxArray*>* outer_inputs;
+        explicit running(const std::vector<const mxArray*>& inputs) : outer_inputs(running_inputs)
+        {
+            ++calls_running;
+            running_inputs = &inputs;
+        }
+        ~running()
+        {
+            --calls_running;
+            running_inputs = outer_inputs;
+        }
     };
     try {
-        running guard_depth;
+        running guard_depth(inputs);
         entry(nlhs, slots.data(), static_cast<int>(inputs.size()), prhs.get());
     } catch (host_error& e) {
         result.error = true;
@@ -453,6 +577,13 @@ call_result call(entry_fn entry, int nlhs, const std::vector<const mxArray*>& in
         result.message = std::move(e.message);
     } catch (host_interrupt&) {
         result.interrupted = true;
+    }
+
+    for (std::size_t i = 0; i < n_slots; ++i) {
+        if (slots[i] == nullptr || slots[i]->owner == nullptr) continue;
+        result.error = true;
+        result.identifier = "standin:outputOwnedByStruct";
+        result.message = "output " + std::to_string(i + 1) + " is a field value of a struct, which owns it";
     }
 
     std::string overrun;
@@ -590,6 +721,41 @@ mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n)
     return standin::create(array_class::logical, m, n, false, false, "mxCreateLogicalMatrix");
 }
 
+mxArray* mxCreateString(const char* str)
+{
+    if (str == nullptr) standin::fatal("mxCreateString", "null text");
+    const std::vector<double> codes = standin::utf16_codes(str);
+    standin_array* a = standin::create(array_class::char_, 1, codes.size(), false, false, "mxCreateString");
+    standin::store(array_class::char_, a->real, codes);
+    return a;
+}
+
+mxArray* mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char** fieldnames)
+{
+    if (nfields < 0) standin::fatal("mxCreateStructMatrix", "negative number of fields");
+    if (nfields > 0 && fieldnames == nullptr) standin::fatal("mxCreateStructMatrix", "null field names");
+    std::vector<std::string> names;
+    for (int f = 0; f < nfields; ++f) {
+        const std::string problem = standin::field_name_problem(fieldnames[f]);
+        if (!problem.empty()) standin::fatal("mxCreateStructMatrix", problem.c_str());
+        names.emplace_back(fieldnames[f]);
+    }
+    return standin::create_struct(m, n, names, "mxCreateStructMatrix");
+}
+
+void mxSetField(mxArray* a, mwIndex index, const char* name, mxArray* value)
+{
+    const int number = a == nullptr ? -1 : mxGetFieldNumber(a, name);
+    if (a != nullptr && a->cls == array_class::struct_ && number < 0)
+        standin::fatal("mxSetField", (std::string("no field named \"") + (name ? name : "") + "\"").c_str());
+    standin::set_field(a, index, number, value, "mxSetField");
+}
+
+void mxSetFieldByNumber(mxArray* a, mwIndex index, int number, mxArray* value)
+{
+    standin::set_field(a, index, number, value, "mxSetFieldByNumber");
+}
+
 char* mxArrayToString(const mxArray* a)
 {
     const standin_array& array = standin::checked(a, "mxArrayToString");
@@ -598,7 +764,17 @@ char* mxArrayToString(const mxArray* a)
     for (std::size_t k = 0; k < array.m * array.n; ++k) {
         std::uint16_t code;
         std::memcpy(&code, array.real.data() + 2 * k, 2);
-        if (code < 0x80) {
+        std::uint16_t next = 0;
+        if (k + 1 < array.m * array.n) std::memcpy(&next, array.real.data() + 2 * (k + 1), 2);
+        if (code >= 0xD800 && code <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+            // A surrogate pair: one character beyond 0xFFFF, four bytes.
+            const std::uint32_t joined = 0x10000 + ((code - 0xD800u) << 10) + (next - 0xDC00u);
+            text += static_cast<char>(0xF0 | (joined >> 18));
+            text += static_cast<char>(0x80 | ((joined >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((joined >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (joined & 0x3F));
+            ++k;
+        } else if (code < 0x80) {
             text += static_cast<char>(code);
         } else if (code < 0x800) {
             text += static_cast<char>(0xC0 | (code >> 6));

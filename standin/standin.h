@@ -19,7 +19,7 @@ struct scope_data;  // what a call_scope owns and counts (standin.cpp)
 
 /// Classes of array the stand-in can build (what the entries are asked to accept
 /// or reject).
-/// `struct_` arrays come from make_struct, `string_` (the class of another
+/// `struct_` arrays come from make_struct (or mxCreateStructMatrix), `string_` (the class of another
 /// host's text scalars) from make_string_object; make_array makes the others.
 enum class array_class {
     double_,
@@ -60,6 +60,9 @@ public:
     std::size_t peak_bytes() const;
     /// Number of arrays (mxCreate*, make_array) created in this scope so far.
     std::size_t arrays() const;
+    /// Number of arrays this scope reclaims when it ends: those created in it,
+    /// less those since set into a struct by mxSetField (they go with the struct).
+    std::size_t held_arrays() const;
 
 private:
     std::unique_ptr<detail::scope_data> data_;
@@ -112,7 +115,8 @@ struct field {
     const mxArray* value;
 };
 
-/// A 1 x 1 struct with the given fields, in that order.
+/// A 1 x 1 struct with the given fields, in that order. The values stay with
+/// the scope that made them (mxSetField instead hands its value to the struct).
 mxArray* make_struct(const std::vector<field>& fields);
 
 /// An m x n struct array with the given field names, every field unset.
@@ -135,7 +139,8 @@ using entry_fn = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
 /// here and is returned. The caller's current scope owns everything created.
 /// Writing a slot beyond max(nlhs, 1) is detected (the slot array has guard
 /// slots checked after the call) and reported as error with identifier
-/// "standin:outputSlotOverrun".
+/// "standin:outputSlotOverrun"; an output that belongs to a struct (set into
+/// one by mxSetField) as error "standin:outputOwnedByStruct".
 call_result call(entry_fn entry, int nlhs, const std::vector<const mxArray*>& inputs);
 
 /// The host's interrupt state as tests drive it: a function the stand-in asks

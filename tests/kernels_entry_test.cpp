@@ -29,6 +29,7 @@ TEST(KernelsEntry, ReturnsThisProcessDecision)
     standin::call_scope scope;
     const exact_math::kernel_choice& choice = exact_math::active_kernels();
     for (int nlhs : {0, 1}) {
+        const std::size_t held_before = scope.held_arrays();
         const standin::call_result r = standin::call(veltrin_kernels_mexFunction, nlhs, {});
         ASSERT_FALSE(r.error) << r.identifier << ": " << r.message;
         const mxArray* s = r.outputs[0];
@@ -40,6 +41,8 @@ TEST(KernelsEntry, ReturnsThisProcessDecision)
         EXPECT_STREQ(mxGetFieldNameByNumber(s, 1), "reason");
         EXPECT_EQ(text_field(s, "path"), choice.path == exact_math::kernel_path::avx2 ? "avx2" : "scalar");
         EXPECT_EQ(text_field(s, "reason"), choice.reason);
+        // The char fields belong to the struct: the call leaves the scope holding the struct alone.
+        EXPECT_EQ(scope.held_arrays(), held_before + 1);
     }
 }
 

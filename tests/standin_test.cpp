@@ -1,6 +1,7 @@
 // Tests of the stand-in host: counting and reclaiming of per-call blocks, the
 // fill of fresh memory, arrays and scalar reads across classes, sparse,
-// logical, char, struct and string arrays, host errors
+// logical, char, struct and string arrays, building structs with char fields
+// and who owns their values, host errors
 // unwinding to the caller, output slots and their overrun check, and scopes on
 // several threads at once.
 #include <gtest/gtest.h>
@@ -477,6 +478,186 @@ TEST(StringObjects, BecomeCharThroughTheHostsCharFunction)
     EXPECT_FALSE(mxIsClass(converted, "string"));
 }
 
+// ---- Building structs with char fields ----
+
+struct string_case {
+    const char* name;
+    std::string utf8;
+    std::vector<mxChar> codes;
+    std::string back;  ///< mxArrayToString of the result
+};
+void PrintTo(const string_case& c, std::ostream* os) { *os << c.name; }
+
+class CreateString : public testing::TestWithParam<string_case> {};
+
+TEST_P(CreateString, DecodesUtf8IntoACharRowThatReadsBack)
+{
+    const string_case& c = GetParam();
+    standin::call_scope scope;
+    const mxArray* a = mxCreateString(c.utf8.c_str());
+    EXPECT_EQ(scope.arrays(), 1u);
+    EXPECT_TRUE(mxIsChar(a));
+    EXPECT_EQ(mxGetM(a), 1u);
+    ASSERT_EQ(mxGetN(a), c.codes.size());
+    const mxChar* codes = mxGetChars(a);
+    EXPECT_EQ(codes == nullptr ? std::vector<mxChar>{} : std::vector<mxChar>(codes, codes + c.codes.size()), c.codes);
+    char* text = mxArrayToString(a);
+    EXPECT_EQ(std::string(text), c.back);
+    mxFree(text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CreateString,
+    testing::Values(
+        string_case{"ascii", "avx2 (cpu)", {'a', 'v', 'x', '2', ' ', '(', 'c', 'p', 'u', ')'}, "avx2 (cpu)"},
+        string_case{"empty", "", {}, ""}, string_case{"two_byte", "x\xC3\xA9", {'x', 0xE9}, "x\xC3\xA9"},
+        string_case{"three_byte", "\xE2\x82\xAC", {0x20AC}, "\xE2\x82\xAC"},
+        string_case{"four_byte_is_a_surrogate_pair", "\xF0\x9F\x98\x80!", {0xD83D, 0xDE00, '!'}, "\xF0\x9F\x98\x80!"},
+        string_case{"lone_continuation",
+                    "a\x80"
+                    "b",
+                    {'a', 0xFFFD, 'b'},
+                    "a\xEF\xBF\xBD"
+                    "b"},
+        string_case{"truncated_sequence_is_one_replacement", "\xE2\x82z", {0xFFFD, 'z'}, "\xEF\xBF\xBDz"},
+        string_case{"overlong_form", "\xC0\xAF", {0xFFFD, 0xFFFD}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        string_case{
+            "encoded_surrogate", "\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        string_case{"beyond_10FFFF",
+                    "\xF4\x90\x80\x80",
+                    {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD},
+                    "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct struct_shape_case {
+    std::size_t m;
+    std::size_t n;
+    std::vector<std::string> names;
+};
+void PrintTo(const struct_shape_case& c, std::ostream* os)
+{
+    *os << c.m << " x " << c.n << ", " << c.names.size() << " fields";
+}
+
+class CreateStructMatrix : public testing::TestWithParam<struct_shape_case> {};
+
+TEST_P(CreateStructMatrix, HasTheShapeAndFieldsInOrderAllUnset)
+{
+    const struct_shape_case& c = GetParam();
+    standin::call_scope scope;
+    std::vector<const char*> names;
+    for (const std::string& name : c.names) names.push_back(name.c_str());
+    const mxArray* s =
+        mxCreateStructMatrix(c.m, c.n, static_cast<int>(names.size()), names.empty() ? nullptr : names.data());
+    EXPECT_EQ(scope.arrays(), 1u);
+    EXPECT_TRUE(mxIsStruct(s));
+    EXPECT_EQ(mxGetM(s), c.m);
+    EXPECT_EQ(mxGetN(s), c.n);
+    ASSERT_EQ(mxGetNumberOfFields(s), static_cast<int>(c.names.size()));
+    for (std::size_t f = 0; f < c.names.size(); ++f) {
+        EXPECT_EQ(mxGetFieldNameByNumber(s, static_cast<int>(f)), c.names[f]);
+        EXPECT_EQ(mxGetFieldNumber(s, c.names[f].c_str()), static_cast<int>(f));
+        for (std::size_t k = 0; k < c.m * c.n; ++k) EXPECT_EQ(mxGetField(s, k, c.names[f].c_str()), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, CreateStructMatrix,
+                         testing::Values(struct_shape_case{1, 1, {"path", "reason"}},
+                                         struct_shape_case{2, 3, {"a_1", "B", "form"}}, struct_shape_case{0, 1, {"x"}},
+                                         struct_shape_case{1, 1, {}}, struct_shape_case{1, 2, {std::string(63, 'n')}}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.m) + "x" + std::to_string(info.param.n) + "_" +
+                                    std::to_string(info.param.names.size()) + "_fields" +
+                                    (!info.param.names.empty() && info.param.names[0].size() == 63 ? "_longest_name"
+                                                                                                   : "");
+                         });
+
+TEST(SetField, PlacesEachValueAtItsElementAndFieldAndHandsItToTheStruct)
+{
+    standin::call_scope scope;
+    const char* names[] = {"path", "reason", "code"};
+    mxArray* s = mxCreateStructMatrix(2, 1, 3, names);
+    mxArray* path = mxCreateString("avx2");
+    mxArray* reason = mxCreateString("cpu");
+    mxArray* code = mxCreateDoubleScalar(7);
+    mxSetField(s, 1, "path", path);
+    mxSetFieldByNumber(s, 0, 1, reason);
+    mxSetField(s, 1, "code", code);
+    EXPECT_EQ(scope.arrays(), 4u);
+    EXPECT_EQ(scope.held_arrays(), 1u) << "the values belong to the struct, not the scope";
+    const std::vector<std::vector<const mxArray*>> expected = {{nullptr, reason, nullptr}, {path, nullptr, code}};
+    for (mwIndex k = 0; k < 2; ++k)
+        for (int f = 0; f < 3; ++f) EXPECT_EQ(mxGetField(s, k, names[f]), expected[k][f]) << k << ", " << names[f];
+
+    // Replacing and unsetting change only that field; the replaced value stays the struct's.
+    mxArray* other = mxCreateString("scalar");
+    mxSetField(s, 1, "path", other);
+    mxSetFieldByNumber(s, 1, 2, nullptr);
+    EXPECT_EQ(mxGetField(s, 1, "path"), other);
+    EXPECT_EQ(mxGetField(s, 1, "code"), nullptr);
+    EXPECT_EQ(mxGetField(s, 0, "reason"), reason);
+    EXPECT_EQ(scope.held_arrays(), 1u);
+
+    // A struct set into a struct takes its own values along.
+    mxArray* outer = mxCreateStructMatrix(1, 1, 1, names);
+    mxSetField(outer, 0, "path", s);
+    EXPECT_EQ(scope.held_arrays(), 1u);
+    EXPECT_EQ(mxGetField(mxGetField(outer, 0, "path"), 0, "reason"), reason);
+}
+
+TEST(SetField, AValueOutlivesTheScopeItWasMadeInWhenItsStructDoes)
+{
+    standin::call_scope outer;
+    const char* names[] = {"reason"};
+    mxArray* s = mxCreateStructMatrix(1, 1, 1, names);
+    {
+        standin::call_scope inner;
+        mxSetField(s, 0, "reason", mxCreateString("made inside"));
+        EXPECT_EQ(inner.arrays(), 1u);
+        EXPECT_EQ(inner.held_arrays(), 0u);
+    }
+    // Had the inner scope reclaimed it, this would read freed memory (the
+    // sanitizer and valgrind runs report that).
+    char* text = mxArrayToString(mxGetField(s, 0, "reason"));
+    EXPECT_STREQ(text, "made inside");
+    EXPECT_EQ(outer.held_arrays(), 1u);
+}
+
+void struct_entry(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const mxArray* /*prhs*/[])
+{
+    const char* names[] = {"path", "reason"};
+    mxArray* info = mxCreateStructMatrix(1, 1, 2, names);
+    mxSetField(info, 0, "path", mxCreateString("scalar"));
+    mxSetField(info, 0, "reason", mxCreateString("no AVX2"));
+    plhs[0] = info;
+}
+
+void field_as_output_entry(int /*nlhs*/, mxArray* plhs[], int /*nrhs*/, const mxArray* /*prhs*/[])
+{
+    const char* names[] = {"path"};
+    mxArray* info = mxCreateStructMatrix(1, 1, 1, names);
+    plhs[0] = info;
+    plhs[1] = mxCreateString("scalar");
+    mxSetField(info, 0, "path", plhs[1]);
+}
+
+TEST(StructOutputs, AStructBuiltByAnEntryReturnsWhileAFieldValueCannotBeAnOutput)
+{
+    standin::call_scope scope;
+    const standin::call_result r = standin::call(struct_entry, 1, {});
+    ASSERT_FALSE(r.error) << r.identifier << ": " << r.message;
+    char* path = mxArrayToString(mxGetField(r.outputs[0], 0, "path"));
+    char* reason = mxArrayToString(mxGetField(r.outputs[0], 0, "reason"));
+    EXPECT_STREQ(path, "scalar");
+    EXPECT_STREQ(reason, "no AVX2");
+    EXPECT_EQ(scope.held_arrays(), 1u);
+
+    const standin::call_result shared = standin::call(field_as_output_entry, 2, {});
+    EXPECT_TRUE(shared.error);
+    EXPECT_EQ(shared.identifier, "standin:outputOwnedByStruct");
+    EXPECT_NE(shared.message.find("output 2"), std::string::npos) << shared.message;
+}
+
 // ---- Host errors ----
 
 // What the error-raising entry does; each thread has its own.
@@ -717,85 +898,194 @@ TEST_P(MisuseDeathTest, AbortsWithAClearMessage)
     EXPECT_DEATH(GetParam().run(), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MisuseDeathTest,
-                         testing::Values(misuse_case{"malloc_without_scope", [] { mxMalloc(8); },
-                                                     "mxMalloc: called with no standin::call_scope open"},
-                                         misuse_case{"calloc_without_scope", [] { mxCalloc(1, 8); },
-                                                     "mxCalloc: called with no standin::call_scope open"},
-                                         misuse_case{"create_without_scope", [] { mxCreateDoubleScalar(0); },
-                                                     "mxCreateDoubleScalar: called with no standin::call_scope open"},
-                                         misuse_case{"call_without_scope", [] { standin::call(write_slots, 1, {}); },
-                                                     "standin::call: called with no standin::call_scope open"},
-                                         misuse_case{"free_of_foreign_pointer",
-                                                     [] {
-                                                         standin::call_scope scope;
-                                                         static double not_a_block;
-                                                         mxFree(&not_a_block);
-                                                     },
-                                                     "mxFree: not a live mxCalloc/mxMalloc block"},
-                                         misuse_case{"free_twice",
-                                                     [] {
-                                                         standin::call_scope scope;
-                                                         void* block = mxMalloc(8);
-                                                         mxFree(block);
-                                                         mxFree(block);
-                                                     },
-                                                     "mxFree: not a live"},
-                                         misuse_case{"error_outside_call",
-                                                     [] { mexErrMsgIdAndTxt("mod:x", "n=%d", 5); },
-                                                     "mexErrMsgIdAndTxt outside standin::call: mod:x: n=5"},
-                                         misuse_case{"scopes_ended_out_of_order",
-                                                     [] {
-                                                         auto* outer = new standin::call_scope;
-                                                         auto* inner = new standin::call_scope;
-                                                         delete outer;
-                                                         delete inner;
-                                                     },
-                                                     "reverse order"},
-                                         misuse_case{"sparse_int8",
-                                                     [] {
-                                                         standin::call_scope scope;
-                                                         standin::make_array(array_class::int8, 1, 1, {}, {}, true);
-                                                     },
-                                                     "only double and logical arrays can be sparse"},
-                                         misuse_case{"complex_logical",
-                                                     [] {
-                                                         standin::call_scope scope;
-                                                         standin::make_array(array_class::logical, 1, 1, {1}, {1});
-                                                     },
-                                                     "only numeric arrays can be complex"},
-                                         misuse_case{"too_many_values",
-                                                     [] {
-                                                         standin::call_scope scope;
-                                                         standin::make_double(1, 2, {1, 2, 3});
-                                                     },
-                                                     "more values than elements"},
-                                         misuse_case{"struct_from_make_array",
-                                                     [] {
-                                                         standin::call_scope scope;
-                                                         standin::make_array(array_class::struct_, 1, 1);
-                                                     },
-                                                     "come from make_struct"},
-                                         misuse_case{"repeated_field",
-                                                     [] {
-                                                         standin::call_scope scope;
-                                                         standin::make_struct_array(1, 1, {"a", "a"});
-                                                     },
-                                                     "a field name is given twice"},
-                                         misuse_case{"call_of_other_function",
-                                                     [] {
-                                                         standin::call_scope scope;
-                                                         mxArray* in = standin::make_scalar(1);
-                                                         mxArray* out = nullptr;
-                                                         mexCallMATLAB(1, &out, 1, &in, "disp");
-                                                     },
-                                                     "the stand-in only has"},
-                                         misuse_case{"values_of_int8",
-                                                     [] {
-                                                         standin::call_scope scope;
-                                                         standin::values(standin::make_array(array_class::int8, 1, 1));
-                                                     },
-                                                     "standin::values: not a double array"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MisuseDeathTest,
+    testing::Values(misuse_case{"malloc_without_scope", [] { mxMalloc(8); },
+                                "mxMalloc: called with no standin::call_scope open"},
+                    misuse_case{"calloc_without_scope", [] { mxCalloc(1, 8); },
+                                "mxCalloc: called with no standin::call_scope open"},
+                    misuse_case{"create_without_scope", [] { mxCreateDoubleScalar(0); },
+                                "mxCreateDoubleScalar: called with no standin::call_scope open"},
+                    misuse_case{"call_without_scope", [] { standin::call(write_slots, 1, {}); },
+                                "standin::call: called with no standin::call_scope open"},
+                    misuse_case{"free_of_foreign_pointer",
+                                [] {
+                                    standin::call_scope scope;
+                                    static double not_a_block;
+                                    mxFree(&not_a_block);
+                                },
+                                "mxFree: not a live mxCalloc/mxMalloc block"},
+                    misuse_case{"free_twice",
+                                [] {
+                                    standin::call_scope scope;
+                                    void* block = mxMalloc(8);
+                                    mxFree(block);
+                                    mxFree(block);
+                                },
+                                "mxFree: not a live"},
+                    misuse_case{"error_outside_call", [] { mexErrMsgIdAndTxt("mod:x", "n=%d", 5); },
+                                "mexErrMsgIdAndTxt outside standin::call: mod:x: n=5"},
+                    misuse_case{"scopes_ended_out_of_order",
+                                [] {
+                                    auto* outer = new standin::call_scope;
+                                    auto* inner = new standin::call_scope;
+                                    delete outer;
+                                    delete inner;
+                                },
+                                "reverse order"},
+                    misuse_case{"sparse_int8",
+                                [] {
+                                    standin::call_scope scope;
+                                    standin::make_array(array_class::int8, 1, 1, {}, {}, true);
+                                },
+                                "only double and logical arrays can be sparse"},
+                    misuse_case{"complex_logical",
+                                [] {
+                                    standin::call_scope scope;
+                                    standin::make_array(array_class::logical, 1, 1, {1}, {1});
+                                },
+                                "only numeric arrays can be complex"},
+                    misuse_case{"too_many_values",
+                                [] {
+                                    standin::call_scope scope;
+                                    standin::make_double(1, 2, {1, 2, 3});
+                                },
+                                "more values than elements"},
+                    misuse_case{"struct_from_make_array",
+                                [] {
+                                    standin::call_scope scope;
+                                    standin::make_array(array_class::struct_, 1, 1);
+                                },
+                                "come from make_struct"},
+                    misuse_case{"repeated_field",
+                                [] {
+                                    standin::call_scope scope;
+                                    standin::make_struct_array(1, 1, {"a", "a"});
+                                },
+                                "a field name is given twice"},
+                    misuse_case{"struct_field_name_starts_with_digit",
+                                [] {
+                                    standin::call_scope scope;
+                                    const char* names[] = {"path", "2nd"};
+                                    mxCreateStructMatrix(1, 1, 2, names);
+                                },
+                                "mxCreateStructMatrix: field name \"2nd\" does not start"},
+                    misuse_case{"struct_field_name_empty",
+                                [] {
+                                    standin::call_scope scope;
+                                    const char* names[] = {""};
+                                    mxCreateStructMatrix(1, 1, 1, names);
+                                },
+                                "does not start with a letter"},
+                    misuse_case{"struct_field_name_with_dash",
+                                [] {
+                                    standin::call_scope scope;
+                                    const char* names[] = {"a-b"};
+                                    mxCreateStructMatrix(1, 1, 1, names);
+                                },
+                                "\"a-b\" holds a character other than"},
+                    misuse_case{"struct_field_name_of_64_characters",
+                                [] {
+                                    standin::call_scope scope;
+                                    static const std::string long_name(64, 'n');
+                                    const char* names[] = {long_name.c_str()};
+                                    mxCreateStructMatrix(1, 1, 1, names);
+                                },
+                                "longer than 63 characters"},
+                    misuse_case{"struct_field_name_twice",
+                                [] {
+                                    standin::call_scope scope;
+                                    const char* names[] = {"path", "path"};
+                                    mxCreateStructMatrix(1, 1, 2, names);
+                                },
+                                "mxCreateStructMatrix: a field name is given twice"},
+                    misuse_case{"string_of_null",
+                                [] {
+                                    standin::call_scope scope;
+                                    mxCreateString(nullptr);
+                                },
+                                "mxCreateString: null text"},
+                    misuse_case{"set_absent_field",
+                                [] {
+                                    standin::call_scope scope;
+                                    const char* names[] = {"path"};
+                                    mxSetField(mxCreateStructMatrix(1, 1, 1, names), 0, "Path", mxCreateString("x"));
+                                },
+                                "mxSetField: no field named \"Path\""},
+                    misuse_case{"set_field_past_the_end",
+                                [] {
+                                    standin::call_scope scope;
+                                    const char* names[] = {"path"};
+                                    mxSetField(mxCreateStructMatrix(2, 1, 1, names), 2, "path", mxCreateString("x"));
+                                },
+                                "element index past the end"},
+                    misuse_case{"set_field_by_number_past_the_fields",
+                                [] {
+                                    standin::call_scope scope;
+                                    const char* names[] = {"path"};
+                                    mxSetFieldByNumber(mxCreateStructMatrix(1, 1, 1, names), 0, 1, mxCreateString("x"));
+                                },
+                                "mxSetFieldByNumber: no such field"},
+                    misuse_case{"set_field_of_non_struct",
+                                [] {
+                                    standin::call_scope scope;
+                                    mxSetFieldByNumber(mxCreateString("s"), 0, 0, mxCreateString("x"));
+                                },
+                                "not a struct array"},
+                    misuse_case{"value_set_twice",
+                                [] {
+                                    standin::call_scope scope;
+                                    const char* names[] = {"a", "b"};
+                                    mxArray* s = mxCreateStructMatrix(1, 1, 2, names);
+                                    mxArray* value = mxCreateString("x");
+                                    mxSetField(s, 0, "a", value);
+                                    mxSetField(s, 0, "b", value);
+                                },
+                                "the value already belongs to a struct"},
+                    misuse_case{"struct_into_one_it_holds",
+                                [] {
+                                    standin::call_scope scope;
+                                    const char* names[] = {"a"};
+                                    mxArray* outer = mxCreateStructMatrix(1, 1, 1, names);
+                                    mxArray* inner = mxCreateStructMatrix(1, 1, 1, names);
+                                    mxSetField(outer, 0, "a", inner);
+                                    mxSetField(inner, 0, "a", outer);
+                                },
+                                "a struct cannot hold itself"},
+                    misuse_case{"struct_into_itself",
+                                [] {
+                                    standin::call_scope scope;
+                                    const char* names[] = {"a"};
+                                    mxArray* s = mxCreateStructMatrix(1, 1, 1, names);
+                                    mxSetField(s, 0, "a", s);
+                                },
+                                "a struct cannot hold itself"},
+                    misuse_case{"input_set_as_field",
+                                [] {
+                                    standin::call_scope scope;
+                                    standin::call(
+                                        [](int, mxArray* plhs[], int, const mxArray* prhs[]) {
+                                            const char* names[] = {"a"};
+                                            plhs[0] = mxCreateStructMatrix(1, 1, 1, names);
+                                            mxSetField(plhs[0], 0, "a", const_cast<mxArray*>(prhs[0]));
+                                        },
+                                        1, {standin::make_scalar(1)});
+                                },
+                                "the value is an input of the running call"},
+                    misuse_case{"call_of_other_function",
+                                [] {
+                                    standin::call_scope scope;
+                                    mxArray* in = standin::make_scalar(1);
+                                    mxArray* out = nullptr;
+                                    mexCallMATLAB(1, &out, 1, &in, "disp");
+                                },
+                                "the stand-in only has"},
+                    misuse_case{"values_of_int8",
+                                [] {
+                                    standin::call_scope scope;
+                                    standin::values(standin::make_array(array_class::int8, 1, 1));
+                                },
+                                "standin::values: not a double array"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
