@@ -3,14 +3,13 @@
 #pragma once
 
 #include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -44,9 +43,9 @@ int cgroup_cpu_cap(const char* proc_root = "/proc");
 /// unset). Values above INT_MAX give INT_MAX.
 int thread_cap_from_env(const char* value);
 
-/// The threads of one call: `size() - 1` worker threads started by the
-/// constructor and joined by the destructor, and the calling thread, which is
-/// member 0 and works in every pass too. The team holds no global state, so
+/// The threads of one call: `size() - 1` worker threads, started when the
+/// team is made and joined by its destructor, and the calling thread, which
+/// is member 0 and works in every pass too. The team holds no global state, so
 /// nothing outlives the call that made it (a host may unload the module right
 /// after). With one member, everything runs inline and no thread is started.
 ///
