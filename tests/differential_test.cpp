@@ -742,7 +742,7 @@ TEST(StandardCodes, MatchLiteral)
 struct special {
     const char* name;
     form f;
-    std::function<word()> make;
+    word w;
     double limit;
     double iterations;
 };
@@ -755,7 +755,7 @@ TEST_P(Special, MatchesLiteral)
 {
     const special& s = GetParam();
     tally t;
-    const auto literal = compare(s.f, s.make(), s.limit, s.name, t);
+    const auto literal = compare(s.f, s.w, s.limit, s.name, t);
     if (literal && s.iterations >= 0) {
         EXPECT_EQ(literal->iterations, s.iterations);
     }
@@ -773,12 +773,53 @@ word ring_lists(std::vector<double> llr)
                      std::move(llr));
 }
 
+/// Cells of a list (position in the column-major array, new value).
+using cells = std::vector<std::pair<int, double>>;
+
+/// `ring_lists` with the list positions given set to new values and the pads
+/// given (a position holding the old pad takes the new one where `repad`).
+word ring_lists_with(std::vector<double> llr, const cells& check_cells, const cells& bit_cells, double check_pad = -1,
+                     double bit_pad = -1)
+{
+    word w = ring_lists(std::move(llr));
+    for (const auto& [at, value] : check_cells) w.code.check_lists[static_cast<std::size_t>(at)] = value;
+    for (const auto& [at, value] : bit_cells) w.code.bit_lists[static_cast<std::size_t>(at)] = value;
+    w.code.check_pad = check_pad;
+    w.code.bit_pad = bit_pad;
+    return w;
+}
+
+/// `ring_lists` with other degrees: a degree of zero (of either sign) leaves
+/// that list empty.
+word ring_lists_degrees(double check_degree, double bit_degree)
+{
+    word w = ring_lists(ring_llr);
+    if (check_degree == 0.0) w.code.check_lists.clear();
+    if (bit_degree == 0.0) w.code.bit_lists.clear();
+    w.code.check_degree = check_degree;
+    w.code.bit_degree = bit_degree;
+    return w;
+}
+
 /// The same ring as a matrix (column-major); q_init = llr at edges, 1e300 elsewhere.
 word ring_matrix(std::vector<double> llr)
 {
     word w = matrix_word(3, 6, {1, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1}, {}, std::move(llr));
     for (std::size_t at = 0; at < w.code.H.size(); ++at)
         w.q_init.push_back(w.code.H[at] == 1.0 ? w.llr[at / 3] : 1e300);
+    return w;
+}
+
+/// `ring_matrix` with the starting values listed set to the values given
+/// (cells by position), and every non-edge cell to `off_edge_value` when
+/// `off_edges` is set.
+word ring_matrix_starting(const cells& q_cells, bool off_edges, double off_edge_value)
+{
+    word w = ring_matrix(ring_llr);
+    for (const auto& [at, value] : q_cells) w.q_init[static_cast<std::size_t>(at)] = value;
+    if (off_edges)
+        for (std::size_t at = 0; at < w.code.H.size(); ++at)
+            if (w.code.H[at] != 1.0) w.q_init[at] = off_edge_value;
     return w;
 }
 
@@ -794,275 +835,74 @@ constexpr form L = form::lists;
 constexpr form X = form::matrix;
 
 const std::vector<special> list_specials = {
-    {"no_checks_bit_degree_0", L,
-     [] {
-         return list_word(0, 4, {}, 3, -1, {}, 0, -1, {0.5, -0.5, -0.0, nan_value});
-     },
-     10, 1},
-    {"no_checks_all_bit_pads", L,
-     [] {
-         return list_word(0, 3, {}, 2, -1, {-1, -1, -1, -1, -1, -1}, 2, -1, {-1, 2, 0});
-     },
-     10, 1},
-    {"no_bits_check_degree_0", L, [] { return list_word(3, 0, {}, 0, -1, {}, 2, -1, {}); }, 10, 1},
-    {"no_bits_all_check_pads", L,
-     [] {
-         return list_word(2, 0, {-1, -1, -1, -1}, 2, -1, {}, 0, -1, {});
-     },
-     10, 1},
-    {"nothing", L, [] { return list_word(0, 0, {}, 0, -1, {}, 0, -1, {}); }, 10, 1},
-    {"nothing_no_iteration", L, [] { return list_word(0, 0, {}, 0, -1, {}, 0, -1, {}); }, 0, 0},
-    {"check_degree_0", L,
-     [] {
-         auto w = ring_lists(ring_llr);
-         w.code.check_lists.clear();
-         w.code.check_degree = 0;
-         return w;
-     },
-     5, -1},
-    {"bit_degree_0", L,
-     [] {
-         auto w = ring_lists(ring_llr);
-         w.code.bit_lists.clear();
-         w.code.bit_degree = 0;
-         return w;
-     },
-     5, 1},
-    {"degrees_negative_zero", L,
-     [] {
-         auto w = ring_lists(ring_llr);
-         w.code.check_lists.clear();
-         w.code.check_degree = -0.0;
-         w.code.bit_lists.clear();
-         w.code.bit_degree = -0.0;
-         return w;
-     },
-     5, 1},
-    {"ring", L, [] { return ring_lists(ring_llr); }, 1, 1},
-    {"ring_no_iteration", L, [] { return ring_lists(ring_llr); }, -3, 0},
-    {"ring_nan_limit", L, [] { return ring_lists(ring_llr); }, nan_value, 0},
-    {"single_edge_check", L,
-     [] {
-         return list_word(2, 3, {0, 1, -1, 2, -1, -1}, 3, -1, {0, -1, 1, -1, 1, -1}, 2, -1, {3, -1, 2});
-     },
-     4, -1},
-    {"single_edge_checks_only", L,
-     [] {
-         return list_word(2, 2, {0, 1}, 1, -1, {0, 1}, 1, -1, {2.5, -2.5});
-     },
-     7, -1},
+    {"no_checks_bit_degree_0", L, list_word(0, 4, {}, 3, -1, {}, 0, -1, {0.5, -0.5, -0.0, nan_value}), 10, 1},
+    {"no_checks_all_bit_pads", L, list_word(0, 3, {}, 2, -1, {-1, -1, -1, -1, -1, -1}, 2, -1, {-1, 2, 0}), 10, 1},
+    {"no_bits_check_degree_0", L, list_word(3, 0, {}, 0, -1, {}, 2, -1, {}), 10, 1},
+    {"no_bits_all_check_pads", L, list_word(2, 0, {-1, -1, -1, -1}, 2, -1, {}, 0, -1, {}), 10, 1},
+    {"nothing", L, list_word(0, 0, {}, 0, -1, {}, 0, -1, {}), 10, 1},
+    {"nothing_no_iteration", L, list_word(0, 0, {}, 0, -1, {}, 0, -1, {}), 0, 0},
+    {"check_degree_0", L, ring_lists_degrees(0, 2), 5, -1},
+    {"bit_degree_0", L, ring_lists_degrees(3, 0), 5, 1},
+    {"degrees_negative_zero", L, ring_lists_degrees(-0.0, -0.0), 5, 1},
+    {"ring", L, ring_lists(ring_llr), 1, 1},
+    {"ring_no_iteration", L, ring_lists(ring_llr), -3, 0},
+    {"ring_nan_limit", L, ring_lists(ring_llr), nan_value, 0},
+    {"single_edge_check", L, list_word(2, 3, {0, 1, -1, 2, -1, -1}, 3, -1, {0, -1, 1, -1, 1, -1}, 2, -1, {3, -1, 2}), 4,
+     -1},
+    {"single_edge_checks_only", L, list_word(2, 2, {0, 1}, 1, -1, {0, 1}, 1, -1, {2.5, -2.5}), 7, -1},
     {"repeated_index_3_3_5", L,
-     [] {
-         return list_word(1, 6, {3, 3, 5}, 3, -1, {-1, -1, -1, 0, -1, 0}, 1, -1, {0, 0, 0, 0.3, 0, -0.9});
-     },
-     6, -1},
-    {"bit_lists_check_twice", L,
-     [] {
-         auto w = ring_lists(ring_llr);
-         w.code.bit_lists[3] = 0;
-         return w;
-     },
-     6, -1},
+     list_word(1, 6, {3, 3, 5}, 3, -1, {-1, -1, -1, 0, -1, 0}, 1, -1, {0, 0, 0, 0.3, 0, -0.9}), 6, -1},
+    {"bit_lists_check_twice", L, ring_lists_with(ring_llr, {}, {{3, 0}}), 6, -1},
     {"equal_truncation_3_and_3_5", L,
-     [] {
-         return list_word(1, 5, {1, 3, 3.5, 4}, 4, -1, {-1, 0, -1, 0, 0}, 1, -1, {0, 1.2, 0, -0.7, 0.4});
-     },
-     6, -1},
-    {"minus_half_and_minus_zero", L,
-     [] {
-         return list_word(1, 3, {-0.5, 1, -0.0}, 3, -1, {-0.0, 0, -0.5}, 1, -1, {0.3, -1.1, 0.8});
-     },
+     list_word(1, 5, {1, 3, 3.5, 4}, 4, -1, {-1, 0, -1, 0, 0}, 1, -1, {0, 1.2, 0, -0.7, 0.4}), 6, -1},
+    {"minus_half_and_minus_zero", L, list_word(1, 3, {-0.5, 1, -0.0}, 3, -1, {-0.0, 0, -0.5}, 1, -1, {0.3, -1.1, 0.8}),
      6, -1},
     {"entries_after_pad", L,
-     [] {
-         return list_word(1, 5, {0, 1, -1, 3, 4}, 5, -1, {0, 0, -1, 0, 0}, 1, -1, {0.3, -1.1, 0.8, 0.9, -2});
-     },
-     6, -1},
+     list_word(1, 5, {0, 1, -1, 3, 4}, 5, -1, {0, 0, -1, 0, 0}, 1, -1, {0.3, -1.1, 0.8, 0.9, -2}), 6, -1},
     {"entry_after_pad_names_written_cell", L,
-     [] {
-         return list_word(1, 3, {0, 1, -1, 1}, 4, -1, {0, 0, -1}, 1, -1, {0.3, -1.1, 0.8});
-     },
-     6, -1},
-    {"garbage_after_leading_pad", L,
-     [] {
-         auto w = ring_lists(ring_llr);
-         w.code.check_lists = {0, -1, 4, 1, 1e300, 5, 2, nan_value, 0};
-         return w;
-     },
-     6, -1},
-    {"check_pad_is_index", L,
-     [] {
-         auto w = ring_lists(ring_llr);
-         for (double& e : w.code.check_lists)
-             if (e == -1) e = 2;
-         w.code.check_pad = 2;
-         return w;
-     },
-     6, -1},
-    {"bit_pad_is_index", L,
-     [] {
-         auto w = ring_lists(ring_llr);
-         for (double& e : w.code.bit_lists)
-             if (e == -1) e = 1;
-         w.code.bit_pad = 1;
-         return w;
-     },
-     6, -1},
-    {"nan_bit_pad", L,
-     [] {
-         auto w = ring_lists(ring_llr);
-         w.code.bit_pad = nan_value;
-         return w;
-     },
-     6, 1},
-    {"nan_check_pad", L,
-     [] {
-         auto w = ring_lists(ring_llr);
-         w.code.check_pad = nan_value;
-         return w;
-     },
-     6, -1},
-    {"nan_entries", L,
-     [] {
-         auto w = ring_lists(ring_llr);
-         w.code.check_lists[3] = nan_value;
-         w.code.bit_lists[4] = nan_value;
-         return w;
-     },
-     6, -1},
-    {"lists_disagree", L,
-     [] {
-         auto w = ring_lists(ring_llr);
-         w.code.check_lists[4] = 1;
-         w.code.bit_lists[9] = 0;
-         return w;
-     },
-     6, -1},
-    {"nan_llr", L,
-     [] {
-         return ring_lists({nan_value, -0.4, -1.1, 1.6, 2.2, -0.7});
-     },
-     6, -1},
-    {"zero_llr", L,
-     [] {
-         return ring_lists({0.0, -0.0, 0.0, -0.0, 0.0, -0.0});
-     },
-     6, -1},
-    {"inf_llr", L,
-     [] {
-         return ring_lists({inf_value, -inf_value, inf_value, inf_value, -inf_value, -inf_value});
-     },
-     6, -1},
-    {"channel_already_codeword", L,
-     [] {
-         return ring_lists({2, 2, -2, 2, 2, -2});
-     },
-     6, 1},
-    {"limit_below_one", L,
-     [] {
-         return ring_lists({1.1, -0.4, -1.1, -1.6, 2.2, -0.7});
-     },
-     0.5, -1},
-    {"limit_fraction", L,
-     [] {
-         return ring_lists({1.1, -0.4, -1.1, -1.6, 2.2, -0.7});
-     },
-     2.5, -1},
-    {"limit_infinite_on_codeword", L,
-     [] {
-         return ring_lists({2, 2, -2, 2, 2, -2});
-     },
-     inf_value, 1},
+     list_word(1, 3, {0, 1, -1, 1}, 4, -1, {0, 0, -1}, 1, -1, {0.3, -1.1, 0.8}), 6, -1},
+    {"garbage_after_leading_pad", L, ring_lists_with(ring_llr, {{1, -1}, {4, 1e300}, {7, nan_value}}, {}), 6, -1},
+    {"check_pad_is_index", L, ring_lists_with(ring_llr, {}, {}, 2, -1), 6, -1},
+    {"bit_pad_is_index", L, ring_lists_with(ring_llr, {}, {{3, 1}, {7, 1}, {11, 1}}, -1, 1), 6, -1},
+    {"nan_bit_pad", L, ring_lists_with(ring_llr, {}, {}, -1, nan_value), 6, 1},
+    {"nan_check_pad", L, ring_lists_with(ring_llr, {}, {}, nan_value, -1), 6, -1},
+    {"nan_entries", L, ring_lists_with(ring_llr, {{3, nan_value}}, {{4, nan_value}}), 6, -1},
+    {"lists_disagree", L, ring_lists_with(ring_llr, {{4, 1}}, {{9, 0}}), 6, -1},
+    {"nan_llr", L, ring_lists({nan_value, -0.4, -1.1, 1.6, 2.2, -0.7}), 6, -1},
+    {"zero_llr", L, ring_lists({0.0, -0.0, 0.0, -0.0, 0.0, -0.0}), 6, -1},
+    {"inf_llr", L, ring_lists({inf_value, -inf_value, inf_value, inf_value, -inf_value, -inf_value}), 6, -1},
+    {"channel_already_codeword", L, ring_lists({2, 2, -2, 2, 2, -2}), 6, 1},
+    {"limit_below_one", L, ring_lists({1.1, -0.4, -1.1, -1.6, 2.2, -0.7}), 0.5, -1},
+    {"limit_fraction", L, ring_lists({1.1, -0.4, -1.1, -1.6, 2.2, -0.7}), 2.5, -1},
+    {"limit_infinite_on_codeword", L, ring_lists({2, 2, -2, 2, 2, -2}), inf_value, 1},
 };
 
 const std::vector<special> matrix_specials = {
-    {"no_checks", X,
-     [] {
-         return matrix_word(0, 4, {}, {}, {0.5, -0.5, -0.0, nan_value});
-     },
-     10, 1},
-    {"no_bits", X, [] { return matrix_word(3, 0, {}, {}, {}); }, 10, 1},
-    {"nothing", X, [] { return matrix_word(0, 0, {}, {}, {}); }, 10, 1},
-    {"nothing_no_iteration", X, [] { return matrix_word(0, 0, {}, {}, {}); }, 0, 0},
-    {"all_zero_h", X,
-     [] {
-         return matrix_word(2, 3, std::vector<double>(6, 0.0), std::vector<double>(6, nan_value), {1, -1, 0});
-     },
-     10, 1},
-    {"ring", X, [] { return ring_matrix(ring_llr); }, 1, 1},
-    {"ring_no_iteration", X, [] { return ring_matrix(ring_llr); }, -3, 0},
-    {"ring_nan_limit", X, [] { return ring_matrix(ring_llr); }, nan_value, 0},
-    {"single_edge_row", X,
-     [] {
-         return ring_matrix_with(ring_llr, {{3, 0.0}, {6, 0.0}});
-     },
-     5, -1},
-    {"empty_column", X,
-     [] {
-         return ring_matrix_with(ring_llr, {{3, 0.0}});
-     },
-     5, -1},
-    {"negative_zero_cells", X,
-     [] {
-         return ring_matrix_with(ring_llr, {{1, -0.0}, {0, -0.0}});
-     },
-     5, -1},
-    {"near_one_cells", X,
-     [] {
-         return ring_matrix_with(ring_llr, {{0, 1.0000000001}, {5, 0.9999999999}});
-     },
-     5, -1},
-    {"minus_one_then_one_rows", X,
-     [] {
-         return ring_matrix_with({1, 1, 1, 1, 1, 1}, {{4, -1.0}, {5, 1.0}});
-     },
-     5, -1},
+    {"no_checks", X, matrix_word(0, 4, {}, {}, {0.5, -0.5, -0.0, nan_value}), 10, 1},
+    {"no_bits", X, matrix_word(3, 0, {}, {}, {}), 10, 1},
+    {"nothing", X, matrix_word(0, 0, {}, {}, {}), 10, 1},
+    {"nothing_no_iteration", X, matrix_word(0, 0, {}, {}, {}), 0, 0},
+    {"all_zero_h", X, matrix_word(2, 3, std::vector<double>(6, 0.0), std::vector<double>(6, nan_value), {1, -1, 0}), 10,
+     1},
+    {"ring", X, ring_matrix(ring_llr), 1, 1},
+    {"ring_no_iteration", X, ring_matrix(ring_llr), -3, 0},
+    {"ring_nan_limit", X, ring_matrix(ring_llr), nan_value, 0},
+    {"single_edge_row", X, ring_matrix_with(ring_llr, {{3, 0.0}, {6, 0.0}}), 5, -1},
+    {"empty_column", X, ring_matrix_with(ring_llr, {{3, 0.0}}), 5, -1},
+    {"negative_zero_cells", X, ring_matrix_with(ring_llr, {{1, -0.0}, {0, -0.0}}), 5, -1},
+    {"near_one_cells", X, ring_matrix_with(ring_llr, {{0, 1.0000000001}, {5, 0.9999999999}}), 5, -1},
+    {"minus_one_then_one_rows", X, ring_matrix_with({1, 1, 1, 1, 1, 1}, {{4, -1.0}, {5, 1.0}}), 5, -1},
     {"big_cells", X,
-     [] {
-         return ring_matrix_with(
-             ring_llr, {{1, 1e10}, {4, 2147483648.0}, {10, 1099511627776.0}, {15, inf_value}, {16, nan_value}});
-     },
+     ring_matrix_with(ring_llr,
+                      {{1, 1e10}, {4, 2147483648.0}, {10, 1099511627776.0}, {15, inf_value}, {16, nan_value}}),
      5, -1},
-    {"nan_q_init_at_edge", X,
-     [] {
-         auto w = ring_matrix(ring_llr);
-         w.q_init[0] = nan_value;
-         return w;
-     },
-     5, -1},
-    {"q_init_off_edges_nan", X,
-     [] {
-         auto w = ring_matrix(ring_llr);
-         for (std::size_t at = 0; at < w.code.H.size(); ++at)
-             if (w.code.H[at] != 1.0) w.q_init[at] = nan_value;
-         return w;
-     },
-     5, -1},
-    {"inf_llr", X,
-     [] {
-         return ring_matrix({inf_value, -inf_value, inf_value, inf_value, -inf_value, -inf_value});
-     },
-     6, -1},
-    {"zero_llr", X,
-     [] {
-         return ring_matrix({0.0, -0.0, 0.0, -0.0, 0.0, -0.0});
-     },
-     6, -1},
-    {"channel_already_codeword", X,
-     [] {
-         return ring_matrix({2, 2, -2, 2, 2, -2});
-     },
-     6, 1},
-    {"limit_infinite_on_codeword", X,
-     [] {
-         return ring_matrix({2, 2, -2, 2, 2, -2});
-     },
-     inf_value, 1},
-    {"limit_fraction", X,
-     [] {
-         return ring_matrix({1.1, -0.4, -1.1, -1.6, 2.2, -0.7});
-     },
-     2.5, -1},
+    {"nan_q_init_at_edge", X, ring_matrix_starting({{0, nan_value}}, false, 0.0), 5, -1},
+    {"q_init_off_edges_nan", X, ring_matrix_starting({}, true, nan_value), 5, -1},
+    {"inf_llr", X, ring_matrix({inf_value, -inf_value, inf_value, inf_value, -inf_value, -inf_value}), 6, -1},
+    {"zero_llr", X, ring_matrix({0.0, -0.0, 0.0, -0.0, 0.0, -0.0}), 6, -1},
+    {"channel_already_codeword", X, ring_matrix({2, 2, -2, 2, 2, -2}), 6, 1},
+    {"limit_infinite_on_codeword", X, ring_matrix({2, 2, -2, 2, 2, -2}), inf_value, 1},
+    {"limit_fraction", X, ring_matrix({1.1, -0.4, -1.1, -1.6, 2.2, -0.7}), 2.5, -1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lists, Special, testing::ValuesIn(list_specials), special_name);
