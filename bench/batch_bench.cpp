@@ -91,7 +91,7 @@ double one_word_loop(const testdata::code& c, const std::vector<double>& llr, st
 }
 
 void bench_point(const testdata::code& c, const tanner_graph& g, double ebn0, double limit, std::size_t n_words,
-                 const char* label)
+                 const char* label, bool one_thread)
 {
     std::vector<double> llr;
     llr.reserve(static_cast<std::size_t>(c.n_bits) * n_words);
@@ -119,9 +119,12 @@ void bench_point(const testdata::code& c, const tanner_graph& g, double ebn0, do
     std::printf("    %-10s %12.1f %10s %16.2f %12s\n", "1-word loop", static_cast<double>(n_words) / loop_seconds, "",
                 loop_seconds * 1e9 / (total_iterations * static_cast<double>(c.n_edges)), "");
     const int all = available_threads();
-    std::vector<int> counts = {1, 2, 4, 8};
-    if (all != 1 && all != 2 && all != 4 && all != 8) counts.push_back(all);
-    counts.push_back(0);
+    std::vector<int> counts = {1};
+    if (!one_thread) {
+        counts.insert(counts.end(), {2, 4, 8});
+        if (all != 1 && all != 2 && all != 4 && all != 8) counts.push_back(all);
+        counts.push_back(0);
+    }
     for (const int threads : counts) {
         const run r = threads == 1 ? base : batch_run(g, llr, n_words, limit, threads);
         const std::string name = threads == 0 ? "automatic" : std::to_string(threads);
@@ -136,16 +139,20 @@ void bench_point(const testdata::code& c, const tanner_graph& g, double ebn0, do
 int main(int argc, char** argv)
 {
     bool smoke = false;
+    bool one_thread = false;
     std::size_t divisor = 1;
     for (int a = 1; a < argc; ++a) {
         if (!std::strcmp(argv[a], "--smoke"))
             smoke = true;
         else if (!std::strcmp(argv[a], "--quick"))
             divisor = 8;
+        else if (!std::strcmp(argv[a], "--one-thread"))
+            one_thread = true;
         else {
             std::printf(
-                "usage: batch_bench [--quick] [--smoke]\n"
-                "  --quick  an eighth of the words\n  --smoke  one short run of the smallest code\n");
+                "usage: batch_bench [--quick] [--smoke] [--one-thread]\n"
+                "  --quick       an eighth of the words\n  --smoke       one short run of the smallest code\n"
+                "  --one-thread  one thread only\n");
             return 2;
         }
     }
@@ -171,9 +178,10 @@ int main(int argc, char** argv)
         std::printf("\n%s: N %d, M %d, edges %zu, rate %.3f\n", c.name.c_str(), c.n_bits, c.n_checks, c.n_edges,
                     c.rate);
         const auto point = early_points.find(c.name);
-        bench_point(c, g, point != early_points.end() ? point->second : 2.0, 50.0, n_words, "early termination");
+        bench_point(c, g, point != early_points.end() ? point->second : 2.0, 50.0, n_words, "early termination",
+                    one_thread);
         if (smoke) break;
-        bench_point(c, g, 0.0, 50.0, n_words, "0 dB, limit 50");
+        bench_point(c, g, 0.0, 50.0, n_words, "0 dB, limit 50", one_thread);
     }
     std::printf("\nload average at end %s\n", load_average().c_str());
     return 0;

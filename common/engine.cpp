@@ -37,36 +37,51 @@ inline std::size_t work_chunk(std::size_t n_items, int members)
 /// unconverged iterations one of them already fails.
 constexpr std::size_t parity_probe = 64;
 
-/// Check i: half of each cell's (message - bit value), the rule's tanh
-/// values, the products in the check's order and the new messages. Only this
-/// check's cells are read or written, so checks are independent and the
-/// result equals a pass over all tanh values followed by a pass over all
-/// messages.
+/// Checks first .. last-1 in blocks of consecutive checks of at most
+/// s.width cells together (a check is never cut): per block, half of each
+/// cell's (message - bit value) into one array, the rule's tanh values in one
+/// array call, the products check by check in each check's order, and the new
+/// messages with one array call for their logarithms. Each element goes
+/// through the same operations as in a check-by-check update, because the
+/// array functions and the rule's shortcuts act element by element and a
+/// check reads and writes only its own cells (and reads the bit totals, which
+/// no check pass changes): so the messages are those of a pass over all tanh
+/// values followed by a pass over all messages.
 ///   FirstDense  the cells' values come from g.q_first (first iteration of a
 ///               matrix decode with given starting values) instead of their
 ///               bits' totals
 ///   r  per-cell messages (in/out);  q_bit  n_bits + 1 bit totals, the last 0.0
 template <class Rule, bool FirstDense>
-inline void update_check(const tanner_graph& g, std::uint32_t i, double* r, const double* q_bit, rule_scratch& s,
-                         const Rule& rule)
+inline void update_checks(const tanner_graph& g, std::uint32_t first, std::uint32_t last, double* r,
+                          const double* q_bit, rule_scratch& s, const Rule& rule)
 {
-    const std::uint32_t c0 = g.check_start[i];
-    const std::uint32_t d = g.check_start[i + 1] - c0;
-    if (d == 0) return;
-    for (std::uint32_t e = 0; e < d; ++e) {
-        const double q = FirstDense ? g.q_first[c0 + e] : q_bit[g.cell_value_bit[c0 + e]];
-        s.t[e] = (r[c0 + e] - q) * 0.5;
+    while (first < last) {
+        const std::uint32_t c0 = g.check_start[first];
+        std::uint32_t end = first + 1;
+        while (end < last && g.check_start[end + 1] - c0 <= s.width) ++end;
+        const std::uint32_t n = g.check_start[end] - c0;
+        if (n != 0) {
+            for (std::uint32_t e = 0; e < n; ++e) {
+                const double q = FirstDense ? g.q_first[c0 + e] : q_bit[g.cell_value_bit[c0 + e]];
+                s.t[e] = (r[c0 + e] - q) * 0.5;
+            }
+            rule.tanh_values(s, n);
+            for (std::uint32_t i = first; i < end; ++i) {
+                const std::uint32_t at = g.check_start[i] - c0;
+                const std::uint32_t d = g.check_start[i + 1] - g.check_start[i];
+                if (g.irregular_start && g.irregular_start[i] != g.irregular_start[i + 1]) {
+                    const std::uint32_t f0 = g.irregular_start[i];
+                    const irregular_factors f{g.irregular_start[i + 1] - f0, g.factor_cell + f0, g.factor_value + f0,
+                                              g.cell_exclude + g.check_start[i]};
+                    irregular_products(f, s.t + at, s.p + at, d);
+                } else {
+                    plain_products(s.t + at, s.p + at, d);
+                }
+            }
+            rule.messages(s, n, r + c0);
+        }
+        first = end;
     }
-    rule.tanh_values(s, d);
-    if (g.irregular_start && g.irregular_start[i] != g.irregular_start[i + 1]) {
-        const std::uint32_t f0 = g.irregular_start[i];
-        const irregular_factors f{g.irregular_start[i + 1] - f0, g.factor_cell + f0, g.factor_value + f0,
-                                  g.cell_exclude + c0};
-        irregular_products(f, s.t, s.p, d);
-    } else {
-        plain_products(s.t, s.p, d);
-    }
-    rule.messages(s, d, r + c0);
 }
 
 /// Bit j: its messages summed in order from 0.0, plus its channel LLR, kept
@@ -102,9 +117,8 @@ public:
     {
         const auto n = static_cast<std::size_t>(g_.n_checks);
         return run_items(n, items_per_poll(n, g_.n_cells), [this](std::size_t first, std::size_t last, int member) {
-            rule_scratch& s = ws_.scratch[member];
-            for (std::size_t i = first; i < last; ++i)
-                update_check<Rule, FirstDense>(g_, static_cast<std::uint32_t>(i), ws_.r, ws_.q_bit, s, rule_);
+            update_checks<Rule, FirstDense>(g_, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last),
+                                            ws_.r, ws_.q_bit, ws_.scratch[member], rule_);
         });
     }
 
@@ -211,14 +225,16 @@ word_workspace make_workspace(const tanner_graph& g, int members)
     ws.q_bit = host_array<double>(static_cast<std::size_t>(g.n_bits) + 1);
     ws.decisions = host_array<double>(static_cast<std::size_t>(g.n_bits));
     if (ws.members > 1) ws.check_parity = host_array<signed char>(static_cast<std::size_t>(g.n_checks));
-    const std::size_t width = std::max<std::uint32_t>(g.max_check_cells, 1);
+    const std::size_t width =
+        std::max<std::uint32_t>({g.max_check_cells, std::min<std::uint32_t>(g.n_cells, check_block_cells), 1});
     const auto n_members = static_cast<std::size_t>(ws.members);
     ws.scratch = host_array<rule_scratch>(n_members);
     auto* values = host_array<double>(3 * width * n_members);
     auto* slots = host_array<std::uint32_t>(width * n_members);
     for (std::size_t m = 0; m < n_members; ++m) {
         double* mine = values + 3 * width * m;
-        ws.scratch[m] = rule_scratch{mine, mine + width, mine + 2 * width, slots + width * m};
+        ws.scratch[m] =
+            rule_scratch{mine, mine + width, mine + 2 * width, slots + width * m, static_cast<std::uint32_t>(width)};
     }
     return ws;
 }

@@ -44,6 +44,12 @@ inline constexpr std::uint32_t cells_per_thread = 8192;
 /// Threads one word of `graph` runs on under `options`.
 int word_threads(const tanner_graph& graph, const engine_options& options);
 
+/// Cells whose tanh arguments (and then logarithm arguments) go through one
+/// array call in the check pass: long enough for the vector kernels to run at
+/// their long-array speed, short enough for the working arrays to stay in
+/// the second-level cache.
+inline constexpr std::uint32_t check_block_cells = 2048;
+
 /// Working memory of one word's iterations, for a word run on `members`
 /// threads at once (each has its own rule scratch). Taken from the host
 /// allocator on the calling thread; reused word after word.

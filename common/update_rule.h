@@ -10,13 +10,15 @@
 #include "blocks.h"
 #include "exact_math.h"
 
-/// Working arrays of one thread for the rule, each of at least the largest
-/// number of cells of one check.
+/// Working arrays of one thread for the rule, each of `width` elements: at
+/// least the largest number of cells of one check, and as many as a block of
+/// checks that goes through one array call holds.
 struct rule_scratch {
-    double* t = nullptr;            ///< tanh values of a check's cells
+    double* t = nullptr;            ///< tanh values of a block's cells
     double* p = nullptr;            ///< products of the other cells' tanh values
     double* gathered = nullptr;     ///< arguments of an array call, packed
     std::uint32_t* slot = nullptr;  ///< the cell of each packed argument
+    std::uint32_t width = 0;        ///< elements of each array
 };
 
 /// A bound at or above which tanh(x) == 1.0 and tanh(-x) == -1.0 in the math
@@ -95,10 +97,11 @@ public:
 
     double clip() const { return clip_; }
 
-    /// tanh of each of the d values in s.t, in place. Arguments at or beyond
-    /// the saturation bound get +-1 without a call (see tanh_saturation_bound;
-    /// a NaN fails the test and goes to tanh); the others go to one array
-    /// call.
+    /// tanh of each of the d values in s.t, in place, element by element (d
+    /// may span many checks, or many words side by side). Arguments at or
+    /// beyond the saturation bound get +-1 without a call (see
+    /// tanh_saturation_bound; a NaN fails the test and goes to tanh); the
+    /// others go to one array call.
     void tanh_values(rule_scratch& s, std::uint32_t d) const
     {
         std::uint32_t n = 0;
@@ -119,7 +122,8 @@ public:
         for (std::uint32_t k = 0; k < n; ++k) s.t[s.slot[k]] = s.gathered[k];
     }
 
-    /// The messages of the d products in s.p: message[e] = -2 x
+    /// The messages of the d products in s.p (of one check or many, element
+    /// by element): message[e] = -2 x
     /// clipped_atanh<R>(p[e], clip), the logarithms of the unclipped ratios
     /// (1 + p) / (1 - p) taken by one array call. Each message is formed by
     /// the same operations in the same order as clipped_atanh(p) * -2.0:
