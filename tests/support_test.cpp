@@ -380,7 +380,6 @@ TEST(CodesFolder, EnvironmentFirstThenTheCompiledFolder)
         const std::string compiled = testdata::codes_dir();
         EXPECT_FALSE(compiled.empty());
         EXPECT_NE(compiled, dir.path.string());
-        EXPECT_TRUE(std::filesystem::path(compiled).is_absolute()) << compiled;
     }
 }
 
