@@ -96,7 +96,7 @@ memcheck() {  # log name, then the command
 # call keeps the runs quick; the threaded paths are the TSan step's.
 step_valgrind() {
     configure_and_build dev "$valgrind_build" || return 1
-    local status=0 source test
+    local status=0 source test corpus
     export OMP_NUM_THREADS=1
     # The suites whose source calls through the stand-in host (the
     # concurrency test runs under TSan instead: memcheck serialises threads).
@@ -106,17 +106,17 @@ step_valgrind() {
         memcheck "$test" "$valgrind_build/tests/$test" || status=1
     done
     memcheck fuzz_regression_test "$valgrind_build/fuzz/fuzz_regression_test" || status=1
-    memcheck entry_corpus "$valgrind_build/fuzz/entry_fuzz" "$root/fuzz/corpus/entry" || status=1
-    memcheck core_diff_corpus "$valgrind_build/fuzz/core_diff_fuzz" "$root/fuzz/corpus/core_diff" || status=1
+    for corpus in "$root"/fuzz/corpus/*/; do
+        corpus=$(basename "$corpus")
+        memcheck "${corpus}_corpus" "$valgrind_build/fuzz/${corpus}_fuzz" "$root/fuzz/corpus/$corpus" || status=1
+    done
     memcheck call_loop "$valgrind_build/fuzz/call_loop" 100000 || status=1
     unset OMP_NUM_THREADS
     return $status
 }
 
-# The concurrency test under ThreadSanitizer. Built with clang, so that the
-# OpenMP runtime is LLVM's, whose TSan support (loaded by the runtime itself)
-# reports its barriers and locks to TSan; accesses inside the uninstrumented
-# runtime are then ignored rather than reported as races.
+# The concurrency test under ThreadSanitizer, built with clang (the tsan
+# preset); the core runs its threads through std::thread.
 step_tsan() {
     configure_and_build tsan "$tsan_build" -- concurrency_test || return 1
     TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1 second_deadlock_stack=1" \
