@@ -325,7 +325,7 @@ int main(int argc, char** argv)
     }
     const int max_threads = s.smoke ? std::min(available_threads(), 3) : available_threads();
     std::printf(
-        "threads_policy_bench: %d threads available (affinity mask and OMP_NUM_THREADS), %u cores online, "
+        "threads_policy_bench: %d threads available (affinity mask, cgroup quota, OMP_NUM_THREADS), %u cores online, "
         "OMP_WAIT_POLICY=%s, load %s\n",
         max_threads, std::thread::hardware_concurrency(),
         std::getenv("OMP_WAIT_POLICY") ? std::getenv("OMP_WAIT_POLICY") : "(unset)", load_average().c_str());
