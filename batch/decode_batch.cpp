@@ -1,5 +1,6 @@
 // The batch decoder: one workspace per thread, words handed out one at a time
-// to a worker team, each word run by the same one-word flooding schedule.
+// to a worker team, four side by side in a lane group per thread where the
+// graph allows (batch/lanes.h), else each run by the one-word schedule.
 #include "decode_batch.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "common/host_alloc.h"
 #include "common/threads.h"
 #include "common/update_rule.h"
+#include "lanes.h"
 
 namespace {
 
@@ -76,6 +78,33 @@ decode_status spread_words(const tanner_graph& g, const Rule& rule, double max_i
     return {};
 }
 
+/// Words handed out one at a time to the lanes of `threads` lane groups, one
+/// per member, each with its own workspace; a member whose group runs out of
+/// words leaves the pass while the others finish theirs. Interrupts as in
+/// spread_words.
+template <class Rule>
+decode_status spread_lanes(const tanner_graph& g, const Rule& rule, double max_iterations, const double* llr,
+                           std::size_t n_words, const batch_outputs& out, int threads)
+{
+    worker_team team(threads);
+    std::vector<lane_workspace> ws;
+    for (int m = 0; m < team.size(); ++m) ws.push_back(make_lane_workspace(g));
+    stop_signal stop;
+    word_source source(n_words);
+    // One item per member; a member that claims two runs the second group on
+    // what the first left, which is nothing, so no word waits for a late one.
+    auto body = [&](std::size_t first, std::size_t last, int member) {
+        for (std::size_t item = first; item < last; ++item)
+            if (!run_lanes(g, rule, max_iterations, llr, source, ws[static_cast<std::size_t>(member)], out, stop,
+                           member == 0))
+                return;
+    };
+    const bool finished =
+        team.run_pass(static_cast<std::size_t>(team.size()), 1, body, [&] { return stop.poll(true); });
+    if (!finished || stop.raised()) return decode_status{decode_fault::interrupted};
+    return {};
+}
+
 template <class Rule>
 decode_status run_batch(const tanner_graph& g, const Rule& rule, double max_iterations, const double* llr,
                         std::size_t n_words, const batch_outputs& out, const engine_options& options)
@@ -85,6 +114,11 @@ decode_status run_batch(const tanner_graph& g, const Rule& rule, double max_iter
     // and the code is long enough for a split to pay (see word_threads).
     if (n_words < static_cast<std::size_t>(threads) && g.n_cells >= 2 * cells_per_thread) {
         return split_words(g, rule, max_iterations, llr, n_words, out, word_threads(g, options));
+    }
+    if (options.lanes && lanes_fit(g)) {
+        const std::size_t groups = (n_words + word_lanes - 1) / word_lanes;
+        const int members = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), groups));
+        return spread_lanes(g, rule, max_iterations, llr, n_words, out, members);
     }
     const int members = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), n_words));
     return spread_words(g, rule, max_iterations, llr, n_words, out, members);

@@ -1,8 +1,10 @@
 // Words per second of the batch decoder on every standard code: at each
 // code's early-termination point (frame error rate about 1e-2) and at 0 dB
 // with a limit of 50 iterations, on 1, 2, 4, 8 and all threads and the
-// automatic count, beside a loop of one-word calls on one thread. Prints
-// figures only; every run's outputs are compared with the one-thread run's.
+// automatic count, beside a loop of one-word calls and a batch without lanes
+// (one word at a time) on one thread. Prints figures only; every run's
+// outputs are compared with the one-thread run's. The math kernels' path is
+// fixed per process: run once as is and once with VELTRIN_KERNELS=scalar.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "batch/decode_batch.h"
+#include "common/exact_math_guard.h"
 #include "common/threads.h"
 #include "sparse/decode_sparse.h"
 #include "standin.h"
@@ -57,7 +60,8 @@ bool same(const run& a, const run& b)
            std::memcmp(a.totals.data(), b.totals.data(), a.totals.size() * sizeof(double)) == 0;
 }
 
-run batch_run(const tanner_graph& g, const std::vector<double>& llr, std::size_t n_words, double limit, int threads)
+run batch_run(const tanner_graph& g, const std::vector<double>& llr, std::size_t n_words, double limit, int threads,
+              bool lanes = true)
 {
     run r;
     const auto n = static_cast<std::size_t>(g.n_bits) * n_words;
@@ -69,7 +73,7 @@ run batch_run(const tanner_graph& g, const std::vector<double>& llr, std::size_t
     const auto start = clock_type::now();
     const decode_status s =
         decode_batch(g, code_form::lists, limit, llr.data(), n_words,
-                     {r.bits.data(), r.iterations.data(), r.totals.data(), r.satisfied.data()}, {threads, true});
+                     {r.bits.data(), r.iterations.data(), r.totals.data(), r.satisfied.data()}, {threads, true, lanes});
     r.seconds = std::chrono::duration<double>(clock_type::now() - start).count();
     if (!s.ok()) std::printf("  (fault %d)\n", static_cast<int>(s.fault));
     return r;
@@ -118,6 +122,11 @@ void bench_point(const testdata::code& c, const tanner_graph& g, double ebn0, do
     std::printf("    %-10s %12s %10s %16s %12s\n", "threads", "words/s", "vs 1", "ns/edge/iter", "same bits");
     std::printf("    %-10s %12.1f %10s %16.2f %12s\n", "1-word loop", static_cast<double>(n_words) / loop_seconds, "",
                 loop_seconds * 1e9 / (total_iterations * static_cast<double>(c.n_edges)), "");
+    const run by_word = batch_run(g, llr, n_words, limit, 1, false);
+    std::printf("    %-10s %12.1f %9.2fx %16.2f %12s\n", "1 no lanes", static_cast<double>(n_words) / by_word.seconds,
+                base.seconds / by_word.seconds,
+                by_word.seconds * 1e9 / (total_iterations * static_cast<double>(c.n_edges)),
+                same(by_word, base) ? "yes" : "NO");
     const int all = available_threads();
     std::vector<int> counts = {1};
     if (!one_thread) {
@@ -156,8 +165,11 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    const exact_math::kernel_choice& kernels = exact_math::active_kernels();
     std::printf("batch_bench: available_threads %d, load average at start %s\n", available_threads(),
                 load_average().c_str());
+    std::printf("kernels: %s (%s)\n", kernels.path == exact_math::kernel_path::avx2 ? "avx2" : "scalar",
+                kernels.reason.c_str());
     const std::vector<std::string> files = testdata::alist_files(testdata::codes_dir());
     if (files.empty()) {
         std::printf("%s\n", testdata::codes_not_found("any *.alist file").c_str());

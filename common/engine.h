@@ -23,6 +23,9 @@ struct engine_options {
     /// Exact shortcuts: no tanh where it returns exactly +-1, no logarithm for
     /// a zero product. Off only for measuring what they save.
     bool shortcuts = true;
+    /// Batch calls: four words of a code with plain checks side by side on
+    /// each thread (see batch/lanes.h). Off only for measuring what it saves.
+    bool lanes = true;
 };
 
 /// The outputs a one-word decode writes besides the bits and the count, when

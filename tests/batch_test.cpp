@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -172,7 +173,8 @@ void expect_same(const batch_result& got, const batch_result& want, int n_bits, 
 /// One code, one word count, one thread count, both forms.
 struct batch_case {
     const char* name;
-    int code;  ///< 0 regular (3,6) N 96; 1 irregular; 2 each list oddity; 3 long (3,6) N 6000; 4 no checks
+    int code;  ///< 0 regular (3,6) N 96; 1 irregular; 2 each list oddity; 3 long (3,6) N 6000; 4 no checks;
+               ///< 5 (3,6) N 1200
     std::size_t n_words;
     int threads;  ///< 0: available_threads()
     double max_iterations;
@@ -200,6 +202,9 @@ std::vector<list_code> codes_for(int kind, testdata::rng_t& rng)
         break;
     case 3:
         codes.push_back(testdata::regular_code(6000, 3, 6, rng));
+        break;
+    case 5:
+        codes.push_back(testdata::regular_code(1200, 3, 6, rng));
         break;
     default:
         codes.push_back(testdata::code_from_edges(0, 9, {}));
@@ -234,6 +239,87 @@ INSTANTIATE_TEST_SUITE_P(
         batch_case{"nan_limit", 0, 4, 1, std::nan("")}, batch_case{"long_code_split_word", 3, 2, 3, 12},
         batch_case{"long_code_spread_words", 3, 8, 3, 12}, batch_case{"code_without_checks", 4, 7, 3, 5}),
     [](const testing::TestParamInfo<batch_case>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------- four words side by side
+
+/// Words in a random order that stop at very different iterations: noisy ones
+/// from clean to the decoding threshold (after one to many iterations, or
+/// never), hopeless ones (never) and raw 64-bit patterns.
+std::vector<double> staggered_words(int n_bits, std::size_t n_words, testdata::rng_t& rng)
+{
+    std::vector<double> llr;
+    for (std::size_t k = 0; k < n_words; ++k) {
+        const auto pick = rng() % 4;
+        std::vector<double> w;
+        if (pick == 3) {
+            w = make_word(n_bits, llr_kind::raw_bits, rng);
+        } else {
+            const double sigma = pick == 2 ? 3.0 : std::uniform_real_distribution<double>(0.4, 0.9)(rng);
+            std::normal_distribution<double> noise(0.0, sigma);
+            for (int j = 0; j < n_bits; ++j) w.push_back(2.0 * (-1.0 + noise(rng)) / (sigma * sigma));
+        }
+        llr.insert(llr.end(), w.begin(), w.end());
+    }
+    return llr;
+}
+
+struct lanes_case {
+    const char* name;
+    int code;  ///< as batch_case::code
+    std::size_t n_words;
+    int threads;  ///< 0: available_threads()
+    double max_iterations;
+    bool shortcuts;
+};
+
+std::ostream& operator<<(std::ostream& os, const lanes_case& c) { return os << c.name; }
+
+class LanesEqualOneWord : public testing::TestWithParam<lanes_case> {};
+
+// Four words side by side in a lane, a stopped word's lane refilled with the
+// next word, against the one-word decoder (shortcuts on, one thread) word by
+// word; and the same batch with lanes off.
+TEST_P(LanesEqualOneWord, EveryColumn)
+{
+    const lanes_case& lc = GetParam();
+    testdata::rng_t rng(0x1a9e5 + static_cast<std::uint64_t>(lc.code) * 131 + lc.n_words);
+    for (const list_code& c : codes_for(lc.code, rng)) {
+        const std::vector<double> llr = staggered_words(c.n_bits, lc.n_words, rng);
+        for (const code_form form : {code_form::lists, code_form::matrix}) {
+            const std::string what = std::string(lc.name) + (form == code_form::lists ? " lists" : " matrix");
+            const batch_result want = one_word_each(c, form, lc.max_iterations, llr, lc.n_words);
+            engine_options options{lc.threads, lc.shortcuts, true};
+            expect_same(batch_of(c, form, lc.max_iterations, llr, lc.n_words, options), want, c.n_bits, what);
+            options.lanes = false;
+            expect_same(batch_of(c, form, lc.max_iterations, llr, lc.n_words, options), want, c.n_bits,
+                        what + " lanes off");
+            if ((lc.code == 0 || lc.code == 5) && lc.n_words >= 12 && lc.max_iterations >= 50) {
+                // The words must really leave their lanes at different times
+                // (the odd codes of the other kinds may hold for any word).
+                std::vector<double> counts = want.iterations;
+                std::sort(counts.begin(), counts.end());
+                EXPECT_GE(std::unique(counts.begin(), counts.end()) - counts.begin(), 3) << what;
+                EXPECT_EQ(counts.back(), lc.max_iterations) << what << ": some word should reach the limit";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LanesEqualOneWord,
+                         testing::Values(lanes_case{"limit_50_one_thread", 0, 37, 1, 50, true},
+                                         lanes_case{"limit_50_three_threads", 0, 37, 3, 50, true},
+                                         lanes_case{"limit_1", 0, 13, 1, 1, true},
+                                         lanes_case{"limit_2_5", 0, 13, 3, 2.5, true},
+                                         lanes_case{"three_words", 0, 3, 1, 50, true},
+                                         lanes_case{"one_word_two_threads", 0, 1, 2, 50, true},
+                                         lanes_case{"five_words_two_threads", 0, 5, 2, 50, true},
+                                         lanes_case{"shortcuts_off", 0, 14, 1, 50, false},
+                                         lanes_case{"many_blocks_per_pass", 5, 14, 2, 50, true},
+                                         lanes_case{"list_oddities", 2, 14, 1, 50, true},
+                                         lanes_case{"irregular_code_word_by_word", 1, 14, 2, 50, true},
+                                         lanes_case{"code_without_checks", 4, 6, 1, 50, true},
+                                         lanes_case{"many_words_all_threads", 0, 203, 0, 50, true}),
+                         [](const testing::TestParamInfo<lanes_case>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------- matrix views
 
@@ -446,8 +532,29 @@ INSTANTIATE_TEST_SUITE_P(
                     interrupt_case{"one_word_matrix_four_threads", false, code_form::matrix, 6000, 1, 4, 60},
                     interrupt_case{"batch_lists_one_thread", true, code_form::lists, 300, 16, 1, 3000},
                     interrupt_case{"batch_matrix_four_threads", true, code_form::matrix, 300, 16, 4, 3000},
-                    interrupt_case{"batch_lists_split_words", true, code_form::lists, 40000, 2, 4, 50}),
+                    interrupt_case{"batch_lists_split_words", true, code_form::lists, 40000, 2, 4, 50},
+                    interrupt_case{"batch_lanes_between_blocks", true, code_form::lists, 40000, 7, 1, 5}),
     [](const testing::TestParamInfo<interrupt_case>& info) { return std::string(info.param.name); });
+
+TEST(Interrupt, LaneIterationPolledBetweenBlocks)
+{
+    // One iteration of four words of a code this long must be polled inside
+    // its passes, not only between iterations.
+    testdata::rng_t rng(6);
+    const endless e(90000, 4, rng);
+    const list_code& c = e.code;
+    poll_counter counter;
+    poll_counter::arm(1000000);
+    standin::call_scope scope;
+    tanner_graph g;
+    ASSERT_TRUE(compile_lists(lists_of(c), g).ok());
+    std::vector<double> bits(static_cast<std::size_t>(c.n_bits) * 4), counts(4);
+    ASSERT_TRUE(decode_batch(g, code_form::lists, 1.0, e.llr.data(), 4, {bits.data(), counts.data(), nullptr, nullptr},
+                             {1, true, true})
+                    .ok());
+    EXPECT_EQ(counts, std::vector<double>(4, 1.0));
+    EXPECT_GE(poll_counter::polls.load(), 8) << "polls in one iteration of 4 x " << 3 * c.n_bits << " cells";
+}
 
 TEST(Interrupt, LongIterationPolledBetweenChunks)
 {

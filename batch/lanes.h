@@ -1,0 +1,71 @@
+// Four words of one code side by side: the flooding schedule of the one-word
+// decoder run on four words at once, their messages interleaved cell by cell,
+// so that the array math calls get four times the arguments and the
+// products, divisions, sums and decisions run four lanes wide.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "batch/decode_batch.h"
+#include "common/engine.h"
+#include "common/tanner_graph.h"
+
+/// Words side by side in one lane group.
+inline constexpr std::size_t word_lanes = 4;
+
+/// Whether `graph` can run in lanes: every check plain (no irregular product
+/// rule) and every cell starting from its bit's channel LLR (no q_first).
+/// Other graphs go word by word through the one-word schedule.
+bool lanes_fit(const tanner_graph& graph);
+
+/// Working memory of one lane group, from the host allocator on the calling
+/// thread (throws host_out_of_memory); reused for every word it takes.
+struct lane_workspace {
+    double* r = nullptr;          ///< word_lanes x n_cells messages, r[lanes * cell + lane]
+    double* q_bit = nullptr;      ///< word_lanes x (n_bits + 1) bit totals, interleaved likewise
+    double* llr = nullptr;        ///< word_lanes x n_bits channel LLRs of the lanes' words
+    double* decisions = nullptr;  ///< per lane n_bits decisions, lane after lane
+    rule_scratch scratch;         ///< word_lanes x a block of cells
+};
+
+/// Allocates a lane group's workspace for `graph`.
+lane_workspace make_lane_workspace(const tanner_graph& graph);
+
+/// The words of a call, handed out one at a time to whichever lane frees up
+/// first, on any thread.
+class word_source {
+public:
+    explicit word_source(std::size_t n_words) : n_words_(n_words) {}
+
+    /// Takes the next word into k; false when every word is taken.
+    bool take(std::size_t& k)
+    {
+        k = next_.fetch_add(1, std::memory_order_relaxed);
+        return k < n_words_;
+    }
+
+private:
+    std::atomic<std::size_t> next_{0};
+    std::size_t n_words_;
+};
+
+/// Decodes words taken from `source` in one lane group until none is left:
+/// each lane runs its word's iterations until the decisions meet every check
+/// or the limit is reached, writes that word's outputs, and takes the next
+/// word while the other lanes carry on. Column k of every output is what the
+/// one-word decoder writes for word k: every lane's elements go through the
+/// operations of the one-word schedule in the same order (the array math
+/// functions, the rule's shortcuts and IEEE add, multiply, divide and compare
+/// act element by element), and no lane's value ever enters another lane.
+/// Requires lanes_fit(graph) and 0 < max_iterations.
+///   llr        n_bits x n_words channel LLRs, column-major
+///   ws         this group's workspace
+///   stop       the call's stop signal, polled between iterations and
+///              between blocks of long passes
+///   on_caller  whether this runs on the calling thread (which may ask the host)
+/// Returns false when the stop signal ended it (some outputs then unwritten).
+template <class Rule>
+bool run_lanes(const tanner_graph& graph, const Rule& rule, double max_iterations, const double* llr,
+               word_source& source, lane_workspace& ws, const batch_outputs& out, stop_signal& stop, bool on_caller);
