@@ -32,6 +32,15 @@ struct normal_pair {
 };
 normal_pair noise_pair(std::uint64_t seed, std::uint64_t word, std::uint32_t j);
 
+/// The generator's two 53-bit integers a and b (as in noise_pair) of pairs
+/// first .. first + n - 1 of `word` under `seed`, into a[0..n-1] and
+/// b[0..n-1]; the pair index wraps modulo 2^32. With `vector` set, groups of
+/// eight pairs take the eight-lane AVX2 form of the generator where the CPU
+/// has it; the values are the same either way (the channel uses it, tests
+/// compare the two).
+void generate_pairs(std::uint64_t seed, std::uint64_t word, std::uint32_t first, std::size_t n, std::uint64_t* a,
+                    std::uint64_t* b, bool vector);
+
 /// Noise variance sigma^2 = 1 / (2 * rate * 10^(ebno_db / 10)), computed in
 /// this order with std::pow.
 double noise_variance(double ebno_db, double rate);
@@ -51,6 +60,11 @@ struct request {
     /// Threads to use: 0 picks the count from the cores this process may use
     /// and the size of the call; the outputs do not depend on it.
     int threads = 0;
+    /// Whether the stages that are integer arithmetic or single IEEE
+    /// operations (the generator, the uniforms, the square root, the LLR)
+    /// may run four or eight wide where the CPU has AVX2; false keeps them
+    /// scalar. The outputs are the same either way (tests compare the two).
+    bool vector = true;
 };
 
 /// Writes the n_bits x n_words LLRs of `req` into `llr` (column-major): bit b

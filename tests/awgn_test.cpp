@@ -255,6 +255,85 @@ TEST(awgn_llr, codewords_change_only_the_sent_symbol)
     }
 }
 
+TEST(awgn_noise, the_eight_lane_generator_gives_the_scalar_generator_words)
+{
+    // Runs that start at every lane offset, end in a partial group, cross
+    // 2^31 and wrap past 2^32 - 1, under keys and words that use both halves.
+    struct run {
+        std::uint64_t seed, word;
+        std::uint32_t first;
+        std::size_t n;
+    };
+    const run runs[] = {
+        {0, 0, 0, 64},
+        {7, 5, 3, 29},
+        {0x123456789abcdULL, 0xfedcba987654ULL, 0x7ffffff9u, 40},
+        {awgn::max_index, awgn::max_index, 0xfffffff3u, 37},
+        {0xffffffffULL, 0x100000000ULL, 1, 8},
+    };
+    for (const run& r : runs) {
+        std::vector<std::uint64_t> a_vector(r.n), b_vector(r.n), a_scalar(r.n), b_scalar(r.n);
+        awgn::generate_pairs(r.seed, r.word, r.first, r.n, a_vector.data(), b_vector.data(), true);
+        awgn::generate_pairs(r.seed, r.word, r.first, r.n, a_scalar.data(), b_scalar.data(), false);
+        for (std::size_t i = 0; i < r.n; ++i) {
+            // The scalar words against the generator itself.
+            const std::uint32_t j = static_cast<std::uint32_t>(r.first + i);
+            const r123::Philox4x32::ctr_type c = {
+                {j, static_cast<std::uint32_t>(r.word), static_cast<std::uint32_t>(r.word >> 32), 0}};
+            const r123::Philox4x32::key_type key = {
+                {static_cast<std::uint32_t>(r.seed), static_cast<std::uint32_t>(r.seed >> 32)}};
+            const r123::Philox4x32::ctr_type x = r123::Philox4x32()(c, key);
+            ASSERT_EQ(a_scalar[i], ((std::uint64_t{x[1]} << 32) | x[0]) >> 11) << r.first << " + " << i;
+            ASSERT_EQ(b_scalar[i], ((std::uint64_t{x[3]} << 32) | x[2]) >> 11) << r.first << " + " << i;
+            ASSERT_EQ(a_vector[i], a_scalar[i]) << "pair " << r.first << " + " << i;
+            ASSERT_EQ(b_vector[i], b_scalar[i]) << "pair " << r.first << " + " << i;
+        }
+    }
+}
+
+TEST(awgn_llr, every_value_is_the_documented_formula_on_both_paths)
+{
+    // Word lengths around the four- and eight-wide groups, the 256-pair
+    // blocks and the 4096-pair chunks (so that chunks end inside words and
+    // words inside chunks), odd and even, all-zero and given codewords, on
+    // the vector and the scalar stages: every value equals
+    // (2 * (s + sigma * n)) / sigma^2 with n from noise_pair.
+    const std::size_t lengths[] = {1, 2, 3, 5, 8, 9, 15, 17, 511, 512, 513, 1007, 8191, 8193, 9000};
+    const double sigma2 = awgn::noise_variance(0.7, 0.6);
+    const double sigma = std::sqrt(sigma2);
+    for (const std::size_t n_bits : lengths) {
+        const std::size_t count = n_bits < 100 ? 40 : 3;
+        const std::uint64_t first = 0xfffffffeULL;  // the word's high half changes within the call
+        std::vector<double> c(n_bits * count);
+        for (std::size_t k = 0; k < c.size(); ++k) c[k] = ((k * 2654435761u) >> 9) & 1;
+        for (const double* sent : {static_cast<const double*>(nullptr), static_cast<const double*>(c.data())}) {
+            awgn::request req;
+            req.n_bits = n_bits;
+            req.first_word = first;
+            req.n_words = count;
+            req.ebno_db = 0.7;
+            req.rate = 0.6;
+            req.seed = 0x1234567890ULL;
+            req.codewords = sent;
+            req.threads = 3;
+            std::vector<double> fast(n_bits * count, nan), plain(n_bits * count, nan);
+            ASSERT_TRUE(awgn::channel_llr(req, fast.data()).ok());
+            req.vector = false;
+            req.threads = 1;
+            ASSERT_TRUE(awgn::channel_llr(req, plain.data()).ok());
+            ASSERT_TRUE(same_bits(fast, plain)) << n_bits << " bits, codewords " << (sent != nullptr);
+            for (std::size_t k = 0; k < fast.size(); ++k) {
+                const std::size_t w = k / n_bits, b = k % n_bits;
+                const awgn::normal_pair p = awgn::noise_pair(req.seed, first + w, static_cast<std::uint32_t>(b / 2));
+                const double symbol = sent ? 2.0 * sent[k] - 1.0 : -1.0;
+                const double expected = (2.0 * (symbol + sigma * (b % 2 ? p.second : p.first))) / sigma2;
+                ASSERT_EQ(std::memcmp(&fast[k], &expected, sizeof(double)), 0)
+                    << n_bits << " bits, word " << w << " bit " << b << ": " << fast[k] << " vs " << expected;
+            }
+        }
+    }
+}
+
 TEST(awgn_llr, word_indices_beyond_two_to_the_53_are_refused)
 {
     std::vector<double> out(4);
