@@ -69,51 +69,78 @@ __attribute__((target("avx2"))) inline void mul_hi_lo(__m256i m, __m256i x, __m2
     hi = _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
 }
 
-/// generator_scalar for n a multiple of 8 and first + n <= 2^32: eight
-/// counters at a time, each 32-bit lane one counter. Philox4x32-10 is
+/// The state of eight Philox4x32 counters, one per 32-bit lane.
+struct philox_lanes {
+    __m256i x0, x1, x2, x3;
+};
+
+/// One Philox4x32 round with round keys k0, k1 on eight counters.
+__attribute__((target("avx2"))) inline void philox_round(philox_lanes& x, __m256i k0, __m256i k1)
+{
+    __m256i hi0, lo0, hi1, lo1;
+    mul_hi_lo(_mm256_set1_epi32(static_cast<int>(PHILOX_M4x32_0)), x.x0, hi0, lo0);
+    mul_hi_lo(_mm256_set1_epi32(static_cast<int>(PHILOX_M4x32_1)), x.x2, hi1, lo1);
+    x.x0 = _mm256_xor_si256(_mm256_xor_si256(hi1, x.x1), k0);
+    x.x1 = lo1;
+    x.x2 = _mm256_xor_si256(_mm256_xor_si256(hi0, x.x3), k1);
+    x.x3 = lo0;
+}
+
+/// a[i], b[i] (i < 8) of the eight counters of `x` after the last round:
+/// (x1 << 32 | x0) >> 11 and (x3 << 32 | x2) >> 11 per lane. Interleaving
+/// gives the 64-bit words of lanes 0, 1, 4, 5 and 2, 3, 6, 7; the permutes
+/// restore the order.
+__attribute__((target("avx2"))) inline void store_pairs(const philox_lanes& x, std::uint64_t* a, std::uint64_t* b)
+{
+    const __m256i a_low = _mm256_srli_epi64(_mm256_unpacklo_epi32(x.x0, x.x1), 11);
+    const __m256i a_high = _mm256_srli_epi64(_mm256_unpackhi_epi32(x.x0, x.x1), 11);
+    const __m256i b_low = _mm256_srli_epi64(_mm256_unpacklo_epi32(x.x2, x.x3), 11);
+    const __m256i b_high = _mm256_srli_epi64(_mm256_unpackhi_epi32(x.x2, x.x3), 11);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a), _mm256_permute2x128_si256(a_low, a_high, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + 4), _mm256_permute2x128_si256(a_low, a_high, 0x31));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(b), _mm256_permute2x128_si256(b_low, b_high, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + 4), _mm256_permute2x128_si256(b_low, b_high, 0x31));
+}
+
+/// The counters {first + i + lane, word mod 2^32, word / 2^32, 0} of lanes 0 .. 7.
+__attribute__((target("avx2"))) inline philox_lanes counters(std::uint32_t first, std::size_t i, std::uint64_t word)
+{
+    const __m256i j = _mm256_set1_epi32(static_cast<int>(first + static_cast<std::uint32_t>(i)));
+    return {_mm256_add_epi32(j, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+            _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(word))),
+            _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(word >> 32))), _mm256_setzero_si256()};
+}
+
+/// generator_scalar for n a multiple of 8, each 32-bit lane one counter
+/// (which wraps modulo 2^32 as the scalar one does). Philox4x32-10 is
 /// integer arithmetic modulo 2^32 (products split into halves, xor, key
 /// increments), so every lane computes the same words as the scalar
-/// generator; tests compare the two on counters across every lane.
+/// generator; tests compare the two on counters across every lane. Sixteen
+/// counters go through the rounds side by side where n allows, since one
+/// group's rounds are a chain of dependent multiplications.
 __attribute__((target("avx2"))) void generator_avx2(std::uint64_t seed, std::uint64_t word, std::uint32_t first,
                                                     std::size_t n, std::uint64_t* a, std::uint64_t* b)
 {
-    const __m256i m0 = _mm256_set1_epi32(static_cast<int>(PHILOX_M4x32_0));
-    const __m256i m1 = _mm256_set1_epi32(static_cast<int>(PHILOX_M4x32_1));
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i word_low = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(word)));
-    const __m256i word_high = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(word >> 32)));
-    std::uint32_t round_key0[10], round_key1[10];
-    round_key0[0] = static_cast<std::uint32_t>(seed);
-    round_key1[0] = static_cast<std::uint32_t>(seed >> 32);
-    for (int r = 1; r < 10; ++r) {
-        round_key0[r] = round_key0[r - 1] + PHILOX_W32_0;
-        round_key1[r] = round_key1[r - 1] + PHILOX_W32_1;
+    __m256i key0[10], key1[10];
+    std::uint32_t k0 = static_cast<std::uint32_t>(seed), k1 = static_cast<std::uint32_t>(seed >> 32);
+    for (int r = 0; r < 10; ++r, k0 += PHILOX_W32_0, k1 += PHILOX_W32_1) {
+        key0[r] = _mm256_set1_epi32(static_cast<int>(k0));
+        key1[r] = _mm256_set1_epi32(static_cast<int>(k1));
     }
-    for (std::size_t i = 0; i < n; i += 8) {
-        __m256i x0 =
-            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first + static_cast<std::uint32_t>(i))), lanes);
-        __m256i x1 = word_low, x2 = word_high, x3 = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        philox_lanes x = counters(first, i, word), y = counters(first, i + 8, word);
         for (int r = 0; r < 10; ++r) {
-            __m256i hi0, lo0, hi1, lo1;
-            mul_hi_lo(m0, x0, hi0, lo0);
-            mul_hi_lo(m1, x2, hi1, lo1);
-            const __m256i k0 = _mm256_set1_epi32(static_cast<int>(round_key0[r]));
-            const __m256i k1 = _mm256_set1_epi32(static_cast<int>(round_key1[r]));
-            x0 = _mm256_xor_si256(_mm256_xor_si256(hi1, x1), k0);
-            x1 = lo1;
-            x2 = _mm256_xor_si256(_mm256_xor_si256(hi0, x3), k1);
-            x3 = lo0;
+            philox_round(x, key0[r], key1[r]);
+            philox_round(y, key0[r], key1[r]);
         }
-        // (x1 << 32 | x0) >> 11 per lane: interleaving gives the 64-bit words
-        // of lanes 0, 1, 4, 5 and 2, 3, 6, 7; the permutes restore the order.
-        const __m256i a_low = _mm256_srli_epi64(_mm256_unpacklo_epi32(x0, x1), 11);
-        const __m256i a_high = _mm256_srli_epi64(_mm256_unpackhi_epi32(x0, x1), 11);
-        const __m256i b_low = _mm256_srli_epi64(_mm256_unpacklo_epi32(x2, x3), 11);
-        const __m256i b_high = _mm256_srli_epi64(_mm256_unpackhi_epi32(x2, x3), 11);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + i), _mm256_permute2x128_si256(a_low, a_high, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + i + 4), _mm256_permute2x128_si256(a_low, a_high, 0x31));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + i), _mm256_permute2x128_si256(b_low, b_high, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + i + 4), _mm256_permute2x128_si256(b_low, b_high, 0x31));
+        store_pairs(x, a + i, b + i);
+        store_pairs(y, a + i + 8, b + i + 8);
+    }
+    for (; i < n; i += 8) {
+        philox_lanes x = counters(first, i, word);
+        for (int r = 0; r < 10; ++r) philox_round(x, key0[r], key1[r]);
+        store_pairs(x, a + i, b + i);
     }
 }
 
