@@ -32,8 +32,9 @@ namespace {
 /// make short chunks.
 constexpr std::size_t pairs_per_chunk = 4096;
 
-/// Pairs one stage of the pipeline below handles at a time (a multiple of 8,
-/// the width of the vector generator): its arrays stay in the first-level cache.
+/// Pairs one stage of the pipeline below handles at a time (a multiple of 16,
+/// the counters the vector generator takes at once): its arrays stay in the
+/// first-level cache.
 constexpr std::size_t pairs_per_block = 256;
 
 /// Bits of work below which one more thread does not pay for its start.
@@ -152,11 +153,12 @@ __attribute__((target("avx2"))) void generator_avx2(std::uint64_t seed, std::uin
     }
 }
 
-/// The exact double of each integer v < 2^53 + 1 (what a conversion
+/// The exact double of each integer 0 <= v <= 2^53 (what a conversion
 /// instruction gives): v = h * 2^32 + l is put together from the doubles
-/// 2^84 + h * 2^32 and 2^52 + l, made by placing h and l in their mantissas;
-/// (2^84 + h * 2^32) - (2^84 + 2^52) is exact and so is adding 2^52 + l, as
-/// every partial result is a whole number below 2^54 of at most 53 bits.
+/// 2^84 + h * 2^32 and 2^52 + l, made by placing h and l in their mantissas.
+/// (2^84 + h * 2^32) - (2^84 + 2^52) = h * 2^32 - 2^52 and adding 2^52 + l
+/// then gives v; both results are whole numbers of magnitude at most 2^53,
+/// so they are doubles and IEEE arithmetic returns them exactly.
 __attribute__((target("avx2"))) inline __m256d to_double(__m256i v)
 {
     const __m256i high = _mm256_or_si256(_mm256_srli_epi64(v, 32), _mm256_castpd_si256(_mm256_set1_pd(0x1p84)));
