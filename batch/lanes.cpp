@@ -3,12 +3,17 @@
 #include "lanes.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "common/blocks.h"
 #include "common/host_alloc.h"
 #include "common/update_rule.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -36,6 +41,86 @@ inline void plain_products_lanes(const double* t, double* p, std::uint32_t d)
         }
     }
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELTRIN_LANES_AVX2 1
+
+// The same loops as above and in lane_group, four lanes per AVX2 instruction:
+// explicit add, subtract, multiply, divide and compare intrinsics (never a
+// fused multiply-add), each of which rounds lane by lane exactly as the
+// scalar operation does, applied in the same order. Compiled for AVX2 by
+// their target attribute and called only when the CPU has it (avx2_lanes).
+
+/// Half of (message - bit value) of n cells, four lanes each.
+__attribute__((target("avx2"))) void cell_values_avx2(const double* r, const double* q_bit,
+                                                      const std::uint32_t* value_bit, std::uint32_t n, double* t)
+{
+    const __m256d half = _mm256_set1_pd(0.5);
+    for (std::uint32_t e = 0; e < n; ++e) {
+        const __m256d q = _mm256_loadu_pd(q_bit + lanes * value_bit[e]);
+        _mm256_storeu_pd(t + lanes * e, _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(r + lanes * e), q), half));
+    }
+}
+
+/// plain_products_lanes.
+__attribute__((target("avx2"))) void plain_products_avx2(const double* t, double* p, std::uint32_t d)
+{
+    __m256d prefix = _mm256_set1_pd(1.0);
+    for (std::uint32_t k = 0; k < d; ++k) {
+        __m256d product = prefix;
+        for (std::uint32_t m = k + 1; m < d; ++m) product = _mm256_mul_pd(product, _mm256_loadu_pd(t + lanes * m));
+        _mm256_storeu_pd(p + lanes * k, product);
+        prefix = _mm256_mul_pd(prefix, _mm256_loadu_pd(t + lanes * k));
+    }
+}
+
+/// x[k] = (1 + x[k]) / (1 - x[k]) for k in 0..n-1, as
+/// tanh_rule::plain_ratios (for tanh_rule::messages).
+__attribute__((target("avx2"))) void ratios_avx2(double* x, std::size_t n)
+{
+    const __m256d one = _mm256_set1_pd(1.0);
+    std::size_t k = 0;
+    for (; k + lanes <= n; k += lanes) {
+        const __m256d v = _mm256_loadu_pd(x + k);
+        _mm256_storeu_pd(x + k, _mm256_div_pd(_mm256_add_pd(one, v), _mm256_sub_pd(one, v)));
+    }
+    for (; k < n; ++k) x[k] = (1.0 + x[k]) / (1.0 - x[k]);
+}
+
+/// Bits j0 .. j1-1 of the bit pass (lane_group::bit_pass).
+__attribute__((target("avx2"))) void bit_totals_avx2(const tanner_graph& g, std::size_t j0, std::size_t j1,
+                                                     const double* r, const double* llr, double* q_bit,
+                                                     double* decisions, std::size_t n_bits)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    for (std::size_t j = j0; j < j1; ++j) {
+        __m256d sum = zero;
+        for (std::uint32_t c = g.bit_start[j]; c < g.bit_start[j + 1]; ++c)
+            sum = _mm256_add_pd(sum, _mm256_loadu_pd(r + lanes * std::size_t{g.bit_cell[c]}));
+        const __m256d total = _mm256_add_pd(sum, _mm256_loadu_pd(llr + lanes * j));
+        _mm256_storeu_pd(q_bit + lanes * j, total);
+        // hard_decision: 1.0 where total >= 0 (an ordered compare: NaN gives 0.0).
+        alignas(32) double decided[lanes];
+        _mm256_store_pd(decided, _mm256_and_pd(_mm256_cmp_pd(total, zero, _CMP_GE_OQ), one));
+        for (std::size_t l = 0; l < lanes; ++l) decisions[l * n_bits + j] = decided[l];
+    }
+}
+
+/// Whether the AVX2 loops run: the CPU (and its operating system) runs AVX2
+/// code, and VELTRIN_KERNELS=scalar, which makes a process run no vector
+/// code at all, is not set.
+bool avx2_lanes()
+{
+    static const bool wide = [] {
+        const char* setting = std::getenv("VELTRIN_KERNELS");
+        return __builtin_cpu_supports("avx2") && !(setting && std::strcmp(setting, "scalar") == 0);
+    }();
+    return wide;
+}
+#else
+#define VELTRIN_LANES_AVX2 0
+#endif
 
 /// One lane group's iterations.
 template <class Rule>
@@ -140,16 +225,26 @@ private:
             const std::uint32_t n = g_.check_start[end] - c0;
             if (n != 0) {
                 const double* r = ws_.r + lanes * c0;
-                for (std::uint32_t e = 0; e < n; ++e) {
-                    const double* q = ws_.q_bit + lanes * g_.cell_value_bit[c0 + e];
-                    for (std::size_t l = 0; l < lanes; ++l) s.t[lanes * e + l] = (r[lanes * e + l] - q[l]) * 0.5;
+                const std::uint32_t* value_bit = g_.cell_value_bit + c0;
+                if (wide_) {
+                    cell_values_wide(r, value_bit, n, s.t);
+                } else {
+                    for (std::uint32_t e = 0; e < n; ++e) {
+                        const double* q = ws_.q_bit + lanes * value_bit[e];
+                        for (std::size_t l = 0; l < lanes; ++l) s.t[lanes * e + l] = (r[lanes * e + l] - q[l]) * 0.5;
+                    }
                 }
                 rule_.tanh_values(s, static_cast<std::uint32_t>(lanes * n));
                 for (std::uint32_t i = first; i < end; ++i) {
                     const std::size_t at = lanes * (g_.check_start[i] - c0);
-                    plain_products_lanes(s.t + at, s.p + at, g_.check_start[i + 1] - g_.check_start[i]);
+                    const std::uint32_t d = g_.check_start[i + 1] - g_.check_start[i];
+                    if (wide_)
+                        products_wide(s.t + at, s.p + at, d);
+                    else
+                        plain_products_lanes(s.t + at, s.p + at, d);
                 }
-                rule_.messages(s, static_cast<std::uint32_t>(lanes * n), ws_.r + lanes * c0);
+                rule_.messages(s, static_cast<std::uint32_t>(lanes * n), ws_.r + lanes * c0,
+                               wide_ ? ratios_wide : Rule::plain_ratios);
             }
             first = end;
             work += lanes * n;
@@ -164,6 +259,20 @@ private:
     bool bit_pass()
     {
         std::uint64_t work = 0;
+        if (wide_) {
+            // In runs of bits of about a poll's worth of work.
+            for (std::size_t j0 = 0; j0 < n_bits_;) {
+                std::size_t j1 = j0;
+                while (j1 < n_bits_ && work < elements_per_poll) {
+                    work += lanes * (1 + std::uint64_t{g_.bit_start[j1 + 1]} - g_.bit_start[j1]);
+                    ++j1;
+                }
+                bit_totals_wide(j0, j1);
+                j0 = j1;
+                if (j0 < n_bits_ && stop_due(work)) return false;
+            }
+            return true;
+        }
         for (std::size_t j = 0; j < n_bits_; ++j) {
             double sum[lanes] = {0.0, 0.0, 0.0, 0.0};
             for (std::uint32_t c = g_.bit_start[j]; c < g_.bit_start[j + 1]; ++c) {
@@ -181,6 +290,27 @@ private:
         return true;
     }
 
+#if VELTRIN_LANES_AVX2
+    void cell_values_wide(const double* r, const std::uint32_t* value_bit, std::uint32_t n, double* t) const
+    {
+        cell_values_avx2(r, ws_.q_bit, value_bit, n, t);
+    }
+    static void products_wide(const double* t, double* p, std::uint32_t d) { plain_products_avx2(t, p, d); }
+    static void ratios_wide(double* x, std::size_t n) { ratios_avx2(x, n); }
+    void bit_totals_wide(std::size_t j0, std::size_t j1)
+    {
+        bit_totals_avx2(g_, j0, j1, ws_.r, ws_.llr, ws_.q_bit, ws_.decisions, n_bits_);
+    }
+    static bool wide_available() { return avx2_lanes(); }
+#else
+    // Never called: wide_ is false without the vector loops.
+    void cell_values_wide(const double*, const std::uint32_t*, std::uint32_t, double*) const {}
+    static void products_wide(const double*, double*, std::uint32_t) {}
+    static void ratios_wide(double*, std::size_t) {}
+    void bit_totals_wide(std::size_t, std::size_t) {}
+    static bool wide_available() { return false; }
+#endif
+
     const tanner_graph& g_;
     const Rule& rule_;
     double max_iterations_;
@@ -191,6 +321,7 @@ private:
     stop_signal& stop_;
     bool on_caller_;
     std::size_t n_bits_;
+    bool wide_ = wide_available();  ///< the AVX2 loops run (same values, four lanes per instruction)
     bool busy_[lanes] = {};
     std::size_t word_[lanes] = {};
     // 64-bit, as run_word's count: a limit above 2^31 - 1 cannot overflow it.

@@ -149,6 +149,7 @@ int main(int argc, char** argv)
 {
     bool smoke = false;
     bool one_thread = false;
+    std::string only;
     std::size_t divisor = 1;
     for (int a = 1; a < argc; ++a) {
         if (!std::strcmp(argv[a], "--smoke"))
@@ -157,11 +158,13 @@ int main(int argc, char** argv)
             divisor = 8;
         else if (!std::strcmp(argv[a], "--one-thread"))
             one_thread = true;
+        else if (!std::strcmp(argv[a], "--only") && a + 1 < argc)
+            only = argv[++a];
         else {
             std::printf(
-                "usage: batch_bench [--quick] [--smoke] [--one-thread]\n"
+                "usage: batch_bench [--quick] [--smoke] [--one-thread] [--only TEXT]\n"
                 "  --quick       an eighth of the words\n  --smoke       one short run of the smallest code\n"
-                "  --one-thread  one thread only\n");
+                "  --one-thread  one thread only\n  --only TEXT   only the codes whose name holds TEXT\n");
             return 2;
         }
     }
@@ -176,6 +179,7 @@ int main(int argc, char** argv)
         return 0;
     }
     for (const std::string& path : files) {
+        if (!only.empty() && path.find(only) == std::string::npos) continue;
         const testdata::code c = testdata::read_alist(path);
         standin::call_scope scope;
         tanner_graph g;

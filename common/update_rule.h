@@ -101,65 +101,77 @@ public:
     /// may span many checks, or many words side by side). Arguments at or
     /// beyond the saturation bound get +-1 without a call (see
     /// tanh_saturation_bound; a NaN fails the test and goes to tanh); the
-    /// others go to one array call.
+    /// others go to one array call. The sorting loop has no data-dependent
+    /// branch: every argument is written to the packed array, and the count
+    /// moves on only for those that need the call.
     void tanh_values(rule_scratch& s, std::uint32_t d) const
     {
+        double* const t = s.t;
+        double* const gathered = s.gathered;
+        std::uint32_t* const slot = s.slot;
+        const double bound = tanh_one_;
         std::uint32_t n = 0;
         for (std::uint32_t e = 0; e < d; ++e) {
-            const double x = s.t[e];
-            if (std::fabs(x) >= tanh_one_) {
-                s.t[e] = std::copysign(1.0, x);
-            } else {
-                s.gathered[n] = x;
-                s.slot[n++] = e;
-            }
+            const double x = t[e];
+            const bool saturated = std::fabs(x) >= bound;
+            gathered[n] = x;
+            slot[n] = e;
+            n += saturated ? 0 : 1;
+            t[e] = saturated ? std::copysign(1.0, x) : x;
         }
         if (n == d) {
-            tanh_array(s.t, s.t, d);
+            tanh_array(t, t, d);
             return;
         }
-        tanh_array(s.gathered, s.gathered, n);
-        for (std::uint32_t k = 0; k < n; ++k) s.t[s.slot[k]] = s.gathered[k];
+        tanh_array(gathered, gathered, n);
+        for (std::uint32_t k = 0; k < n; ++k) t[slot[k]] = gathered[k];
     }
 
     /// The messages of the d products in s.p (of one check or many, element
-    /// by element): message[e] = -2 x
-    /// clipped_atanh<R>(p[e], clip), the logarithms of the unclipped ratios
-    /// (1 + p) / (1 - p) taken by one array call. Each message is formed by
-    /// the same operations in the same order as clipped_atanh(p) * -2.0:
+    /// by element): message[e] = -2 x clipped_atanh<R>(p[e], clip), the
+    /// unclipped products packed, turned into their ratios (1 + p) / (1 - p)
+    /// and their logarithms taken by one array call. Each message is formed
+    /// by the same operations in the same order as clipped_atanh(p) * -2.0:
     /// the bounds test, the ratio, the logarithm, times 0.5, times -2.0.
     /// For p = +-0 the formula is 0.5 x ln(1 / 1) = +0.0, so the message is
     /// -0.0; the zero-log shortcut returns that without dividing or taking
     /// the logarithm.
-    void messages(rule_scratch& s, std::uint32_t d, double* message) const
+    void messages(rule_scratch& s, std::uint32_t d, double* message) const { messages(s, d, message, plain_ratios); }
+
+    /// messages() with the ratios of the n packed products x[0..n-1] formed
+    /// in place by `ratios`, which must compute x[k] = (1.0 + x[k]) / (1.0 -
+    /// x[k]) with those operations (for instance four at a time: IEEE add,
+    /// subtract and divide round lane by lane).
+    void messages(rule_scratch& s, std::uint32_t d, double* message, void (*ratios)(double*, std::size_t)) const
     {
+        const double* const p = s.p;
+        double* const gathered = s.gathered;
+        std::uint32_t* const slot = s.slot;
+        const double upper = 1.0 - threshold_;
+        const double lower = threshold_ - 1.0;
+        const double high = clip_ * -2.0;
+        const double low = -clip_ * -2.0;
         std::uint32_t n = 0;
         for (std::uint32_t e = 0; e < d; ++e) {
-            const double p = s.p[e];
-            if (zero_log_skip_ && p == 0.0) {
-                message[e] = -0.0;
-                continue;
-            }
-            if constexpr (R == nan_rule::to_clip) {
-                if (!(p <= 1.0 - threshold_)) {  // an unordered comparison counts as above
-                    message[e] = clip_ * -2.0;
-                    continue;
-                }
-            } else {
-                if (p > 1.0 - threshold_) {
-                    message[e] = clip_ * -2.0;
-                    continue;
-                }
-            }
-            if (p < threshold_ - 1.0) {
-                message[e] = -clip_ * -2.0;
-                continue;
-            }
-            s.gathered[n] = (1.0 + p) / (1.0 - p);
-            s.slot[n++] = e;
+            const double x = p[e];
+            const bool zero = zero_log_skip_ && x == 0.0;
+            // to_clip: an unordered comparison counts as above.
+            const bool above = R == nan_rule::to_clip ? !(x <= upper) : x > upper;
+            const bool below = x < lower;
+            message[e] = zero ? -0.0 : above ? high : low;  // overwritten below when none applies
+            gathered[n] = x;
+            slot[n] = e;
+            n += zero || above || below ? 0 : 1;
         }
-        log_array(s.gathered, s.gathered, n);
-        for (std::uint32_t k = 0; k < n; ++k) message[s.slot[k]] = 0.5 * s.gathered[k] * -2.0;
+        ratios(gathered, n);
+        log_array(gathered, gathered, n);
+        for (std::uint32_t k = 0; k < n; ++k) message[slot[k]] = 0.5 * gathered[k] * -2.0;
+    }
+
+    /// x[k] = (1 + x[k]) / (1 - x[k]) for k in 0..n-1.
+    static void plain_ratios(double* x, std::size_t n)
+    {
+        for (std::size_t k = 0; k < n; ++k) x[k] = (1.0 + x[k]) / (1.0 - x[k]);
     }
 
 private:
