@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -102,15 +103,16 @@ int main(int argc, char** argv)
 {
     const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
     const int cores = available_threads();
+    const int repeats = smoke ? 1 : 15;
     std::printf("awgn channel core: cores available %d (hardware %u), load average %s\n", cores,
                 std::thread::hardware_concurrency(), load_average().c_str());
     std::printf(
-        "Calls of about 2^20 LLRs, seed 1, Eb/N0 1 dB, rate 0.5; best and median of the repeats,\n"
-        "the reference and the current core timed in turn within each repeat on one output array.\n\n");
-    std::printf("%6s %6s %7s | %9s %9s %9s | %9s %9s %9s | %7s %5s\n", "n_bits", "words", "threads", "ref best",
-                "ref med", "ref MV/s", "new best", "new med", "new MV/s", "speedup", "equal");
-    std::printf("%6s %6s %7s | %9s %9s %9s | %9s %9s %9s | %7s %5s\n", "", "", "", "ns/value", "ns/value", "",
-                "ns/value", "ns/value", "", "(med)", "");
+        "Calls of about 2^20 LLRs, seed 1, Eb/N0 1 dB, rate 0.5; best and median of 15 repeats, the\n"
+        "reference and the current core timed in turn within each repeat, each on its own output array.\n\n");
+    std::printf("%6s %6s %7s | %9s %9s %9s | %9s %9s %9s | %9s | %7s %5s\n", "n_bits", "words", "threads", "ref best",
+                "ref med", "ref MV/s", "new best", "new med", "new MV/s", "new fresh", "speedup", "equal");
+    std::printf("%6s %6s %7s | %9s %9s %9s | %9s %9s %9s | %9s | %7s %5s\n", "", "", "", "ns/value", "ns/value", "",
+                "ns/value", "ns/value", "", "ns/value", "(med)", "");
 
     std::vector<int> thread_counts = {1, 2, 4, 8};
     if (cores > 8 || std::find(thread_counts.begin(), thread_counts.end(), cores) == thread_counts.end())
@@ -118,7 +120,6 @@ int main(int argc, char** argv)
     thread_counts.erase(std::remove_if(thread_counts.begin(), thread_counts.end(), [&](int t) { return t > cores; }),
                         thread_counts.end());
     if (smoke) thread_counts = {1, std::min(cores, 2)};
-    const int repeats = smoke ? 1 : 15;
     for (const std::size_t n_bits : {std::size_t{1008}, std::size_t{64800}}) {
         awgn::request req;
         req.n_bits = n_bits;
@@ -130,7 +131,7 @@ int main(int argc, char** argv)
         std::vector<double> ref_out(n_bits * req.n_words), new_out(n_bits * req.n_words);
         for (const int threads : thread_counts) {
             req.threads = threads;
-            std::vector<double> ref_times, new_times;
+            std::vector<double> ref_times, new_times, fresh_times;
             bool equal = true;
             for (int r = 0; r < repeats + 1; ++r) {
                 req.first_word = static_cast<std::uint64_t>(r) * req.n_words;
@@ -140,25 +141,36 @@ int main(int argc, char** argv)
                 start = clock_type::now();
                 awgn::channel_llr(req, new_out.data());
                 const double new_seconds = seconds_since(start);
-                equal = equal && std::memcmp(ref_out.data(), new_out.data(), ref_out.size() * sizeof(double)) == 0;
+                // As a host call does it: a new zeroed array each time.
+                start = clock_type::now();
+                double* fresh = static_cast<double*>(std::calloc(new_out.size(), sizeof(double)));
+                if (fresh) awgn::channel_llr(req, fresh);
+                const double fresh_seconds = seconds_since(start);
+                equal = equal && std::memcmp(ref_out.data(), new_out.data(), ref_out.size() * sizeof(double)) == 0 &&
+                        fresh && std::memcmp(fresh, new_out.data(), new_out.size() * sizeof(double)) == 0;
+                std::free(fresh);
                 if (r == 0 && !smoke) continue;  // the first repeat touches the pages and warms up
                 ref_times.push_back(ref_seconds);
                 new_times.push_back(new_seconds);
+                fresh_times.push_back(fresh_seconds);
             }
             std::sort(ref_times.begin(), ref_times.end());
             std::sort(new_times.begin(), new_times.end());
+            std::sort(fresh_times.begin(), fresh_times.end());
+            const double fresh_median = fresh_times[fresh_times.size() / 2] / values * 1e9;
             const double ref_best = ref_times.front() / values * 1e9,
                          ref_median = ref_times[ref_times.size() / 2] / values * 1e9;
             const double new_best = new_times.front() / values * 1e9,
                          new_median = new_times[new_times.size() / 2] / values * 1e9;
-            std::printf("%6zu %6zu %7d | %9.2f %9.2f %9.1f | %9.2f %9.2f %9.1f | %7.2f %5s\n", n_bits, req.n_words,
-                        threads, ref_best, ref_median, 1e3 / ref_median, new_best, new_median, 1e3 / new_median,
-                        ref_median / new_median, equal ? "yes" : "NO");
+            std::printf("%6zu %6zu %7d | %9.2f %9.2f %9.1f | %9.2f %9.2f %9.1f | %9.2f | %7.2f %5s\n", n_bits,
+                        req.n_words, threads, ref_best, ref_median, 1e3 / ref_median, new_best, new_median,
+                        1e3 / new_median, fresh_median, ref_median / new_median, equal ? "yes" : "NO");
         }
     }
     std::printf(
-        "\n(MV/s: millions of LLRs per second at the median; equal: the two cores' outputs, bit for bit, in every "
-        "repeat)\n");
+        "\n(MV/s: millions of LLRs per second at the median; new fresh: the current core into a new zeroed\n"
+        "array each call (calloc, call, free), as a host call gets it; speedup: reference median over\n"
+        "current median; equal: the outputs of all three, bit for bit, in every repeat)\n");
     std::printf("load average after: %s\n", load_average().c_str());
     return 0;
 }
