@@ -107,8 +107,9 @@ int main(int argc, char** argv)
     std::printf("awgn channel core: cores available %d (hardware %u), load average %s\n", cores,
                 std::thread::hardware_concurrency(), load_average().c_str());
     std::printf(
-        "Calls of about 2^20 LLRs, seed 1, Eb/N0 1 dB, rate 0.5; best and median of 15 repeats, the\n"
-        "reference and the current core timed in turn within each repeat, each on its own output array.\n\n");
+        "Calls of about 2^20 LLRs, seed 1, Eb/N0 1 dB, rate 0.5; best and median of %d repeats, the\n"
+        "reference and the current core timed in turn within each repeat, each on its own output array.\n\n",
+        repeats);
     std::printf("%6s %6s %7s | %9s %9s %9s | %9s %9s %9s | %9s | %7s %5s\n", "n_bits", "words", "threads", "ref best",
                 "ref med", "ref MV/s", "new best", "new med", "new MV/s", "new fresh", "speedup", "equal");
     std::printf("%6s %6s %7s | %9s %9s %9s | %9s %9s %9s | %9s | %7s %5s\n", "", "", "", "ns/value", "ns/value", "",
