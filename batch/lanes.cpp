@@ -87,6 +87,99 @@ __attribute__((target("avx2"))) void ratios_avx2(double* x, std::size_t n)
     for (; k < n; ++k) x[k] = (1.0 + x[k]) / (1.0 - x[k]);
 }
 
+/// For each mask of kept lanes (bit l: lane l kept), the lanes in order:
+/// as pairs of 32-bit indices for moving doubles, and as 32-bit indices.
+struct pack_table {
+    std::int32_t doubles[16][8];
+    std::int32_t indices[16][4];
+};
+
+constexpr pack_table make_pack_table()
+{
+    pack_table p{};
+    for (int mask = 0; mask < 16; ++mask) {
+        int i = 0;
+        for (int l = 0; l < 4; ++l) {
+            if (!(mask >> l & 1)) continue;
+            p.doubles[mask][2 * i] = 2 * l;
+            p.doubles[mask][2 * i + 1] = 2 * l + 1;
+            p.indices[mask][i] = l;
+            ++i;
+        }
+    }
+    return p;
+}
+
+constexpr pack_table packing = make_pack_table();
+
+/// tanh_rule::plain_pack four elements at a time (d a multiple of four):
+/// the saturation test |x| >= bound as an ordered compare (false for NaN, as
+/// the scalar test), copysign(1, x) as the sign bit of x on 1.0, and the
+/// kept arguments and their indices moved to the front of each group of four
+/// by a permutation, which moves bits and changes none.
+__attribute__((target("avx2"))) std::uint32_t pack_avx2(double* t, double* gathered, std::uint32_t* slot,
+                                                        std::uint32_t d, double bound)
+{
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d limit = _mm256_set1_pd(bound);
+    const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
+    std::uint32_t n = 0;
+    for (std::uint32_t e = 0; e < d; e += lanes) {
+        const __m256d x = _mm256_loadu_pd(t + e);
+        const __m256d saturated = _mm256_cmp_pd(_mm256_andnot_pd(sign, x), limit, _CMP_GE_OQ);
+        _mm256_storeu_pd(t + e, _mm256_blendv_pd(x, _mm256_or_pd(_mm256_and_pd(x, sign), one), saturated));
+        const int keep = ~_mm256_movemask_pd(saturated) & 15;
+        const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packing.doubles[keep]));
+        _mm256_storeu_pd(gathered + n, _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(x), order)));
+        const __m128i index = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(e)), step);
+        const __m128i which = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packing.indices[keep]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + n),
+                         _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(index), which)));
+        n += static_cast<std::uint32_t>(__builtin_popcount(static_cast<unsigned>(keep)));
+    }
+    return n;
+}
+
+/// tanh_rule<R>::plain_message_pack four elements at a time (d a multiple
+/// of four): the bounds tests as the scalar compares (to_clip's
+/// !(x <= upper) is the unordered not-less-or-equal, propagate's x > upper
+/// the ordered greater-than, x < lower and x == 0 ordered), the decided
+/// messages by blends in the order of the tests, and the others moved as in
+/// pack_avx2.
+template <nan_rule R>
+__attribute__((target("avx2"))) std::uint32_t message_pack_avx2(const double* p, double* message, double* gathered,
+                                                                std::uint32_t* slot, std::uint32_t d,
+                                                                const typename tanh_rule<R>::message_bounds& b)
+{
+    const __m256d upper = _mm256_set1_pd(b.upper);
+    const __m256d lower = _mm256_set1_pd(b.lower);
+    const __m256d high = _mm256_set1_pd(b.high);
+    const __m256d low = _mm256_set1_pd(b.low);
+    const __m256d zero_message = _mm256_set1_pd(-0.0);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
+    std::uint32_t n = 0;
+    for (std::uint32_t e = 0; e < d; e += lanes) {
+        const __m256d x = _mm256_loadu_pd(p + e);
+        const __m256d is_zero = b.zero_skip ? _mm256_cmp_pd(x, zero, _CMP_EQ_OQ) : zero;
+        const __m256d above =
+            R == nan_rule::to_clip ? _mm256_cmp_pd(x, upper, _CMP_NLE_UQ) : _mm256_cmp_pd(x, upper, _CMP_GT_OQ);
+        const __m256d below = _mm256_cmp_pd(x, lower, _CMP_LT_OQ);
+        const __m256d decided = _mm256_blendv_pd(_mm256_blendv_pd(low, high, above), zero_message, is_zero);
+        _mm256_storeu_pd(message + e, decided);
+        const int keep = ~_mm256_movemask_pd(_mm256_or_pd(is_zero, _mm256_or_pd(above, below))) & 15;
+        const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packing.doubles[keep]));
+        _mm256_storeu_pd(gathered + n, _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(x), order)));
+        const __m128i index = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(e)), step);
+        const __m128i which = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packing.indices[keep]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + n),
+                         _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(index), which)));
+        n += static_cast<std::uint32_t>(__builtin_popcount(static_cast<unsigned>(keep)));
+    }
+    return n;
+}
+
 /// Bits j0 .. j1-1 of the bit pass (lane_group::bit_pass).
 __attribute__((target("avx2"))) void bit_totals_avx2(const tanner_graph& g, std::size_t j0, std::size_t j1,
                                                      const double* r, const double* llr, double* q_bit,
@@ -234,7 +327,7 @@ private:
                         for (std::size_t l = 0; l < lanes; ++l) s.t[lanes * e + l] = (r[lanes * e + l] - q[l]) * 0.5;
                     }
                 }
-                rule_.tanh_values(s, static_cast<std::uint32_t>(lanes * n));
+                rule_.tanh_values(s, static_cast<std::uint32_t>(lanes * n), wide_ ? pack_wide : Rule::plain_pack);
                 for (std::uint32_t i = first; i < end; ++i) {
                     const std::size_t at = lanes * (g_.check_start[i] - c0);
                     const std::uint32_t d = g_.check_start[i + 1] - g_.check_start[i];
@@ -243,8 +336,11 @@ private:
                     else
                         plain_products_lanes(s.t + at, s.p + at, d);
                 }
-                rule_.messages(s, static_cast<std::uint32_t>(lanes * n), ws_.r + lanes * c0,
-                               wide_ ? ratios_wide : Rule::plain_ratios);
+                if (wide_)
+                    rule_.messages(s, static_cast<std::uint32_t>(lanes * n), ws_.r + lanes * c0, message_pack_wide,
+                                   ratios_wide);
+                else
+                    rule_.messages(s, static_cast<std::uint32_t>(lanes * n), ws_.r + lanes * c0);
             }
             first = end;
             work += lanes * n;
@@ -297,6 +393,11 @@ private:
     }
     static void products_wide(const double* t, double* p, std::uint32_t d) { plain_products_avx2(t, p, d); }
     static void ratios_wide(double* x, std::size_t n) { ratios_avx2(x, n); }
+    static constexpr typename Rule::message_pack_function message_pack_wide = message_pack_avx2<Rule::nan>;
+    static std::uint32_t pack_wide(double* t, double* gathered, std::uint32_t* slot, std::uint32_t d, double bound)
+    {
+        return pack_avx2(t, gathered, slot, d, bound);
+    }
     void bit_totals_wide(std::size_t j0, std::size_t j1)
     {
         bit_totals_avx2(g_, j0, j1, ws_.r, ws_.llr, ws_.q_bit, ws_.decisions, n_bits_);
@@ -307,6 +408,8 @@ private:
     void cell_values_wide(const double*, const std::uint32_t*, std::uint32_t, double*) const {}
     static void products_wide(const double*, double*, std::uint32_t) {}
     static void ratios_wide(double*, std::size_t) {}
+    static constexpr typename Rule::message_pack_function message_pack_wide = Rule::plain_message_pack;
+    static std::uint32_t pack_wide(double*, double*, std::uint32_t*, std::uint32_t, double) { return 0; }
     void bit_totals_wide(std::size_t, std::size_t) {}
     static bool wide_available() { return false; }
 #endif
@@ -340,10 +443,11 @@ lane_workspace make_lane_workspace(const tanner_graph& g)
     ws.q_bit = host_array<double>(lanes * (n_bits + 1));
     ws.llr = host_array<double>(lanes * n_bits);
     ws.decisions = host_array<double>(lanes * n_bits);
-    // A block of cells of the one-word schedule holds check_block_cells
-    // arguments; here a quarter as many cells give as many arguments.
+    // A block of check_block_cells cells, as in the one-word schedule: four
+    // times its arguments per array call (measured a little faster on the
+    // 1008-bit code than the same number of arguments).
     const std::size_t cells =
-        std::max<std::uint32_t>({g.max_check_cells, std::min<std::uint32_t>(g.n_cells, check_block_cells / lanes), 1});
+        std::max<std::uint32_t>({g.max_check_cells, std::min<std::uint32_t>(g.n_cells, check_block_cells), 1});
     const std::size_t width = lanes * cells;
     double* values = host_array<double>(3 * width);
     ws.scratch = rule_scratch{values, values + width, values + 2 * width, host_array<std::uint32_t>(width),

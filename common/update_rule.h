@@ -86,6 +86,8 @@ inline void irregular_products(const irregular_factors& f, const double* t, doub
 template <nan_rule R>
 class tanh_rule {
 public:
+    static constexpr nan_rule nan = R;  ///< the rule's NaN rule
+
     /// The rule with saturation `clip` (messages reach 2 x clip).
     tanh_rule(double clip, bool shortcuts)
         : clip_(clip),
@@ -101,15 +103,36 @@ public:
     /// may span many checks, or many words side by side). Arguments at or
     /// beyond the saturation bound get +-1 without a call (see
     /// tanh_saturation_bound; a NaN fails the test and goes to tanh); the
-    /// others go to one array call. The sorting loop has no data-dependent
-    /// branch: every argument is written to the packed array, and the count
-    /// moves on only for those that need the call.
-    void tanh_values(rule_scratch& s, std::uint32_t d) const
+    /// others go to one array call.
+    void tanh_values(rule_scratch& s, std::uint32_t d) const { tanh_values(s, d, plain_pack); }
+
+    /// The function that sorts the arguments for tanh_values: sets each t[e]
+    /// with |t[e]| >= bound to copysign(1, t[e]), writes every other t[e]
+    /// (unchanged) and its index e, in order, to gathered and slot, and
+    /// returns their count. It may write up to 3 entries past the count, for
+    /// a d that is a multiple of 4.
+    using pack_function = std::uint32_t (*)(double* t, double* gathered, std::uint32_t* slot, std::uint32_t d,
+                                            double bound);
+
+    /// tanh_values() with the arguments sorted by `pack` (for instance four
+    /// at a time).
+    void tanh_values(rule_scratch& s, std::uint32_t d, pack_function pack) const
     {
         double* const t = s.t;
-        double* const gathered = s.gathered;
-        std::uint32_t* const slot = s.slot;
-        const double bound = tanh_one_;
+        const std::uint32_t n = pack(t, s.gathered, s.slot, d, tanh_one_);
+        if (n == d) {
+            tanh_array(t, t, d);
+            return;
+        }
+        tanh_array(s.gathered, s.gathered, n);
+        for (std::uint32_t k = 0; k < n; ++k) t[s.slot[k]] = s.gathered[k];
+    }
+
+    /// The sorting of tanh_values without data-dependent branches: every
+    /// argument is written to the packed array, and the count moves on only
+    /// for those that need the call.
+    static std::uint32_t plain_pack(double* t, double* gathered, std::uint32_t* slot, std::uint32_t d, double bound)
+    {
         std::uint32_t n = 0;
         for (std::uint32_t e = 0; e < d; ++e) {
             const double x = t[e];
@@ -119,12 +142,7 @@ public:
             n += saturated ? 0 : 1;
             t[e] = saturated ? std::copysign(1.0, x) : x;
         }
-        if (n == d) {
-            tanh_array(t, t, d);
-            return;
-        }
-        tanh_array(gathered, gathered, n);
-        for (std::uint32_t k = 0; k < n; ++k) t[slot[k]] = gathered[k];
+        return n;
     }
 
     /// The messages of the d products in s.p (of one check or many, element
@@ -136,36 +154,63 @@ public:
     /// For p = +-0 the formula is 0.5 x ln(1 / 1) = +0.0, so the message is
     /// -0.0; the zero-log shortcut returns that without dividing or taking
     /// the logarithm.
-    void messages(rule_scratch& s, std::uint32_t d, double* message) const { messages(s, d, message, plain_ratios); }
-
-    /// messages() with the ratios of the n packed products x[0..n-1] formed
-    /// in place by `ratios`, which must compute x[k] = (1.0 + x[k]) / (1.0 -
-    /// x[k]) with those operations (for instance four at a time: IEEE add,
-    /// subtract and divide round lane by lane).
-    void messages(rule_scratch& s, std::uint32_t d, double* message, void (*ratios)(double*, std::size_t)) const
+    void messages(rule_scratch& s, std::uint32_t d, double* message) const
     {
-        const double* const p = s.p;
-        double* const gathered = s.gathered;
-        std::uint32_t* const slot = s.slot;
-        const double upper = 1.0 - threshold_;
-        const double lower = threshold_ - 1.0;
-        const double high = clip_ * -2.0;
-        const double low = -clip_ * -2.0;
+        messages(s, d, message, plain_message_pack, plain_ratios);
+    }
+
+    /// The constants of the bounds tests and of the clipped messages.
+    struct message_bounds {
+        double upper;    ///< 1 - threshold: above it (or, to_clip, unordered) the message is `high`
+        double lower;    ///< threshold - 1: below it the message is `low`
+        double high;     ///< clip x -2
+        double low;      ///< -clip x -2
+        bool zero_skip;  ///< a zero product gives -0.0
+    };
+
+    /// The function that sorts the products for messages(): writes
+    /// message[e] for every e whose product p[e] a shortcut or a bound
+    /// decides (-0.0 for a skipped zero, then high, then low, in that order
+    /// of the tests), writes every other p[e] and its index e, in order, to
+    /// gathered and slot, and returns their count. It may write up to 3
+    /// entries past the count, and message[e] for any e (which messages()
+    /// then overwrites), for a d that is a multiple of 4.
+    using message_pack_function = std::uint32_t (*)(const double* p, double* message, double* gathered,
+                                                    std::uint32_t* slot, std::uint32_t d, const message_bounds& b);
+
+    /// messages() with the products sorted by `pack` and the ratios of the n
+    /// packed products x[0..n-1] formed in place by `ratios`, which must
+    /// compute x[k] = (1.0 + x[k]) / (1.0 - x[k]) with those operations (for
+    /// instance four at a time: IEEE add, subtract and divide round lane by
+    /// lane).
+    void messages(rule_scratch& s, std::uint32_t d, double* message, message_pack_function pack,
+                  void (*ratios)(double*, std::size_t)) const
+    {
+        const message_bounds b{1.0 - threshold_, threshold_ - 1.0, clip_ * -2.0, -clip_ * -2.0, zero_log_skip_};
+        const std::uint32_t n = pack(s.p, message, s.gathered, s.slot, d, b);
+        ratios(s.gathered, n);
+        log_array(s.gathered, s.gathered, n);
+        for (std::uint32_t k = 0; k < n; ++k) message[s.slot[k]] = 0.5 * s.gathered[k] * -2.0;
+    }
+
+    /// The sorting of messages() without data-dependent branches, as
+    /// plain_pack.
+    static std::uint32_t plain_message_pack(const double* p, double* message, double* gathered, std::uint32_t* slot,
+                                            std::uint32_t d, const message_bounds& b)
+    {
         std::uint32_t n = 0;
         for (std::uint32_t e = 0; e < d; ++e) {
             const double x = p[e];
-            const bool zero = zero_log_skip_ && x == 0.0;
+            const bool zero = b.zero_skip && x == 0.0;
             // to_clip: an unordered comparison counts as above.
-            const bool above = R == nan_rule::to_clip ? !(x <= upper) : x > upper;
-            const bool below = x < lower;
-            message[e] = zero ? -0.0 : above ? high : low;  // overwritten below when none applies
+            const bool above = R == nan_rule::to_clip ? !(x <= b.upper) : x > b.upper;
+            const bool below = x < b.lower;
+            message[e] = zero ? -0.0 : above ? b.high : b.low;  // overwritten when none applies
             gathered[n] = x;
             slot[n] = e;
             n += zero || above || below ? 0 : 1;
         }
-        ratios(gathered, n);
-        log_array(gathered, gathered, n);
-        for (std::uint32_t k = 0; k < n; ++k) message[slot[k]] = 0.5 * gathered[k] * -2.0;
+        return n;
     }
 
     /// x[k] = (1 + x[k]) / (1 - x[k]) for k in 0..n-1.

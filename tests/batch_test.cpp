@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -244,12 +245,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 /// Words in a random order that stop at very different iterations: noisy ones
 /// from clean to the decoding threshold (after one to many iterations, or
-/// never), hopeless ones (never) and raw 64-bit patterns.
+/// never), hopeless ones (never), noisy ones with NaN and infinite entries and
+/// raw 64-bit patterns.
 std::vector<double> staggered_words(int n_bits, std::size_t n_words, testdata::rng_t& rng)
 {
     std::vector<double> llr;
     for (std::size_t k = 0; k < n_words; ++k) {
-        const auto pick = rng() % 4;
+        const auto pick = rng() % 5;
         std::vector<double> w;
         if (pick == 3) {
             w = make_word(n_bits, llr_kind::raw_bits, rng);
@@ -257,6 +259,12 @@ std::vector<double> staggered_words(int n_bits, std::size_t n_words, testdata::r
             const double sigma = pick == 2 ? 3.0 : std::uniform_real_distribution<double>(0.4, 0.9)(rng);
             std::normal_distribution<double> noise(0.0, sigma);
             for (int j = 0; j < n_bits; ++j) w.push_back(2.0 * (-1.0 + noise(rng)) / (sigma * sigma));
+            if (pick == 4) {
+                // A few NaN and infinite LLRs: NaN products, both NaN rules.
+                const double odd[] = {std::nan(""), std::numeric_limits<double>::infinity(),
+                                      -std::numeric_limits<double>::infinity()};
+                for (const double x : odd) w[rng() % static_cast<std::size_t>(n_bits)] = x;
+            }
         }
         llr.insert(llr.end(), w.begin(), w.end());
     }
@@ -305,21 +313,17 @@ TEST_P(LanesEqualOneWord, EveryColumn)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LanesEqualOneWord,
-                         testing::Values(lanes_case{"limit_50_one_thread", 0, 37, 1, 50, true},
-                                         lanes_case{"limit_50_three_threads", 0, 37, 3, 50, true},
-                                         lanes_case{"limit_1", 0, 13, 1, 1, true},
-                                         lanes_case{"limit_2_5", 0, 13, 3, 2.5, true},
-                                         lanes_case{"three_words", 0, 3, 1, 50, true},
-                                         lanes_case{"one_word_two_threads", 0, 1, 2, 50, true},
-                                         lanes_case{"five_words_two_threads", 0, 5, 2, 50, true},
-                                         lanes_case{"shortcuts_off", 0, 14, 1, 50, false},
-                                         lanes_case{"many_blocks_per_pass", 5, 14, 2, 50, true},
-                                         lanes_case{"list_oddities", 2, 14, 1, 50, true},
-                                         lanes_case{"irregular_code_word_by_word", 1, 14, 2, 50, true},
-                                         lanes_case{"code_without_checks", 4, 6, 1, 50, true},
-                                         lanes_case{"many_words_all_threads", 0, 203, 0, 50, true}),
-                         [](const testing::TestParamInfo<lanes_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LanesEqualOneWord,
+    testing::Values(
+        lanes_case{"limit_50_one_thread", 0, 37, 1, 50, true}, lanes_case{"limit_50_three_threads", 0, 37, 3, 50, true},
+        lanes_case{"limit_1", 0, 13, 1, 1, true}, lanes_case{"limit_2_5", 0, 13, 3, 2.5, true},
+        lanes_case{"three_words", 0, 3, 1, 50, true}, lanes_case{"one_word_two_threads", 0, 1, 2, 50, true},
+        lanes_case{"five_words_two_threads", 0, 5, 2, 50, true}, lanes_case{"shortcuts_off", 0, 14, 1, 50, false},
+        lanes_case{"many_blocks_per_pass", 5, 14, 2, 50, true}, lanes_case{"list_oddities", 2, 14, 1, 50, true},
+        lanes_case{"irregular_degrees", 1, 14, 2, 50, true}, lanes_case{"code_without_checks", 4, 6, 1, 50, true},
+        lanes_case{"many_words_all_threads", 0, 203, 0, 50, true}),
+    [](const testing::TestParamInfo<lanes_case>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------- matrix views
 
