@@ -1,6 +1,8 @@
 // Many words of one compiled code in one call: words spread over the threads
-// (one word per thread at a time), or, when the words are fewer than the
-// threads and the code is long, each word split over all of them.
+// (four side by side per thread where every check of the code is plain, see
+// batch/lanes.h, else one word per thread at a time), or, when the words are
+// fewer than the threads and the code is long, each word split over all of
+// them.
 #pragma once
 
 #include <cstddef>
