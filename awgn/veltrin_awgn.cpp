@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "awgn/channel.h"
+#include "common/host_alloc.h"
 #include "common/host_args.h"
 
 namespace {
@@ -114,6 +115,7 @@ const double* read_codewords(const mxArray* a, std::uint64_t n_bits, std::uint64
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
+    host_call_arena arena;  // first: working memory in a few host blocks
     host_args::check_arity(veltrin_awgn, nlhs, nrhs, codewords_at, 1);
     if (nrhs > n_inputs)
         host_args::fail(veltrin_awgn, "tooManyInputs", "takes at most %d inputs; it was given %d.\nUsage: %s", n_inputs,

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "batch/decode_batch.h"
+#include "common/host_alloc.h"
 #include "common/host_args.h"
 #include "dense/decode_dense.h"
 #include "sparse/decode_sparse.h"
@@ -161,6 +162,7 @@ engine_options read_options(int nrhs, const mxArray* prhs[], int first)
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
+    host_call_arena arena;  // first: working memory in a few host blocks
     host_args::check_arity(veltrin_batch, nlhs, nrhs, n_inputs, 4);
     host_args::value in[n_inputs];
     host_args::read_inputs(veltrin_batch, input_table, n_inputs, prhs, 1, in);

@@ -4,10 +4,31 @@
 #include "host_alloc.h"
 #include "host_interrupt.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "mex.h"
+
+// Under AddressSanitizer the unused parts of an arena's host blocks are
+// poisoned, so a piece overrun is still reported as for a block of its own.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELTRIN_ARENA_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELTRIN_ARENA_POISON 1
+#endif
+#endif
+#if defined(VELTRIN_ARENA_POISON)
+#include <sanitizer/asan_interface.h>
+#define VELTRIN_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define VELTRIN_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define VELTRIN_POISON(p, n) ((void)(p), (void)(n))
+#define VELTRIN_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 #if defined(VELTRIN_STANDIN_HOST)
 #include "standin.h"
@@ -33,19 +54,65 @@ bool memory_available(std::size_t bytes)
     return true;
 }
 
+/// A host block of `bytes`, or nullptr when the memory is not there.
+void* host_block(std::size_t bytes)
+{
+    if (!memory_available(bytes)) return nullptr;
+    return mxMalloc(bytes);
+}
+
+constexpr std::size_t first_block = std::size_t{64} << 10;
+constexpr std::size_t largest_block = std::size_t{16} << 20;
+constexpr std::size_t piece_alignment = alignof(std::max_align_t);
+
+/// The arena open on this thread, if any (each module has its own copy).
+thread_local host_call_arena* open_arena = nullptr;
+
 }  // namespace
+
+host_call_arena::host_call_arena() : block_(first_block) { open_arena = this; }
+
+host_call_arena::~host_call_arena()
+{
+    if (open_arena == this) open_arena = nullptr;
+}
+
+void* host_call_arena::allocate(std::size_t bytes)
+{
+    if (bytes > std::numeric_limits<std::size_t>::max() - piece_alignment) return nullptr;
+    const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + piece_alignment - 1) & ~(piece_alignment - 1);
+    if (rounded > left_) {
+        if (rounded >= block_ / 2) return host_block(rounded);
+        auto* block = static_cast<char*>(host_block(block_));
+        if (!block) return nullptr;
+        VELTRIN_POISON(block, block_);
+        next_ = block;
+        left_ = block_;
+        block_ = std::min(2 * block_, largest_block);
+    }
+    void* piece = next_;
+    VELTRIN_UNPOISON(piece, bytes);
+    next_ += rounded;
+    left_ -= rounded;
+    return piece;
+}
 
 void* host_calloc(std::size_t count, std::size_t size)
 {
     if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
+    if (open_arena) {
+        void* piece = open_arena->allocate(count * size);
+        if (piece) std::memset(piece, 0, count * size);
+        return piece;
+    }
     if (!memory_available(count * size)) return nullptr;
     return mxCalloc(count, size);
 }
 
 void* host_malloc(std::size_t bytes)
 {
-    if (!memory_available(bytes)) return nullptr;
-    return mxMalloc(bytes);
+    if (open_arena) return open_arena->allocate(bytes);
+    return host_block(bytes);
 }
 
 #if defined(VELTRIN_STANDIN_HOST)

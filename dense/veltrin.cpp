@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/host_alloc.h"
 #include "common/host_args.h"
 #include "dense/decode_dense.h"
 
@@ -43,6 +44,7 @@ int dimension(std::size_t size, const char* what, const host_args::value& h_in)
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
+    host_call_arena arena;  // first: working memory in a few host blocks
     host_args::check_arity(veltrin, nlhs, nrhs, n_inputs, 4);
     host_args::value in[n_inputs];
     host_args::read_inputs(veltrin, input_table, n_inputs, prhs, 1, in);

@@ -2,6 +2,7 @@
 // functions of the decoders take in this process (AVX2 replicas or the plain
 // libm loops) and why, as a struct {path, reason}.
 #include "common/exact_math_guard.h"
+#include "common/host_alloc.h"
 #include "common/host_args.h"
 
 namespace {
@@ -22,6 +23,7 @@ mxArray* make_info(const char* path, const char* reason)
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
+    host_call_arena arena;  // first: working memory in a few host blocks
     (void)prhs;
     host_args::check_arity(veltrin_kernels, nlhs, nrhs, 0, 1);
 

@@ -1,5 +1,6 @@
 // Entry of the module veltrin_new: reads its ten inputs by one table, runs the
 // list decoder on one word and packs up to four outputs.
+#include "common/host_alloc.h"
 #include "common/host_args.h"
 #include "sparse/decode_sparse.h"
 
@@ -21,6 +22,7 @@ constexpr int n_inputs = n_word_items + host_args::n_list_items;
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
+    host_call_arena arena;  // first: working memory in a few host blocks
     host_args::check_arity(veltrin_new, nlhs, nrhs, n_inputs, 4);
     host_args::value word[n_word_items];
     host_args::value items[host_args::n_list_items];
