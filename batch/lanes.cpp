@@ -191,7 +191,9 @@ __attribute__((target("avx2"))) void bit_totals_avx2(const tanner_graph& g, std:
         __m256d sum = zero;
         for (std::uint32_t c = g.bit_start[j]; c < g.bit_start[j + 1]; ++c)
             sum = _mm256_add_pd(sum, _mm256_loadu_pd(r + lanes * std::size_t{g.bit_cell[c]}));
-        const __m256d total = _mm256_add_pd(sum, _mm256_loadu_pd(llr + lanes * j));
+        const __m256d channel = _mm256_loadu_pd(llr + lanes * j);
+        // The operand order of the one-word engine (see tanner_graph::llr_first).
+        const __m256d total = g.llr_first ? _mm256_add_pd(channel, sum) : _mm256_add_pd(sum, channel);
         _mm256_storeu_pd(q_bit + lanes * j, total);
         // hard_decision: 1.0 where total >= 0 (an ordered compare: NaN gives 0.0).
         alignas(32) double decided[lanes];
@@ -376,7 +378,8 @@ private:
                 for (std::size_t l = 0; l < lanes; ++l) sum[l] += r[l];
             }
             for (std::size_t l = 0; l < lanes; ++l) {
-                const double total = sum[l] + ws_.llr[lanes * j + l];
+                const double total =
+                    g_.llr_first ? ws_.llr[lanes * j + l] + sum[l] : sum[l] + ws_.llr[lanes * j + l];
                 ws_.q_bit[lanes * j + l] = total;
                 ws_.decisions[l * n_bits_ + j] = hard_decision(total);
             }
