@@ -106,19 +106,19 @@ if slurm && (~isempty(opt.decode_fn) || ~isempty(opt.channel_fn) || ~isempty(opt
   error('veltrin_ber:badOption', ['veltrin_ber: backend ''slurm'' keeps its state in ''job_dir''; ' ...
                                   '''save'', ''decode_fn'' and ''channel_fn'' are for local runs']);
 end
-spec = ber_spec(code, ebno_db, opt);
+plan = ber_plan(code, ebno_db, opt);
 
 if slurm
-  ber_slurm_submit(ber_job_setup(spec, opt), 'all');
+  ber_slurm_submit(ber_job_setup(plan, opt), 'all');
   results = [];
   if opt.wait
     results = veltrin_ber_collect(opt.job_dir, 'wait', true, 'progress', opt.progress);
   end
 else
-  results = run_local(spec, opt);
+  results = run_local(plan, opt);
 end
 if ~isequal(opt.plot, false) && ~isempty(results)
-  ber_plot(struct('label', spec.label, 'results', results), opt.plot);
+  ber_plot(struct('label', plan.label, 'results', results), opt.plot);
 end
 end
 
@@ -155,21 +155,21 @@ table = {
   };
 end
 
-function results = run_local(spec, opt)
+function results = run_local(plan, opt)
 % Counts the blocks the merge asks for, one at a time, saving after each.
-n_points = numel(spec.ebno_db);
+n_points = numel(plan.ebno_db);
 counts = repmat({zeros(0, 6)}, 1, n_points);
 if opt.resume
-  counts = ber_load_state(opt.save, spec);
+  counts = ber_load_state(opt.save, plan);
 end
-ctx = ber_context(spec, opt.threads, opt.decode_fn, opt.channel_fn);
+ctx = ber_context(plan, opt.threads, opt.decode_fn, opt.channel_fn);
 % The state names its code by a digest: a large code would make every save slow.
-saved_spec = rmfield(spec, 'code');
-saved_spec.code_digest = ber_code_digest(spec.code);
+saved_spec = rmfield(plan, 'code');
+saved_spec.code_digest = ber_code_digest(plan.code);
 progress = [];
 while true
-  m = ber_merge(spec, counts, false);
-  progress = ber_progress(progress, m, spec, opt.progress);
+  m = ber_merge(plan, counts, false);
+  progress = ber_progress(progress, m, plan, opt.progress);
   if m.done
     break;
   end
@@ -177,12 +177,12 @@ while true
   b = m.next(2);
   counts{p}(b + 1, :) = ber_block(ctx, p, b);
   if ~isempty(opt.save)
-    ber_atomic_save(opt.save, struct('spec', saved_spec, 'counts', {counts}));
+    ber_atomic_save(opt.save, struct('plan', saved_spec, 'counts', {counts}));
   end
 end
-m = ber_merge(spec, counts);
+m = ber_merge(plan, counts);
 results = m.results;
 if opt.progress
-  ber_table(struct('label', spec.label, 'results', results));
+  ber_table(struct('label', plan.label, 'results', results));
 end
 end

@@ -57,7 +57,7 @@ if exist(sweep_file, 'file') ~= 2
   error('veltrin_ber_collect:noSweep', 'veltrin_ber_collect: %s holds no sweep (no sweep.mat)', job_dir);
 end
 loaded = load(sweep_file);
-spec = loaded.state.spec;
+plan = loaded.state.plan;
 job = loaded.state.job;
 % The folder where it is now: it may have been moved or copied since.
 job.dir = job_dir;
@@ -66,11 +66,11 @@ if ~strncmp(job.dir, '/', 1)
 end
 
 if opt.wait
-  wait_for_tasks(job.dir, spec, opt.progress);
+  wait_for_tasks(job.dir, plan, opt.progress);
 end
-[m, state] = survey(job.dir, spec);
+[m, state] = survey(job.dir, plan);
 if opt.progress
-  report(spec, m, state);
+  report(plan, m, state);
 end
 if opt.resubmit && ~isempty(state.missing)
   for k = 1:size(state.missing, 1)
@@ -88,18 +88,18 @@ if opt.resubmit && ~isempty(state.missing)
     [results, state] = veltrin_ber_collect(job.dir, 'wait', true, 'progress', opt.progress);
     return;
   end
-  [m, state] = survey(job.dir, spec);
+  [m, state] = survey(job.dir, plan);
 end
 results = m.results;
 if opt.progress && state.done
-  ber_table(struct('label', spec.label, 'results', results));
+  ber_table(struct('label', plan.label, 'results', results));
 end
 end
 
-function [m, state] = survey(job_dir, spec)
+function [m, state] = survey(job_dir, plan)
 % Merges the counts and sorts the blocks still needed into running and missing.
-[counts, claims] = ber_job_scan(job_dir, spec, []);
-m = ber_merge(spec, counts);
+[counts, claims] = ber_job_scan(job_dir, plan, []);
+m = ber_merge(plan, counts);
 try
   [alive_tasks, alive_arrays] = ber_squeue();
 catch err
@@ -113,7 +113,7 @@ jobs = job_ids(job_dir);
 any_alive = any(ismember(jobs, alive_arrays));
 state = struct('done', m.done, 'running', zeros(0, 2), 'missing', zeros(0, 2), 'counted', zeros(0, 2), ...
                'jobs', {jobs});
-for p = 1:numel(spec.ebno_db)
+for p = 1:numel(plan.ebno_db)
   rows = counts{p};
   counted = find(~isnan(rows(:, 1)))' - 1;
   state.counted = [state.counted; [repmat(p, numel(counted), 1), counted']];
@@ -128,7 +128,7 @@ for p = 1:numel(spec.ebno_db)
       continue;
     end
     before = rows(1:min(b, size(rows, 1)), 3);
-    if b * spec.block_size >= spec.max_words || sum(before(~isnan(before))) >= spec.frame_errors
+    if b * plan.block_size >= plan.max_words || sum(before(~isnan(before))) >= plan.frame_errors
       break;   % the merge stops before this block whatever the missing ones hold
     end
     if b > frontier && listed > 0
@@ -155,7 +155,7 @@ if exist(file, 'file') == 2
 end
 end
 
-function wait_for_tasks(job_dir, spec, progress)
+function wait_for_tasks(job_dir, plan, progress)
 % Polls squeue until no array of the sweep has a task queued or running.
 shown = tic;
 while true
@@ -164,8 +164,8 @@ while true
     return;
   end
   if progress && toc(shown) >= 10
-    counts = ber_job_scan(job_dir, spec, []);
-    m = ber_merge(spec, counts, false);
+    counts = ber_job_scan(job_dir, plan, []);
+    m = ber_merge(plan, counts, false);
     fprintf('  waiting for the tasks: %d blocks counted, %d of %d points done\n', ...
             sum(cellfun(@(c) nnz(~isnan(c(:, 1))), counts)), nnz(m.complete | m.skipped), numel(m.complete));
     shown = tic;
@@ -174,9 +174,9 @@ while true
 end
 end
 
-function report(spec, m, state)
+function report(plan, m, state)
 % Prints the state of the sweep and the blocks it waits for.
-fprintf('Sweep %s: %d blocks counted; %d of %d points done%s\n', spec.label, size(state.counted, 1), ...
+fprintf('Sweep %s: %d blocks counted; %d of %d points done%s\n', plan.label, size(state.counted, 1), ...
         nnz(m.complete | m.skipped), numel(m.complete), pick(state.done, ' (complete)', ''));
 print_blocks('running', state.running);
 print_blocks('missing', state.missing);

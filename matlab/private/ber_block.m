@@ -12,25 +12,25 @@ function row = ber_block(ctx, point, block)
 %   bit 1), never from the caller, so they always match the decoder's.
 
 started = tic;
-spec = ctx.spec;
-first = block * spec.block_size;
-count = min(spec.block_size, spec.max_words - first);
-n_bits = spec.n_bits;
-ebno = spec.ebno_db(point);
-if strcmp(spec.codewords, 'random')
+plan = ctx.plan;
+first = block * plan.block_size;
+count = min(plan.block_size, plan.max_words - first);
+n_bits = plan.n_bits;
+ebno = plan.ebno_db(point);
+if strcmp(plan.codewords, 'random')
   n_info = ctx.encoder.n_info;
   stream = struct('key', ctx.message_key, 'count', first * n_info);
   message = double(veltrin_rand(stream, n_info, count) < 0.5);
   sent = gf2_encode(ctx.encoder, message);
-  llr = ctx.channel(n_bits, first, count, ebno, spec.rate, spec.seed, sent);
+  llr = ctx.channel(n_bits, first, count, ebno, plan.rate, plan.seed, sent);
 else
   sent = 0;
-  llr = ctx.channel(n_bits, first, count, ebno, spec.rate, spec.seed);
+  llr = ctx.channel(n_bits, first, count, ebno, plan.rate, plan.seed);
 end
 if isempty(ctx.threads)
-  [bits, iterations, ~, satisfied] = ctx.decode(spec.code, llr, spec.max_iterations);
+  [bits, iterations, ~, satisfied] = ctx.decode(plan.code, llr, plan.max_iterations);
 else
-  [bits, iterations, ~, satisfied] = ctx.decode(spec.code, llr, spec.max_iterations, 'threads', ctx.threads);
+  [bits, iterations, ~, satisfied] = ctx.decode(plan.code, llr, plan.max_iterations, 'threads', ctx.threads);
 end
 if isscalar(sent)
   wrong = sum(bits, 1);   % the all-zero word: every 1 is a wrong bit

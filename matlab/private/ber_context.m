@@ -1,13 +1,13 @@
-function ctx = ber_context(spec, threads, decode, channel)
-%BER_CONTEXT What one process needs to run blocks of a sweep: the spec and the prepared parts.
-%   CTX = BER_CONTEXT(SPEC, THREADS, DECODE, CHANNEL) holds the spec, the
+function ctx = ber_context(plan, threads, decode, channel)
+%BER_CONTEXT What one process needs to run blocks of a sweep: the plan and the prepared parts.
+%   CTX = BER_CONTEXT(PLAN, THREADS, DECODE, CHANNEL) holds the plan, the
 %   thread count of the decoder ([] for automatic), the decoder and channel
 %   functions (empty for the modules VELTRIN_BATCH and VELTRIN_AWGN; tests
 %   pass stand-ins with the same calling conventions) and, for random
 %   codewords, the encoder and the key of the message stream, made once per
 %   process rather than once per block.
 
-ctx = struct('spec', spec, 'threads', threads, 'decode', decode, 'channel', channel, 'encoder', [], ...
+ctx = struct('plan', plan, 'threads', threads, 'decode', decode, 'channel', channel, 'encoder', [], ...
              'message_key', []);
 if isempty(ctx.decode)
   ctx.decode = @veltrin_batch;
@@ -15,14 +15,14 @@ end
 if isempty(ctx.channel)
   ctx.channel = @veltrin_awgn;
 end
-if strcmp(spec.codewords, 'random')
+if strcmp(plan.codewords, 'random')
   % Where the encoder puts the message does not matter to the counts.
   quiet = warning('off', 'gf2_encoder:infoPositions');
-  ctx.encoder = gf2_encoder(ber_code_matrix(spec.code));
+  ctx.encoder = gf2_encoder(ber_code_matrix(plan.code));
   warning(quiet);
   % Message bit i of word w is number w*K + i of the uniform stream of the
   % seed, so a word's message depends on its index alone, not on the split.
-  [~, stream] = veltrin_rand(spec.seed, 0, 0);
+  [~, stream] = veltrin_rand(plan.seed, 0, 0);
   ctx.message_key = stream.key;
 end
 end

@@ -1,6 +1,6 @@
-function [counts, claims] = ber_job_scan(job_dir, spec, counts)
+function [counts, claims] = ber_job_scan(job_dir, plan, counts)
 %BER_JOB_SCAN The block counts and the claims of a Slurm sweep's job folder.
-%   COUNTS = BER_JOB_SCAN(JOB_DIR, SPEC, COUNTS) adds to COUNTS (a 1 x P
+%   COUNTS = BER_JOB_SCAN(JOB_DIR, PLAN, COUNTS) adds to COUNTS (a 1 x P
 %   cell as BER_MERGE takes it; [] to start) every counts file of
 %   JOB_DIR/blocks it does not hold yet, so that a task re-reading the
 %   folder after each block reads each file once.
@@ -9,7 +9,7 @@ function [counts, claims] = ber_job_scan(job_dir, spec, counts)
 %   job id of the task that took each block ('' while it is still writing
 %   its owner file).
 
-n_points = numel(spec.ebno_db);
+n_points = numel(plan.ebno_db);
 if isempty(counts)
   counts = repmat({zeros(0, 6)}, 1, n_points);
 end

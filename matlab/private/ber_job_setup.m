@@ -1,9 +1,9 @@
-function job = ber_job_setup(spec, opt)
+function job = ber_job_setup(plan, opt)
 %BER_JOB_SETUP Writes a Slurm sweep into its job folder: the sweep, where its code runs from, the folders.
-%   JOB = BER_JOB_SETUP(SPEC, OPT) creates OPT.job_dir (which must not hold
+%   JOB = BER_JOB_SETUP(PLAN, OPT) creates OPT.job_dir (which must not hold
 %   another sweep) with blocks/ (one counts file per block), claims/ (one
 %   folder per block a task has taken) and logs/, and saves sweep.mat with
-%   SPEC and JOB: the absolute job folder, the array options, and the host
+%   PLAN and JOB: the absolute job folder, the array options, and the host
 %   program, toolbox folder and module folders the tasks run with.
 
 dir_name = absolute(opt.job_dir);
@@ -38,7 +38,7 @@ for sub = {'', 'blocks', 'claims', 'logs'}
     error('veltrin_ber:cannotWrite', 'veltrin_ber: cannot create the folder %s', folder);
   end
 end
-ber_atomic_save(fullfile(dir_name, 'sweep.mat'), struct('spec', spec, 'job', job));
+ber_atomic_save(fullfile(dir_name, 'sweep.mat'), struct('plan', plan, 'job', job));
 end
 
 function name = absolute(name)

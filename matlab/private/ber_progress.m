@@ -1,6 +1,6 @@
-function progress = ber_progress(progress, m, spec, enabled)
+function progress = ber_progress(progress, m, plan, enabled)
 %BER_PROGRESS Progress lines of a local sweep: every few seconds and once per finished point.
-%   PROGRESS = BER_PROGRESS([], M, SPEC, ENABLED) starts the report and
+%   PROGRESS = BER_PROGRESS([], M, PLAN, ENABLED) starts the report and
 %   PROGRESS = BER_PROGRESS(PROGRESS, M) continues it after each block,
 %   with M from BER_MERGE. A point that has just stopped (or been skipped)
 %   gets its line; the running point gets one every 3 s with its words,
@@ -9,18 +9,18 @@ function progress = ber_progress(progress, m, spec, enabled)
 %   Nothing is printed when ENABLED is false.
 
 if isempty(progress)
-  progress = struct('spec', spec, 'enabled', logical(enabled), 'reported', false(size(m.complete)), ...
+  progress = struct('plan', plan, 'enabled', logical(enabled), 'reported', false(size(m.complete)), ...
                     'last', tic);
 end
 if ~progress.enabled
   return;
 end
-spec = progress.spec;
+plan = progress.plan;
 finished = (m.complete | m.skipped) & ~progress.reported;
 for p = find(finished)
   r = m.results(p);
   if m.skipped(p)
-    fprintf('  Eb/N0 %6.2f dB: skipped (an earlier point has FER below %g)\n', r.ebno_db, spec.min_fer);
+    fprintf('  Eb/N0 %6.2f dB: skipped (an earlier point has FER below %g)\n', r.ebno_db, plan.min_fer);
   else
     fprintf('  Eb/N0 %6.2f dB: %s, done in %.1f s\n', r.ebno_db, summary(r), r.seconds);
   end
@@ -28,9 +28,9 @@ end
 progress.reported = progress.reported | finished;
 if ~isempty(m.next) && toc(progress.last) >= 3
   r = m.results(m.next(1));
-  left = spec.max_words - r.words;
+  left = plan.max_words - r.words;
   if r.frame_errors > 0
-    left = min(left, (spec.frame_errors - r.frame_errors) * r.words / r.frame_errors);
+    left = min(left, (plan.frame_errors - r.frame_errors) * r.words / r.frame_errors);
   end
   fprintf('  Eb/N0 %6.2f dB: %s, ETA %s\n', r.ebno_db, summary(r), duration(left / r.words_per_s));
   progress.last = tic;

@@ -11,36 +11,36 @@ function ber_task(job_dir)
 %   atomically. The tasks stop when the merge skips the remaining points.
 
 loaded = load(fullfile(job_dir, 'sweep.mat'));
-spec = loaded.state.spec;
+plan = loaded.state.plan;
 job = loaded.state.job;
-ctx = ber_context(spec, job.cpus_per_task, [], []);
+ctx = ber_context(plan, job.cpus_per_task, [], []);
 owner = sprintf('%s %s %s %s', getenv('SLURM_JOB_ID'), getenv('SLURM_ARRAY_JOB_ID'), ...
                 getenv('SLURM_ARRAY_TASK_ID'), getenv('SLURMD_NODENAME'));
 counts = [];
-for p = 1:numel(spec.ebno_db)
+for p = 1:numel(plan.ebno_db)
   b = 0;
-  while b * spec.block_size < spec.max_words
+  while b * plan.block_size < plan.max_words
     name = sprintf('p%d_b%d', p, b);
     claim = fullfile(job_dir, 'claims', name);
     if exist(claim, 'dir') == 7
       b = b + 1;   % taken by another task: no need to read the folder again
       continue;
     end
-    counts = ber_job_scan(job_dir, spec, counts);
-    m = ber_merge(spec, counts, false);
+    counts = ber_job_scan(job_dir, plan, counts);
+    m = ber_merge(plan, counts, false);
     if m.skipped(p)
       return;
     end
     rows = counts{p};
     before = rows(1:min(b, size(rows, 1)), 3);
-    if m.complete(p) || sum(before(~isnan(before))) >= spec.frame_errors
+    if m.complete(p) || sum(before(~isnan(before))) >= plan.frame_errors
       break;
     end
     if (b >= size(rows, 1) || isnan(rows(b + 1, 1))) && take(claim, owner)
       row = ber_block(ctx, p, b);
       ber_atomic_save(fullfile(job_dir, 'blocks', [name '.txt']), sprintf('%.17g ', row));
       fprintf('%s: point %d (%.2f dB) block %d: %d words, %d frame errors, %.2f s\n', owner, p, ...
-              spec.ebno_db(p), b, row(1), row(3), row(6));
+              plan.ebno_db(p), b, row(1), row(3), row(6));
     end
     b = b + 1;
   end

@@ -1,6 +1,6 @@
-function spec = ber_spec(code, ebno_db, opt)
-%BER_SPEC What a sweep's results are a function of, checked and completed.
-%   SPEC = BER_SPEC(CODE, EBNO_DB, OPT) takes the code (a struct from
+function plan = ber_plan(code, ebno_db, opt)
+%BER_PLAN What a sweep's results are a function of, checked and completed.
+%   PLAN = BER_PLAN(CODE, EBNO_DB, OPT) takes the code (a struct from
 %   VELTRIN_CODE, either form, or a parity-check matrix, which is turned into
 %   the lists form), the Eb/N0 points and the options of VELTRIN_BER, and
 %   returns the struct that fixes every count of the sweep: the code, its
@@ -18,34 +18,34 @@ if ~isnumeric(ebno_db) || ~isreal(ebno_db) || isempty(ebno_db) || any(~isfinite(
   error('veltrin_ber:badPoints', ...
         'veltrin_ber: input 2 (ebno_db) must be a non-empty vector of finite Eb/N0 values in dB');
 end
-spec = struct();
-spec.code = code;
-spec.n_bits = n_bits;
-spec.n_checks = n_checks;
-spec.ebno_db = double(ebno_db(:)');
+plan = struct();
+plan.code = code;
+plan.n_bits = n_bits;
+plan.n_checks = n_checks;
+plan.ebno_db = double(ebno_db(:)');
 if isempty(opt.rate)
-  spec.rate = (n_bits - gf2_rank(ber_code_matrix(code))) / n_bits;
+  plan.rate = (n_bits - gf2_rank(ber_code_matrix(code))) / n_bits;
 else
-  spec.rate = double(opt.rate);
+  plan.rate = double(opt.rate);
 end
-if ~(spec.rate > 0)
+if ~(plan.rate > 0)
   error('veltrin_ber:badRate', ['veltrin_ber: the code has rate %g (N = %d, rank %d); noise for Eb/N0 needs a ' ...
-                                'rate above 0, give ''rate'''], spec.rate, n_bits, round(n_bits * (1 - spec.rate)));
+                                'rate above 0, give ''rate'''], plan.rate, n_bits, round(n_bits * (1 - plan.rate)));
 end
-spec.seed = double(opt.seed);
+plan.seed = double(opt.seed);
 if isempty(opt.block_size)
-  spec.block_size = max(1, round(2^20 / max(n_bits, 1)));
+  plan.block_size = max(1, round(2^20 / max(n_bits, 1)));
 else
-  spec.block_size = double(opt.block_size);
+  plan.block_size = double(opt.block_size);
 end
-spec.frame_errors = double(opt.frame_errors);
-spec.max_words = double(opt.max_words);
-spec.min_fer = double(opt.min_fer);
-spec.codewords = lower(opt.codewords);
-spec.max_iterations = double(opt.max_iterations);
-spec.label = opt.label;
-if isempty(spec.label)
-  spec.label = sprintf('N=%d %s', n_bits, code.form);
+plan.frame_errors = double(opt.frame_errors);
+plan.max_words = double(opt.max_words);
+plan.min_fer = double(opt.min_fer);
+plan.codewords = lower(opt.codewords);
+plan.max_iterations = double(opt.max_iterations);
+plan.label = opt.label;
+if isempty(plan.label)
+  plan.label = sprintf('N=%d %s', n_bits, code.form);
 end
 end
 
