@@ -249,7 +249,7 @@ bool same_outputs(const outputs& want, const outputs& got, bool extras)
 {
     if (!testdata::same_bits(want.bits, got.bits) || !testdata::same_bits(want.iterations, got.iterations))
         return false;
-    return !extras || (testdata::same_bits(want.totals, got.totals) && want.satisfied == got.satisfied);
+    return !extras || (testdata::same_totals(want.totals, got.totals) && want.satisfied == got.satisfied);
 }
 
 /// Aborts with the expected and the actual outputs.

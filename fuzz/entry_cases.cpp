@@ -509,7 +509,7 @@ entry_outcome run_entry_case(const std::uint8_t* data, std::size_t size)
             finding(c, "bits differ from the literal decoder", &r);
         if (c.nlhs >= 2 && mxGetScalar(r.outputs[1]) != want.iterations)
             finding(c, "iteration count differs from the literal decoder", &r);
-        if (c.nlhs >= 3 && !testdata::same_bits(standin::values(r.outputs[2]), want.totals))
+        if (c.nlhs >= 3 && !testdata::same_totals(standin::values(r.outputs[2]), want.totals))
             finding(c, "totals differ from the literal decoder", &r);
         if (c.nlhs >= 4 && (mxGetLogicals(r.outputs[3])[0] != 0) != want.satisfied)
             finding(c, "satisfied differs from the literal decoder", &r);

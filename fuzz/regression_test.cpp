@@ -61,7 +61,7 @@ TEST_P(ListFuzzFinding, DecodesAsLiteralOrReportsFault)
                           &want_satisfied);
     EXPECT_EQ(got_iterations, want_iterations);
     EXPECT_TRUE(testdata::same_bits(got, want));
-    EXPECT_TRUE(testdata::same_bits(got_totals, want_totals));
+    EXPECT_TRUE(testdata::same_totals(got_totals, want_totals));
     EXPECT_EQ(got_satisfied, want_satisfied);
 }
 

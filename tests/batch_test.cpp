@@ -26,6 +26,7 @@
 #include "sparse/decode_sparse.h"
 #include "standin.h"
 #include "support/random_codes.h"
+#include "support/values.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ void expect_same(const batch_result& got, const batch_result& want, int n_bits, 
         for (std::size_t j = 0; j < n; ++j) {
             const std::size_t at = k * n + j;
             if (bits_of(got.bits[at]) != bits_of(want.bits[at]) ||
-                bits_of(got.totals[at]) != bits_of(want.totals[at])) {
+                !testdata::same_total(got.totals[at], want.totals[at])) {
                 ADD_FAILURE() << what << " word " << k << " bit " << j << ": bit " << got.bits[at] << " vs "
                               << want.bits[at] << ", total " << got.totals[at] << " vs " << want.totals[at];
                 return;

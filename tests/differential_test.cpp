@@ -306,7 +306,7 @@ std::string first_difference(const outputs& got, const outputs& want, bool extra
         return std::string("satisfied: got ") + (got.satisfied ? "true" : "false") + ", literal " +
                (want.satisfied ? "true" : "false");
     for (std::size_t j = 0; j < want.totals.size(); ++j)
-        if (!same_bits(got.totals[j], want.totals[j]))
+        if (!testdata::same_total(got.totals[j], want.totals[j]))
             return "totals[" + std::to_string(j) + "]: got " + hex(got.totals[j]) + ", literal " + hex(want.totals[j]) +
                    " (iterations " + hex(want.iterations) + ")";
     return {};

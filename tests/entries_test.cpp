@@ -27,6 +27,7 @@
 #include "support/channel.h"
 #include "support/literal.h"
 #include "support/random_codes.h"
+#include "support/values.h"
 
 // The entries, each built into its own library with mexFunction renamed
 // (see veltrin_entries_standin).
@@ -846,7 +847,7 @@ TEST_P(MatchesLiteral, OnRandomCodes)
                               code.bit_degree, code.bit_pad, totals.data(), &satisfied);
         EXPECT_TRUE(same_doubles(listed.bits, bits));
         EXPECT_EQ(listed.iterations, std::vector<double>{iterations});
-        EXPECT_TRUE(same_doubles(listed.totals, totals));
+        EXPECT_TRUE(testdata::same_totals(listed.totals, totals));
         EXPECT_EQ(listed.satisfied, std::vector<double>{satisfied ? 1.0 : 0.0});
         EXPECT_TRUE(listed.satisfied_is_logical);
 
@@ -863,7 +864,7 @@ TEST_P(MatchesLiteral, OnRandomCodes)
                              &iterations, llr.data(), totals.data(), &satisfied);
         EXPECT_TRUE(same_doubles(dense.bits, bits));
         EXPECT_EQ(dense.iterations, std::vector<double>{iterations});
-        EXPECT_TRUE(same_doubles(dense.totals, totals));
+        EXPECT_TRUE(testdata::same_totals(dense.totals, totals));
         EXPECT_EQ(dense.satisfied, std::vector<double>{satisfied ? 1.0 : 0.0});
     }
 }
@@ -1041,7 +1042,7 @@ TEST_P(BatchMatchesOneWord, ColumnByColumn)
                                            all.begin() + static_cast<std::ptrdiff_t>((k + 1) * n));
             };
             EXPECT_TRUE(same_doubles(column(batch.bits), one.bits)) << "word " << k;
-            EXPECT_TRUE(same_doubles(column(batch.totals), one.totals)) << "word " << k;
+            EXPECT_TRUE(testdata::same_totals(column(batch.totals), one.totals)) << "word " << k;
             EXPECT_EQ(batch.iterations[k], one.iterations.at(0)) << "word " << k;
             EXPECT_EQ(batch.satisfied[k], one.satisfied.at(0)) << "word " << k;
         }
@@ -1098,7 +1099,7 @@ TEST(BatchEntry, WithoutIterationsLeavesTheCheckListsUnreadAsTheOneWordEntryDoes
                                                          make_double(small_n, 2, both), make_scalar(limit)});
         EXPECT_EQ(d.bits, std::vector<double>(2 * small_n, 0.0));
         EXPECT_EQ(d.iterations, (std::vector<double>{0, 0}));
-        EXPECT_TRUE(same_doubles(d.totals, both));
+        EXPECT_TRUE(testdata::same_totals(d.totals, both));
         EXPECT_EQ(d.satisfied, (std::vector<double>{0, 0}));
         inputs one = list_inputs();
         one[0] = make_scalar(limit);

@@ -17,6 +17,7 @@
 #include "standin.h"
 #include "support/literal.h"
 #include "support/random_codes.h"
+#include "support/values.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ void expect_same(const outcome& got, const outcome& want, const std::string& wha
     ASSERT_EQ(got.bits.size(), want.bits.size()) << what;
     for (std::size_t j = 0; j < got.bits.size(); ++j) {
         EXPECT_EQ(bits_of(got.bits[j]), bits_of(want.bits[j])) << what << " bit " << j;
-        EXPECT_EQ(bits_of(got.totals[j]), bits_of(want.totals[j])) << what << " total " << j;
+        EXPECT_TRUE(testdata::same_total(got.totals[j], want.totals[j]))
+            << what << " total " << j << ": " << got.totals[j] << " vs " << want.totals[j];
     }
 }
 

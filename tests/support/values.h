@@ -38,6 +38,22 @@ inline bool same_bits(const std::vector<double>& a, const std::vector<double>& b
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
+/// Same total LLR: the same double bit for bit, or both NaN. Which NaN a sum
+/// of two different NaNs gives depends on the order of its two operands,
+/// which the compiler is free to choose (the sum's value is the same either
+/// way), so a NaN total's sign and payload are not part of a decoder's
+/// result; every other total is.
+inline bool same_total(double a, double b) { return same_bits(a, b) || (a != a && b != b); }
+
+/// same_total for every element of two arrays of equal length.
+inline bool same_totals(const std::vector<double>& a, const std::vector<double>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (!same_total(a[k], b[k])) return false;
+    return true;
+}
+
 /// A double with all its digits and its bit pattern: "0.5 (0x3fe0000000000000)".
 inline std::string hex(double x)
 {
