@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -283,6 +284,18 @@ std::vector<double> saturating_llr(int n, double inf_share, rng_t& rng)
     return llr;
 }
 
+namespace {
+
+/// The double with the given bit pattern (a NaN for the patterns used here).
+double nan_with_bits(std::uint64_t pattern)
+{
+    double value;
+    std::memcpy(&value, &pattern, sizeof value);
+    return value;
+}
+
+}  // namespace
+
 double odd_llr_value(rng_t& rng)
 {
     const std::vector<double> values = {nan_value,
@@ -295,7 +308,11 @@ double odd_llr_value(rng_t& rng)
                                         1e300,
                                         -1e300,
                                         1e-300,
-                                        -1e-300};
+                                        -1e-300,
+                                        // NaNs of other signs and payloads: where two meet in
+                                        // a sum, the result keeps the first operand's.
+                                        nan_with_bits(0xFFF8000000000456u),
+                                        nan_with_bits(0x7FF8000000000123u)};
     return pick(rng, values);
 }
 
