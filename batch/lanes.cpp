@@ -34,10 +34,10 @@ inline void plain_products_lanes(const double* t, double* p, std::uint32_t d)
         double product[lanes];
         for (std::size_t l = 0; l < lanes; ++l) product[l] = prefix[l];
         for (std::uint32_t m = k + 1; m < d; ++m)
-            for (std::size_t l = 0; l < lanes; ++l) product[l] = mul_keeping_first(product[l], t[lanes * m + l]);
+            for (std::size_t l = 0; l < lanes; ++l) product[l] *= t[lanes * m + l];
         for (std::size_t l = 0; l < lanes; ++l) {
             p[lanes * k + l] = product[l];
-            prefix[l] = mul_keeping_first(prefix[l], t[lanes * k + l]);
+            prefix[l] *= t[lanes * k + l];
         }
     }
 }
@@ -50,24 +50,6 @@ inline void plain_products_lanes(const double* t, double* p, std::uint32_t d)
 // fused multiply-add), each of which rounds lane by lane exactly as the
 // scalar operation does, applied in the same order. Compiled for AVX2 by
 // their target attribute and called only when the CPU has it (avx2_lanes).
-
-/// a + b lane by lane with a's NaN kept where both are NaN (the intrinsic is
-/// a commutative + to the compiler, which may swap its operands; see
-/// add_keeping_first).
-__attribute__((target("avx2"))) inline __m256d add_keeping_first_avx2(__m256d a, __m256d b)
-{
-    __m256d sum;
-    asm("vaddpd %2, %1, %0" : "=x"(sum) : "x"(a), "xm"(b));
-    return sum;
-}
-
-/// a x b lane by lane with a's NaN kept where both are NaN.
-__attribute__((target("avx2"))) inline __m256d mul_keeping_first_avx2(__m256d a, __m256d b)
-{
-    __m256d product;
-    asm("vmulpd %2, %1, %0" : "=x"(product) : "x"(a), "xm"(b));
-    return product;
-}
 
 /// Half of (message - bit value) of n cells, four lanes each.
 __attribute__((target("avx2"))) void cell_values_avx2(const double* r, const double* q_bit,
@@ -86,10 +68,9 @@ __attribute__((target("avx2"))) void plain_products_avx2(const double* t, double
     __m256d prefix = _mm256_set1_pd(1.0);
     for (std::uint32_t k = 0; k < d; ++k) {
         __m256d product = prefix;
-        for (std::uint32_t m = k + 1; m < d; ++m)
-            product = mul_keeping_first_avx2(product, _mm256_loadu_pd(t + lanes * m));
+        for (std::uint32_t m = k + 1; m < d; ++m) product = _mm256_mul_pd(product, _mm256_loadu_pd(t + lanes * m));
         _mm256_storeu_pd(p + lanes * k, product);
-        prefix = mul_keeping_first_avx2(prefix, _mm256_loadu_pd(t + lanes * k));
+        prefix = _mm256_mul_pd(prefix, _mm256_loadu_pd(t + lanes * k));
     }
 }
 
@@ -209,10 +190,8 @@ __attribute__((target("avx2"))) void bit_totals_avx2(const tanner_graph& g, std:
     for (std::size_t j = j0; j < j1; ++j) {
         __m256d sum = zero;
         for (std::uint32_t c = g.bit_start[j]; c < g.bit_start[j + 1]; ++c)
-            sum = add_keeping_first_avx2(sum, _mm256_loadu_pd(r + lanes * std::size_t{g.bit_cell[c]}));
-        const __m256d channel = _mm256_loadu_pd(llr + lanes * j);
-        // The operand order of the one-word engine (see tanner_graph::llr_first).
-        const __m256d total = g.llr_first ? add_keeping_first_avx2(channel, sum) : add_keeping_first_avx2(sum, channel);
+            sum = _mm256_add_pd(sum, _mm256_loadu_pd(r + lanes * std::size_t{g.bit_cell[c]}));
+        const __m256d total = _mm256_add_pd(sum, _mm256_loadu_pd(llr + lanes * j));
         _mm256_storeu_pd(q_bit + lanes * j, total);
         // hard_decision: 1.0 where total >= 0 (an ordered compare: NaN gives 0.0).
         alignas(32) double decided[lanes];
@@ -394,11 +373,10 @@ private:
             double sum[lanes] = {0.0, 0.0, 0.0, 0.0};
             for (std::uint32_t c = g_.bit_start[j]; c < g_.bit_start[j + 1]; ++c) {
                 const double* r = ws_.r + lanes * std::size_t{g_.bit_cell[c]};
-                for (std::size_t l = 0; l < lanes; ++l) sum[l] = add_keeping_first(sum[l], r[l]);
+                for (std::size_t l = 0; l < lanes; ++l) sum[l] += r[l];
             }
             for (std::size_t l = 0; l < lanes; ++l) {
-                const double total = g_.llr_first ? add_keeping_first(ws_.llr[lanes * j + l], sum[l])
-                                                  : add_keeping_first(sum[l], ws_.llr[lanes * j + l]);
+                const double total = sum[l] + ws_.llr[lanes * j + l];
                 ws_.q_bit[lanes * j + l] = total;
                 ws_.decisions[l * n_bits_ + j] = hard_decision(total);
             }

@@ -86,9 +86,9 @@ inline void update_checks(const tanner_graph& g, std::uint32_t first, std::uint3
 
 /// Bit j: its messages summed in order from 0.0, plus its channel LLR, kept
 /// as every cell's value for the next iteration and decided. The list decoder
-/// forms col_sum + llr, the matrix decoder llr + col_sum (g.llr_first): the
-/// same number, but not the same NaN when both are NaN, so each sum names
-/// its operand order (add_keeping_first).
+/// forms col_sum + llr, the matrix decoder llr + col_sum: the same double
+/// (where both are NaN, the compiler's choice of operand order decides which
+/// NaN stays; a NaN total's sign and payload are not part of the result).
 /// Cells that never receive a message hold 0.0 in a literal evaluation; they
 /// are left out of bit_cell, which is exact because the sum starts at +0.0,
 /// can never become -0.0, and x + 0.0 == x for every other x (NaN included).
@@ -96,8 +96,8 @@ inline void update_bit(const tanner_graph& g, std::uint32_t j, const double* r, 
                        double* decisions)
 {
     double sum = 0.0;
-    for (std::uint32_t c = g.bit_start[j]; c < g.bit_start[j + 1]; ++c) sum = add_keeping_first(sum, r[g.bit_cell[c]]);
-    const double total = g.llr_first ? add_keeping_first(llr[j], sum) : add_keeping_first(sum, llr[j]);
+    for (std::uint32_t c = g.bit_start[j]; c < g.bit_start[j + 1]; ++c) sum += r[g.bit_cell[c]];
+    const double total = sum + llr[j];
     q_bit[j] = total;
     decisions[j] = hard_decision(total);
 }

@@ -32,11 +32,6 @@ struct tanner_graph {
     double* q_first = nullptr;
     /// Largest number of cells of one check (scratch size).
     std::uint32_t max_check_cells = 0;
-    /// A bit's total is llr + sum (the matrix decoder) rather than sum + llr
-    /// (the list decoder). Both give the same number, but when both operands
-    /// are NaN the sum keeps the first one's sign and payload, which the
-    /// totals output shows.
-    bool llr_first = false;
 
     /// n_bits + 1 offsets into bit_cell: the messages summed into bit j, in
     /// the order they are added, repeated where a list repeats a check.

@@ -10,42 +10,6 @@
 #include "blocks.h"
 #include "exact_math.h"
 
-/// a + b, and a NaN result that is a's NaN (sign and payload) when both are
-/// NaN. The value is the IEEE sum either way; only which NaN a sum of two
-/// NaNs keeps depends on the operand order, and a compiler treats + as
-/// commutative and may swap the operands of a plain a + b. On x86 the
-/// instruction keeps its first source's NaN, so the order is fixed there by
-/// naming the instruction (its VEX form where the compiler emits AVX code);
-/// elsewhere a + b is the best the language offers.
-inline double add_keeping_first(double a, double b)
-{
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#if defined(__AVX__)
-    asm("vaddsd %2, %1, %0" : "=x"(a) : "x"(a), "xm"(b));
-#else
-    asm("addsd %1, %0" : "+x"(a) : "xm"(b));
-#endif
-    return a;
-#else
-    return a + b;
-#endif
-}
-
-/// a x b with a's NaN kept when both are NaN, as add_keeping_first.
-inline double mul_keeping_first(double a, double b)
-{
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#if defined(__AVX__)
-    asm("vmulsd %2, %1, %0" : "=x"(a) : "x"(a), "xm"(b));
-#else
-    asm("mulsd %1, %0" : "+x"(a) : "xm"(b));
-#endif
-    return a;
-#else
-    return a * b;
-#endif
-}
-
 /// Working arrays of one thread for the rule, each of `width` elements: at
 /// least the largest number of cells of one check, and as many as a block of
 /// checks that goes through one array call holds.
@@ -80,9 +44,9 @@ inline void plain_products(const double* t, double* p, std::uint32_t d)
     double prefix = 1.0;
     for (std::uint32_t k = 0; k < d; ++k) {
         double product = prefix;
-        for (std::uint32_t m = k + 1; m < d; ++m) product = mul_keeping_first(product, t[m]);
+        for (std::uint32_t m = k + 1; m < d; ++m) product *= t[m];
         p[k] = product;
-        prefix = mul_keeping_first(prefix, t[k]);
+        prefix *= t[k];
     }
 }
 
@@ -107,7 +71,7 @@ inline void irregular_products(const irregular_factors& f, const double* t, doub
         double product = 1.0;
         for (std::uint32_t m = 0; m < f.n_factors; ++m) {
             if (f.value[m] == exclude) continue;  // factors are never NaN: NaN entries are pads
-            product = mul_keeping_first(product, f.cell[m] < 0 ? 0.0 : t[f.cell[m]]);
+            product *= f.cell[m] < 0 ? 0.0 : t[f.cell[m]];
         }
         p[k] = product;
     }

@@ -117,7 +117,6 @@ void build_graph(matrix_cells& cells, const check_numbering& checks, std::size_t
     }
     g.n_checks = static_cast<int>(M);
     g.n_cells = static_cast<std::uint32_t>(cells.edge_check.size);
-    g.llr_first = true;
 
     // Cells by check in ascending bit order: the order of each check's product.
     // Each bit sums its messages in ascending check order, the column order.
