@@ -42,9 +42,9 @@ public:
     void* allocate(std::size_t bytes);
 
 private:
-    char* next_ = nullptr;     ///< free space of the current host block
-    std::size_t left_ = 0;     ///< bytes left there
-    std::size_t block_ = 0;    ///< size of the next host block
+    char* next_ = nullptr;   ///< free space of the current host block
+    std::size_t left_ = 0;   ///< bytes left there
+    std::size_t block_ = 0;  ///< size of the next host block
 };
 
 /// Thrown by the core's allocation helpers on the calling thread when the host

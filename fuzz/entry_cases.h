@@ -17,9 +17,9 @@ namespace fuzzing {
 
 /// How a call was made and how it ended.
 struct entry_outcome {
-    bool lists = false;   ///< the list module's entry (else the matrix module's)
-    int kind = 0;         ///< 0 valid call, 1 valid call with breakage, 2 arbitrary arrays
-    bool error = false;   ///< the entry raised a host error
+    bool lists = false;      ///< the list module's entry (else the matrix module's)
+    int kind = 0;            ///< 0 valid call, 1 valid call with breakage, 2 arbitrary arrays
+    bool error = false;      ///< the entry raised a host error
     std::string identifier;  ///< its identifier when it did
 };
 

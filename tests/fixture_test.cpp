@@ -66,8 +66,8 @@ const std::vector<double> message_sum = {0.3458730109059187, 0.5108256237659907,
                                          0.8472978603872037, 1.0296194171811581, -0.8472978603872037};
 const std::vector<double> decided = {1, 1, 0, 1, 1, 0};
 
-const std::vector<double> check_lists = {0, 2, 4, 1, 3, 5, 2, 4, 0};                  // 3 x 3, column-major
-const std::vector<double> bit_lists = {0, 2, 0, -1, 0, 1, 1, -1, 1, 2, 2, -1};        // 2 x 6, column-major
+const std::vector<double> check_lists = {0, 2, 4, 1, 3, 5, 2, 4, 0};                   // 3 x 3, column-major
+const std::vector<double> bit_lists = {0, 2, 0, -1, 0, 1, 1, -1, 1, 2, 2, -1};         // 2 x 6, column-major
 const std::vector<double> H = {1, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1};  // 3 x 6, column-major
 
 struct result {
@@ -126,7 +126,8 @@ const std::vector<decoder>& decoders()
              standin::call_scope scope;
              result out{std::vector<double>(6, 0.0)};
              const auto q = fixture_q_init();
-             EXPECT_TRUE(decode_dense(0.0, H.data(), 1.0, q.data(), out.bits.data(), 3, 6, &out.iterations, llr.data()).ok());
+             EXPECT_TRUE(
+                 decode_dense(0.0, H.data(), 1.0, q.data(), out.bits.data(), 3, 6, &out.iterations, llr.data()).ok());
              return out;
          }},
     };

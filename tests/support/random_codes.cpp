@@ -298,21 +298,12 @@ double nan_with_bits(std::uint64_t pattern)
 
 double odd_llr_value(rng_t& rng)
 {
-    const std::vector<double> values = {nan_value,
-                                        inf_value,
-                                        -inf_value,
-                                        0.0,
-                                        -0.0,
+    const std::vector<double> values = {nan_value, inf_value, -inf_value, 0.0, -0.0,
                                         std::numeric_limits<double>::denorm_min(),
-                                        -std::numeric_limits<double>::denorm_min(),
-                                        1e300,
-                                        -1e300,
-                                        1e-300,
-                                        -1e-300,
+                                        -std::numeric_limits<double>::denorm_min(), 1e300, -1e300, 1e-300, -1e-300,
                                         // NaNs of other signs and payloads: where two meet in
                                         // a sum, the result keeps the first operand's.
-                                        nan_with_bits(0xFFF8000000000456u),
-                                        nan_with_bits(0x7FF8000000000123u)};
+                                        nan_with_bits(0xFFF8000000000456u), nan_with_bits(0x7FF8000000000123u)};
     return pick(rng, values);
 }
 
