@@ -102,7 +102,7 @@ function parity = repaired_tail(H, tail, s, r)
 % is R. A column raises the rank when it leaves the tail's checks
 % inconsistent (its residual e below is not 0), several at once when their
 % residuals are independent.
-fixed = pivot_columns(s.T);
+fixed = gf2_pivot_columns(s.T);
 kept = true(size(tail));
 kept(s.guess_col(setdiff(1:numel(s.guess_col), fixed))) = false;
 g_cols = s.guess_col(fixed);
@@ -143,28 +143,6 @@ end
 parity = sort([tail(kept), chosen]);
 end
 
-function pivots = pivot_columns(A)
-% Pivot columns of a row echelon form of the logical matrix A over GF(2),
-% taken from the left.
-pivots = zeros(1, 0);
-r = 0;
-for col = 1:columns(A)
-  if r == rows(A)
-    break;
-  end
-  p = find(A(r + 1:end, col), 1);
-  if isempty(p)
-    continue;
-  end
-  r = r + 1;
-  p = p + r - 1;
-  A([r p], col:end) = A([p r], col:end);
-  hit = r + find(A(r + 1:end, col));
-  A(hit, col:end) = xor(A(hit, col:end), repmat(A(r, col:end), numel(hit), 1));
-  pivots(end + 1) = col; %#ok<AGROW>
-end
-end
-
 function s = best_solver(P)
 % The parity solver of P with the cheapest encoding: peeling that
 % guesses as few bits as it can, or, when that leaves a long level order, one
@@ -184,75 +162,10 @@ function s = parity_solver(P, preset)
 % The solver of P * p = b (mod 2) for the parity bits p, P of M x R, with
 % the bits PRESET guessed from the start; s.rank is the rank of P that the
 % solver found (R when every p is determined).
-[n_rows, n_cols] = size(P);
-[edge_row, edge_col] = find(P);
-edge_row = edge_row(:);
-edge_col = edge_col(:);
-col_start = cumsum([1; full(sum(P, 1))']);
-col_rows = edge_row;
-[~, by_row] = sort(edge_row);
-row_start = cumsum([1; full(sum(P, 2))]);
-row_cols = edge_col(by_row);
-col_weight = diff(col_start);
-
-% Peeling: n_open(row) counts the unknown bits of a row.
-n_open = full(sum(P(:, ~preset), 2));
-known = preset;
-used = false(n_rows, 1);
-pivot_row = zeros(n_cols, 1);
-pivot_col = zeros(n_cols, 1);
-n_pivots = 0;
-guessed = preset;
-queue = zeros(numel(edge_row) + n_rows, 1);
-ready = find(n_open == 1);
-queue(1:numel(ready)) = ready;
-tail = numel(ready);
-head = 1;
-n_known = nnz(preset);
-while n_known < n_cols
-  if head <= tail
-    row = queue(head);
-    head = head + 1;
-    if used(row) || n_open(row) ~= 1
-      continue;
-    end
-    members = row_cols(row_start(row):row_start(row + 1) - 1);
-    b = members(~known(members));
-    used(row) = true;
-    n_pivots = n_pivots + 1;
-    pivot_row(n_pivots) = row;
-    pivot_col(n_pivots) = b;
-  else
-    % No row decides a bit: of a row with the fewest unknowns (at least 2),
-    % guess all but the one in the fewest rows, which that row then decides.
-    candidates = n_open;
-    candidates(used | n_open < 2) = Inf;
-    [fewest, row] = min(candidates);
-    if isempty(fewest) || isinf(fewest)
-      % The unknowns lie in no unused row: nothing can fix them.
-      b = find(~known);
-      guessed(b) = true;
-      known(b) = true;
-      break;
-    end
-    members = row_cols(row_start(row):row_start(row + 1) - 1);
-    members = members(~known(members));
-    [~, least] = min(col_weight(members));
-    b = members([1:least-1, least+1:end]);
-    guessed(b) = true;
-  end
-  known(b) = true;
-  n_known = n_known + numel(b);
-  for x = b(:)'
-    touched = col_rows(col_start(x):col_start(x + 1) - 1);
-    n_open(touched) = n_open(touched) - 1;
-    ready = touched(n_open(touched) == 1 & ~used(touched));
-    queue(tail + (1:numel(ready))) = ready;
-    tail = tail + numel(ready);
-  end
-end
-pivot_row = pivot_row(1:n_pivots);
-pivot_col = pivot_col(1:n_pivots);
+% Peeling; of a row with no single unknown, the unknown in the fewest rows
+% is the one left to that row.
+[pivot_row, pivot_col, guessed, used] = gf2_peel(P, preset, full(sum(P, 1))');
+n_pivots = numel(pivot_row);
 guess_col = find(guessed);
 spare_row = find(~used);
 
