@@ -136,20 +136,4 @@
 %! text = help(fullfile(here, 'help', 'veltrin_awgn.m'));
 %! assert(~isempty(strfind(text, 'POSITIVE WHEN BIT VALUE 1')));
 %! assert(~isempty(strfind(text, '-LLR')));
-%! scratch = tempname();
-%! mkdir(scratch);
-%! copyfile(fullfile(here, 'help', 'veltrin_awgn.m'), scratch);
-%! addpath(scratch);
-%! unwind_protect
-%!   try
-%!     veltrin_awgn(8, 0, 1, 1, 0.5, 1);
-%!     error('the help file did not raise');
-%!   catch err
-%!     assert(err.identifier, 'veltrin_awgn:notBuilt');
-%!     assert(~isempty(strfind(err.message, 'build_modules')));
-%!   end
-%! unwind_protect_cleanup
-%!   rmpath(scratch);
-%!   confirm_recursive_rmdir(false, 'local');
-%!   rmdir(scratch, 's');
-%! end_unwind_protect
+%! expect_not_built({'veltrin_awgn'}, {8, 0, 1, 1, 0.5, 1});

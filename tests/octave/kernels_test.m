@@ -75,20 +75,4 @@
 %! here = fileparts(which('gf2_encoder'));
 %! text = help(fullfile(here, 'help', 'veltrin_kernels.m'));
 %! assert(~isempty(strfind(text, 'VELTRIN_KERNELS')));
-%! scratch = tempname();
-%! mkdir(scratch);
-%! copyfile(fullfile(here, 'help', 'veltrin_kernels.m'), scratch);
-%! addpath(scratch);
-%! unwind_protect
-%!   try
-%!     veltrin_kernels();
-%!     error('the help file did not raise');
-%!   catch err
-%!     assert(err.identifier, 'veltrin_kernels:notBuilt');
-%!     assert(~isempty(strfind(err.message, 'build_modules')));
-%!   end
-%! unwind_protect_cleanup
-%!   rmpath(scratch);
-%!   confirm_recursive_rmdir(false, 'local');
-%!   rmdir(scratch, 's');
-%! end_unwind_protect
+%! expect_not_built({'veltrin_kernels'}, {});

@@ -29,30 +29,7 @@
 %!test
 %! ## Where the compiled module is not found first, its help file runs and
 %! ## says how to build it; the module is found again once it comes first.
-%! root = fileparts (fileparts (fileparts (which ("run_tests"))));
-%! stubs = tempname ();
-%! mkdir (stubs);
-%! unwind_protect
-%!   for name = {"veltrin_new", "veltrin", "veltrin_batch"}
-%!     copyfile (fullfile (root, "matlab", "help", [name{1}, ".m"]), stubs);
-%!   end
-%!   addpath (stubs);
-%!   for name = {"veltrin_new", "veltrin", "veltrin_batch"}
-%!     try
-%!       feval (name{1}, 1, 2, 3);
-%!       error ("no error from the help file of %s", name{1});
-%!     catch err
-%!       assert (err.identifier, [name{1}, ":notBuilt"]);
-%!       assert (! isempty (strfind (err.message, "build_modules")));
-%!       assert (! isempty (strfind (err.message, "cmake --build build")));
-%!       assert (! isempty (strfind (err.message, "pkg install")));
-%!     end
-%!   end
-%! unwind_protect_cleanup
-%!   rmpath (stubs);
-%!   confirm_recursive_rmdir (false, "local");
-%!   rmdir (stubs, "s");
-%! end_unwind_protect
+%! expect_not_built ({"veltrin_new", "veltrin", "veltrin_batch"}, {1, 2, 3});
 %! [~, ~, ext] = fileparts (which ("veltrin_batch"));
 %! assert (ext, [".", mexext()]);
 
