@@ -48,9 +48,10 @@ log_dir=${SANITIZE_LOGS:-$valgrind_build/sanitize-logs}
 mkdir -p "$log_dir" && rm -f "$log_dir"/*.log "$log_dir"/*.out "$log_dir"/*.valgrind
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-# The widths of the elastic jobs: a quarter of the slots for each sanitizer
-# build, half for each ctest.
-build_weight=$(((job_slots + 3) / 4))+
+# The widths of the elastic jobs: half the slots for the ASan build and each
+# ctest, a quarter for the two smaller builds.
+build_weight=$(((job_slots + 1) / 2))+
+small_build_weight=$(((job_slots + 3) / 4))+
 ctest_weight=$(((job_slots + 1) / 2))+
 
 # Configures the folder given second from the CMakePresets.json preset named first, and
@@ -76,7 +77,8 @@ ctest_in() {
     ctest --test-dir "$dir" --output-on-failure -j"$JOB_SLOTS" "$@" >"$log_dir/ctest-$(basename "$dir").out" 2>&1
     local rc=$?
     if [ $rc -ne 0 ]; then
-        grep -v -e '^ *[0-9]*/[0-9]* Test *#[0-9]*: .* Passed' "$log_dir/ctest-$(basename "$dir").out" | tail -n 300
+        grep -v -E '^ *Start +[0-9]+:|^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' \
+            "$log_dir/ctest-$(basename "$dir").out" | tail -n 300
         return $rc
     fi
     grep -E 'tests passed|Total Test time' "$log_dir/ctest-$(basename "$dir").out" | tr '\n' ' '
@@ -122,6 +124,12 @@ memcheck() {  # log name, then the command
     echo "valgrind: $name: $summary ($(tail -n 1 "$log_dir/$name.out"))"
 }
 
+# Runs the command that follows (and all it starts) at a lower CPU priority.
+at_low_priority() {
+    renice -n 10 -p "$BASHPID" >/dev/null
+    "$@"
+}
+
 # Runs the command that follows with one thread per call.
 one_thread() {
     export OMP_NUM_THREADS=1
@@ -160,17 +168,17 @@ valgrind_suites() {
 add_shards() {
     local i
     for ((i = 0; i < $2; i++)); do
-        add_job "valgrind-$1-$((i + 1))of$2" 1 build-dev \
+        add_job "valgrind-$1-$((i + 1))of$2" 1 build-dev "${niced[@]}" \
             memcheck_shard "$i" "$2" "$1-$((i + 1))of$2" "$valgrind_build/tests/$1"
     done
 }
 valgrind_rest() {
     local corpus
-    add_job valgrind-fuzz_regression_test 1 build-dev one_thread \
+    add_job valgrind-fuzz_regression_test 1 build-dev "${niced[@]}" one_thread \
         memcheck fuzz_regression_test "$valgrind_build/fuzz/fuzz_regression_test"
     for corpus in "$root"/fuzz/corpus/*/; do
         corpus=$(basename "$corpus")
-        add_job "valgrind-${corpus}_corpus" 1 build-dev one_thread \
+        add_job "valgrind-${corpus}_corpus" 1 build-dev "${niced[@]}" one_thread \
             memcheck "${corpus}_corpus" "$valgrind_build/fuzz/${corpus}_fuzz" "$root/fuzz/corpus/$corpus"
     done
 }
@@ -215,28 +223,36 @@ wanted() { case " $steps " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 for s in $steps; do
     case $s in ctest | asan | valgrind | tsan | fuzz | stress) ;; *) echo "sanitize: no step '$s'" >&2 && exit 2 ;; esac
 done
-# The jobs in order of priority: the plain build (all slots: everything
-# waits for it), the long single-core jobs, the ctest runs and the builds
-# they wait for, then the shorter jobs.
+# With the plain ctest in the run, every other job runs at a lower CPU
+# priority, so that ctest's timing tests (Ctrl-C ends a call within a second)
+# see the cores as they would alone.
+niced=()
+wanted ctest && niced=(at_low_priority)
+# The jobs in order of priority, longest chain first: the plain build (all
+# slots: everything waits for it), the ASan build, the long single-core jobs,
+# ctest, the other builds, then the shorter jobs.
 if wanted ctest || wanted valgrind || wanted stress; then
     add_job build-dev "$job_slots+" "" configure_and_build dev "$valgrind_build"
 fi
+wanted asan && add_job build-asan "$build_weight" "" "${niced[@]}" configure_and_build asan "$asan_build"
 if wanted valgrind; then
+    add_job valgrind-call_loop 1 build-dev "${niced[@]}" one_thread \
+        memcheck call_loop "$valgrind_build/fuzz/call_loop" 100000
     valgrind_suites entries_test
-    add_job valgrind-call_loop 1 build-dev one_thread memcheck call_loop "$valgrind_build/fuzz/call_loop" 100000
 fi
-wanted stress && add_job stress 1 build-dev stress_run
+wanted stress && add_job stress 1 build-dev "${niced[@]}" stress_run
 wanted ctest && add_job ctest "$ctest_weight" build-dev ctest_in "$valgrind_build"
-wanted asan && add_job build-asan "$build_weight" "" configure_and_build asan "$asan_build"
-wanted fuzz && add_job build-fuzz "$build_weight" "" configure_and_build fuzz "$fuzz_build" -- "${fuzz_targets[@]}"
-wanted tsan && add_job build-tsan "$build_weight" "" configure_and_build tsan "$tsan_build" -- concurrency_test
-wanted asan && add_job asan-ctest "$ctest_weight" build-asan asan_ctest
+wanted fuzz && add_job build-fuzz "$small_build_weight" "" "${niced[@]}" \
+    configure_and_build fuzz "$fuzz_build" -- "${fuzz_targets[@]}"
+wanted tsan && add_job build-tsan "$small_build_weight" "" "${niced[@]}" \
+    configure_and_build tsan "$tsan_build" -- concurrency_test
+wanted asan && add_job asan-ctest "$ctest_weight" build-asan "${niced[@]}" asan_ctest
 if wanted fuzz; then
     for target in "${fuzz_targets[@]}"; do
-        add_job "fuzz-$target" 1 build-fuzz fuzz_run "$target"
+        add_job "fuzz-$target" 1 build-fuzz "${niced[@]}" fuzz_run "$target"
     done
 fi
-wanted tsan && add_job tsan-concurrency_test 2 build-tsan tsan_run
+wanted tsan && add_job tsan-concurrency_test 2 build-tsan "${niced[@]}" tsan_run
 if wanted valgrind; then
     valgrind_suites -entries_test
     valgrind_rest
