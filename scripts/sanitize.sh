@@ -124,9 +124,10 @@ memcheck() {  # log name, then the command
     echo "valgrind: $name: $summary ($(tail -n 1 "$log_dir/$name.out"))"
 }
 
-# Runs the command that follows (and all it starts) at a lower CPU priority.
-at_low_priority() {
-    renice -n 10 -p "$BASHPID" >/dev/null
+# Runs the command that follows (and all it starts) at a higher CPU priority
+# when the system allows it, else at the usual one.
+at_high_priority() {
+    renice -n -5 -p "$BASHPID" >/dev/null 2>&1 || true
     "$@"
 }
 
@@ -168,17 +169,17 @@ valgrind_suites() {
 add_shards() {
     local i
     for ((i = 0; i < $2; i++)); do
-        add_job "valgrind-$1-$((i + 1))of$2" 1 build-dev "${niced[@]}" \
+        add_job "valgrind-$1-$((i + 1))of$2" 1 build-dev \
             memcheck_shard "$i" "$2" "$1-$((i + 1))of$2" "$valgrind_build/tests/$1"
     done
 }
 valgrind_rest() {
     local corpus
-    add_job valgrind-fuzz_regression_test 1 build-dev "${niced[@]}" one_thread \
+    add_job valgrind-fuzz_regression_test 1 build-dev one_thread \
         memcheck fuzz_regression_test "$valgrind_build/fuzz/fuzz_regression_test"
     for corpus in "$root"/fuzz/corpus/*/; do
         corpus=$(basename "$corpus")
-        add_job "valgrind-${corpus}_corpus" 1 build-dev "${niced[@]}" one_thread \
+        add_job "valgrind-${corpus}_corpus" 1 build-dev one_thread \
             memcheck "${corpus}_corpus" "$valgrind_build/fuzz/${corpus}_fuzz" "$root/fuzz/corpus/$corpus"
     done
 }
@@ -223,36 +224,34 @@ wanted() { case " $steps " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 for s in $steps; do
     case $s in ctest | asan | valgrind | tsan | fuzz | stress) ;; *) echo "sanitize: no step '$s'" >&2 && exit 2 ;; esac
 done
-# With the plain ctest in the run, every other job runs at a lower CPU
-# priority, so that ctest's timing tests (Ctrl-C ends a call within a second)
-# see the cores as they would alone.
-niced=()
-wanted ctest && niced=(at_low_priority)
+# The plain ctest runs at a higher CPU priority where the system allows it
+# (as root, as CI runs), so that its timing tests (Ctrl-C ends a call within a
+# second) are not slowed by the jobs beside it.
 # The jobs in order of priority, longest chain first: the plain build (all
 # slots: everything waits for it), the ASan build, the long single-core jobs,
 # ctest, the other builds, then the shorter jobs.
 if wanted ctest || wanted valgrind || wanted stress; then
     add_job build-dev "$job_slots+" "" configure_and_build dev "$valgrind_build"
 fi
-wanted asan && add_job build-asan "$build_weight" "" "${niced[@]}" configure_and_build asan "$asan_build"
+wanted asan && add_job build-asan "$build_weight" "" configure_and_build asan "$asan_build"
 if wanted valgrind; then
-    add_job valgrind-call_loop 1 build-dev "${niced[@]}" one_thread \
+    add_job valgrind-call_loop 1 build-dev one_thread \
         memcheck call_loop "$valgrind_build/fuzz/call_loop" 100000
     valgrind_suites entries_test
 fi
-wanted stress && add_job stress 1 build-dev "${niced[@]}" stress_run
-wanted ctest && add_job ctest "$ctest_weight" build-dev ctest_in "$valgrind_build"
-wanted fuzz && add_job build-fuzz "$small_build_weight" "" "${niced[@]}" \
+wanted stress && add_job stress 1 build-dev stress_run
+wanted ctest && add_job ctest "$ctest_weight" build-dev at_high_priority ctest_in "$valgrind_build"
+wanted fuzz && add_job build-fuzz "$small_build_weight" "" \
     configure_and_build fuzz "$fuzz_build" -- "${fuzz_targets[@]}"
-wanted tsan && add_job build-tsan "$small_build_weight" "" "${niced[@]}" \
+wanted tsan && add_job build-tsan "$small_build_weight" "" \
     configure_and_build tsan "$tsan_build" -- concurrency_test
-wanted asan && add_job asan-ctest "$ctest_weight" build-asan "${niced[@]}" asan_ctest
+wanted asan && add_job asan-ctest "$ctest_weight" build-asan asan_ctest
 if wanted fuzz; then
     for target in "${fuzz_targets[@]}"; do
-        add_job "fuzz-$target" 1 build-fuzz "${niced[@]}" fuzz_run "$target"
+        add_job "fuzz-$target" 1 build-fuzz fuzz_run "$target"
     done
 fi
-wanted tsan && add_job tsan-concurrency_test 2 build-tsan "${niced[@]}" tsan_run
+wanted tsan && add_job tsan-concurrency_test 2 build-tsan tsan_run
 if wanted valgrind; then
     valgrind_suites -entries_test
     valgrind_rest
