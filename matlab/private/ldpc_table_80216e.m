@@ -7,7 +7,11 @@ function base = ldpc_table_80216e(rate)
 %
 %   Source: IEEE Std 802.16e-2005, 8.4.9.2.5.1 (the base matrices of rates
 %   1/2, 2/3 A, 2/3 B, 3/4 A, 3/4 B and 5/6), as reproduced in the public
-%   repository apple-phi/ldpc_jossy, file ldpc_jossy/py/ldpc.py.
+%   repository apple-phi/ldpc_jossy, file ldpc_jossy/py/ldpc.py, and
+%   compared entry by entry with the Coded Modulation Library's
+%   InitializeWiMaxLDPC.m. They differ in one entry, rate 3/4B row 6
+%   column 8: 35 here, as in the first and in five other public copies
+%   found; the second has 38.
 %
 %   See also LDPC_STANDARD, LDPC_LIFT.
 
