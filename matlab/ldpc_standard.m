@@ -44,8 +44,9 @@ function [H, info] = ldpc_standard(family, rate, n)
 %   this Z, -1 for zero blocks; [] for DVB-S2), parity ('dual-diagonal',
 %   'staircase' or 'nr-core'), and punctured: the positions a rate-matched
 %   transmission never sends, for 5G NR the first 2Z columns (1:2*Z),
-%   else empty. For 5G NR at a higher rate, the first 4Z + E checks and
-%   K + 4Z + E positions (E extension columns) form the code of that rate.
+%   else empty. For 5G NR at a higher rate, the first (4 + E)*Z checks and
+%   the first K + (4 + E)*Z positions form the code with E of the extension
+%   block columns (E = 0 to 42 for base graph 1, 0 to 38 for base graph 2).
 %
 %   Example:
 %      [H, info] = ldpc_standard('802.11n', '3/4', 1296);
