@@ -60,6 +60,7 @@ function [H, info] = ldpc_standard(family, rate, n)
 if nargin ~= 3
   error('ldpc_standard:usage', 'usage: [H, info] = ldpc_standard(family, rate, n)');
 end
+[family, rate, n] = text_arguments(family, rate, n);
 spec = family_spec(family);
 rate = rate_name(spec, rate);
 n = code_length(spec, rate, n);
@@ -108,6 +109,16 @@ if nargout > 1
                 'punctured', zeros(1, 0));
   if strcmp(spec.name, '5g-nr')
     info.punctured = 1:2 * Z;
+  end
+end
+end
+
+function varargout = text_arguments(varargin)
+% MATLAB string arguments as char rows.
+varargout = varargin;
+for k = 1:nargin
+  if isstring(varargin{k}) && isscalar(varargin{k})
+    varargout{k} = char(varargin{k});
   end
 end
 end
