@@ -86,8 +86,12 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %   See also VELTRIN_BER_COLLECT, VELTRIN_BATCH, VELTRIN_AWGN, VELTRIN_CODE,
 %   VELTRIN_DEMO.
 
-if nargin == 2 && (ischar(code) || isa(code, 'string')) && strcmp(code, 'run_task')
-  ber_task(char(ebno_db));
+if nargin == 2 && (ischar(code) || isa(code, 'string')) && any(strcmp(code, {'run_task', 'run_merge'}))
+  if strcmp(code, 'run_task')
+    ber_task(char(ebno_db));
+  else
+    ber_merge_job(char(ebno_db));
+  end
   results = [];
   return;
 end
@@ -95,8 +99,12 @@ if nargin < 2
   error('veltrin_ber:notEnoughInputs', 'usage: results = veltrin_ber(code, ebno_db, name, value, ...)');
 end
 opt = ber_options('veltrin_ber', varargin, option_table());
-if opt.resume && isempty(opt.save)
-  error('veltrin_ber:badOption', 'veltrin_ber: option ''resume'' needs the state file given by ''save''');
+if (opt.resume || opt.overwrite) && isempty(opt.save)
+  error('veltrin_ber:badOption', 'veltrin_ber: options ''resume'' and ''overwrite'' need the state file given by ''save''');
+end
+if opt.resume && opt.overwrite
+  error('veltrin_ber:badOption', ['veltrin_ber: give ''resume'' (continue the state file) or ''overwrite'' ' ...
+                                  '(replace it), not both']);
 end
 slurm = strcmp(opt.backend, 'slurm');
 if slurm && isempty(opt.job_dir)
@@ -109,7 +117,9 @@ end
 plan = ber_plan(code, ebno_db, opt);
 
 if slurm
-  ber_slurm_submit(ber_job_setup(plan, opt), 'all');
+  [job, lock] = ber_job_setup(plan, opt);
+  ber_slurm_submit(job, 'all');
+  clear lock;
   results = [];
   if opt.wait
     results = veltrin_ber_collect(opt.job_dir, 'wait', true, 'progress', opt.progress);
@@ -118,7 +128,7 @@ else
   results = run_local(plan, opt);
 end
 if ~isequal(opt.plot, false) && ~isempty(results)
-  ber_plot(struct('label', plan.label, 'results', results), opt.plot);
+  ber_plot(struct('label', plan.label, 'results', results), opt.plot, plan.code_name);
 end
 end
 
@@ -131,7 +141,7 @@ table = {
   'max_iterations', 50, @(x) isnumeric(x) && isscalar(x) && isreal(x) && x > 0, 'a number above 0'
   'block_size', [], @(x) whole(x, 1), 'a whole number of words >= 1'
   'seed', 1, @(x) whole(x, 0) && x < 2^32, 'a whole number from 0 to 2^32-1'
-  'frame_errors', 100, @(x) whole(x, 1), 'a whole number >= 1'
+  'frame_errors', 100, @(x) whole(x, 1) || (isnumeric(x) && isscalar(x) && x == Inf), 'a whole number >= 1 or Inf'
   'max_words', 1e6, @(x) whole(x, 1) && x <= 2^53, 'a whole number >= 1'
   'min_fer', 0, @(x) isnumeric(x) && isscalar(x) && isreal(x) && x >= 0 && x <= 1, 'a number from 0 to 1'
   'rate', [], @(x) isnumeric(x) && isscalar(x) && isreal(x) && x > 0 && x <= 1, 'a number in (0, 1]'
@@ -139,6 +149,7 @@ table = {
   'threads', [], @(x) whole(x, 1), 'a whole number >= 1'
   'save', '', text, 'a file name'
   'resume', false, flag, 'true or false'
+  'overwrite', false, flag, 'true or false'
   'progress', true, flag, 'true or false'
   'plot', false, @(x) flag(x) || (text(x) && ~isempty(x)), 'true, false or a PNG file name'
   'label', '', text, 'text'
@@ -150,37 +161,44 @@ table = {
   'time_limit', '', text, 'a time limit in Slurm''s form, e.g. ''2:00:00'''
   'sbatch_args', '', @(x) text(x) || iscellstr(x), 'text or a cell of texts'
   'wait', false, flag, 'true or false'
+  'requeue', true, flag, 'true or false'
+  'merge_job', true, flag, 'true or false'
   'decode_fn', [], @(x) isa(x, 'function_handle'), 'a function handle called as veltrin_batch is'
   'channel_fn', [], @(x) isa(x, 'function_handle'), 'a function handle called as veltrin_awgn is'
   };
 end
 
 function results = run_local(plan, opt)
-% Counts the blocks the merge asks for, one at a time, saving after each.
-n_points = numel(plan.ebno_db);
-counts = repmat({zeros(0, 6)}, 1, n_points);
-if opt.resume
-  counts = ber_load_state(opt.save, plan);
+% Counts the blocks the merge asks for, one at a time, saving after each;
+% the state file is this process's alone while it runs.
+tally = ber_tally(numel(plan.ebno_db));
+if ~isempty(opt.save)
+  lock = ber_lock(opt.save, 'veltrin_ber'); %#ok<NASGU> released when this function ends
+  tally = ber_load_state(opt.save, plan, opt);
+  saved = struct('plan', ber_state_spec(plan), 'label', plan.label, 'code_name', plan.code_name, 'tally', []);
 end
 ctx = ber_context(plan, opt.threads, opt.decode_fn, opt.channel_fn);
-% The state names its code by a digest: a large code would make every save slow.
-saved_spec = rmfield(plan, 'code');
-saved_spec.code_digest = ber_code_digest(plan.code);
 progress = [];
 while true
-  m = ber_merge(plan, counts, false);
+  m = ber_merge(plan, tally, false);
   progress = ber_progress(progress, m, plan, opt.progress);
   if m.done
     break;
   end
-  p = m.next(1);
-  b = m.next(2);
-  counts{p}(b + 1, :) = ber_block(ctx, p, b);
+  [p, b] = deal(m.next(1), m.next(2));
+  % The rest of a block that a run with a smaller max_words ended early.
+  from = 0;
+  if b < size(tally.rows{p}, 1) && ~isnan(tally.rows{p}(b + 1, 1))
+    from = tally.rows{p}(b + 1, 1);
+  end
+  [row, errors] = ber_block(ctx, p, b, from);
+  tally = ber_tally(tally, p, b, row, errors);
   if ~isempty(opt.save)
-    ber_atomic_save(opt.save, struct('plan', saved_spec, 'counts', {counts}));
+    saved.tally = tally;
+    ber_atomic_save(opt.save, saved);
   end
 end
-m = ber_merge(plan, counts);
+m = ber_merge(plan, tally);
 results = m.results;
 if opt.progress
   ber_table(struct('label', plan.label, 'results', results));
