@@ -53,6 +53,9 @@ for p = 1:numel(plan.ebno_db)
       break;
     end
     counted = b < size(rows, 1) && ~isnan(rows(b + 1, 1));
+    if ~counted && mine
+      ber_atomic_save(fullfile(claim, 'owner'), sprintf('%s\n', owner));   % this run has it now
+    end
     if ~counted && (mine || take(claim, owner))
       [row, errors] = ber_block(ctx, p, b);
       file = fullfile(job_dir, 'blocks', [name '.txt']);
