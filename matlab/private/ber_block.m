@@ -50,10 +50,12 @@ if isscalar(sent)
 else
   wrong = sum(bits ~= sent, 1);
 end
-wrong = double(wrong(:)');
-undetected = double(wrong > 0 & satisfied(:)' ~= 0);
-so_far = cumsum(double(iterations(:)'));
-framed = find(wrong > 0);
-errors = [from + framed' - 1, wrong(framed)', undetected(framed)', so_far(framed)'];
+% Columns, one entry per word, also for a block of one word.
+wrong = double(wrong(:));
+undetected = double(wrong > 0 & satisfied(:) ~= 0);
+so_far = cumsum(double(iterations(:)));
+framed = reshape(find(wrong > 0), [], 1);
+errors = [from + framed - 1, reshape(wrong(framed), [], 1), reshape(undetected(framed), [], 1), ...
+          reshape(so_far(framed), [], 1)];
 row = [count, sum(wrong), numel(framed), sum(undetected), sum(double(iterations)), toc(started)];
 end

@@ -20,11 +20,12 @@ for attempt = 1:3
     mkdir(fresh);
   end
   fid = fopen(fullfile(fresh, 'owner'), 'w');
-  if fid < 0
-    error([caller ':cannotWrite'], '%s: cannot create the lock %s', caller, fresh);
+  written = fid >= 0 && fprintf(fid, '%s\n', me) > 0;
+  written = fid >= 0 && fclose(fid) == 0 && written && strcmp(read_owner(fresh), me);
+  if ~written
+    remove(fresh);
+    error([caller ':cannotWrite'], '%s: cannot write the lock %s of %s (is the disk full?)', caller, fresh, target);
   end
-  fprintf(fid, '%s\n', me);
-  fclose(fid);
   if move(fresh, lock)
     guard = onCleanup(@() release(lock, me));
     return;
