@@ -25,9 +25,11 @@ plan = loaded.state.plan;
 job = loaded.state.job;
 ctx = ber_context(plan, job.cpus_per_task, [], []);
 me = getenv('SLURM_JOB_ID');
-owner = sprintf('%s %s %s %s %s', me, getenv('SLURM_ARRAY_JOB_ID'), getenv('SLURM_ARRAY_TASK_ID'), ...
-                getenv('SLURMD_NODENAME'), pick(isempty(getenv('SLURM_RESTART_COUNT')), '0', ...
-                                                getenv('SLURM_RESTART_COUNT')));
+names = {'SLURM_JOB_ID', 'SLURM_ARRAY_JOB_ID', 'SLURM_ARRAY_TASK_ID', 'SLURMD_NODENAME', 'SLURM_RESTART_COUNT'};
+values = cellfun(@getenv, names, 'UniformOutput', false);
+values(cellfun(@isempty, values)) = {'-'};   % one word each, also outside Slurm
+values(end) = regexprep(values(end), '^-$', '0');
+owner = strjoin(values, ' ');
 tally = [];
 [tally, claims] = ber_job_scan(job_dir, plan, tally);
 % Blocks an earlier run of this same task claimed and left unfinished.
