@@ -15,20 +15,22 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %   Words and blocks: word w (0-based) of point p receives the noise
 %   VELTRIN_AWGN(N, w, 1, EBNO_DB(p), RATE, SEED), the same seed at every
 %   point. Block b of a point holds words b*B ... (b+1)*B - 1 (the last one
-%   ends at max_words). A point stops after the first block at which its
-%   frame errors reach 'frame_errors' or its words reach 'max_words'; once a
+%   ends at max_words). A point stops exactly at the word, in word order,
+%   that makes its 'frame_errors'-th frame error, or at 'max_words' words:
+%   the words decoded after it in the same block are not counted. Once a
 %   point's FER is below 'min_fer', the later points are skipped. The counts
-%   therefore depend on (code, points, seed, B, the stopping rule, the
-%   iteration limit, the codewords) alone: they are the same for any thread
-%   count, any number of Slurm tasks or machines, and for a resumed run and
-%   an uninterrupted one.
+%   therefore depend on (code, points, seed, the stopping rule, the
+%   iteration limit, the codewords) alone: they are the same for any block
+%   size, thread count, number of Slurm tasks or machines, and for a
+%   resumed run and an uninterrupted one.
 %
 %   Options:
 %     'max_iterations'  iteration limit of the decoder (50)
 %     'block_size'      B, words per block (about 2^20/N: it depends on N
 %                       only, since the counts depend on it)
 %     'seed'            seed of the noise (and of random codewords) (1)
-%     'frame_errors'    frame errors after which a point stops (100)
+%     'frame_errors'    frame errors at which a point stops; Inf: no error
+%                       target (100)
 %     'max_words'       words after which a point stops (1e6)
 %     'min_fer'         skip the later points once a FER is below this (0)
 %     'rate'            R of the noise formula ((N - rank H)/N over GF(2))
@@ -38,14 +40,33 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %                       seed) ('zero')
 %     'threads'         decoder threads ([]: automatic)
 %     'save'            file that holds the state, rewritten after every
-%                       block (a temporary file in the same folder, then a
-%                       rename, so a kill never leaves half a file) ('')
+%                       block (a temporary file in the same folder, read
+%                       back, then a rename, so a kill or a full disk never
+%                       leaves half a file: a failed write raises
+%                       veltrin_ber:cannotWrite and the file stays as it
+%                       was). An existing file is refused
+%                       (veltrin_ber:stateExists) unless 'resume' or
+%                       'overwrite' is given; while a sweep runs, its file is
+%                       locked (FILE.lock; a second process gets
+%                       veltrin_ber:locked; the lock of a process that is
+%                       gone is taken over) ('')
 %     'resume'          true: continue from the 'save' file, without redoing
-%                       its blocks; it must hold the same sweep (false)
+%                       its blocks. It must hold the same sweep, or one this
+%                       one extends: more Eb/N0 points, a larger max_words or
+%                       frame_errors (its points go on from where they
+%                       stopped; the counts equal one straight run). Other
+%                       changes raise veltrin_ber:resumeMismatch naming the
+%                       setting; a truncated or corrupted file raises
+%                       veltrin_ber:badState (false)
+%     'overwrite'       true: replace the 'save' file, whatever it holds
+%                       (false)
 %     'progress'        a line every few seconds with the point's ETA, a
 %                       line per point and a table at the end (true)
 %     'plot'            false, true (a figure) or a PNG file name (false)
-%     'label'           name of the curves in the plot ('N=<N> <form>')
+%     'label'           name of the curves in the plot and table
+%                       ('<code name>, <rule>': the code's field name, as
+%                       VELTRIN_CODE(H, 'name', NAME) sets it, else
+%                       '(N, K) code'; the rule 'sum-product')
 %     'backend'         'local' or 'slurm' ('local')
 %     'decode_fn', 'channel_fn'  stand-ins for VELTRIN_BATCH and VELTRIN_AWGN
 %                       with their calling conventions, for tests (local only)
@@ -59,6 +80,15 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %     'time_limit'      time limit of each task, in Slurm's form ('')
 %     'sbatch_args'     further sbatch options, text or a cell of texts ('')
 %     'wait'            true: wait for the job and return its results (false)
+%     'requeue'         true: the tasks are requeueable (sbatch --requeue):
+%                       a task whose node is lost runs again elsewhere and
+%                       counts only the blocks that have no counts yet;
+%                       false: --no-requeue, the lost blocks are left for
+%                       VELTRIN_BER_COLLECT(..., 'resubmit', true) (true)
+%     'merge_job'       true: also submit a merge job that runs once the
+%                       array has ended (--dependency=afterany) and writes
+%                       results.mat, results.txt and results.png into
+%                       'job_dir' (true)
 %
 %   RESULTS is a struct array, one element per point, with fields ebno_db,
 %   words, bit_errors, frame_errors, ber, fer, ber_interval and fer_interval
@@ -66,8 +96,11 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %   independent trials, which errors within a word are not, so it is
 %   narrower than the truth), undetected_errors (words whose decisions met
 %   every check yet differ from the word sent), mean_iterations, words_per_s
-%   and seconds (time spent on the point's blocks, summed over Slurm tasks).
-%   A skipped point has 0 words and NaN rates.
+%   seconds (time spent on the point's blocks, summed over Slurm tasks) and
+%   stopped_by, what stopped the point: 'frame_errors', 'max_words',
+%   'min_fer' (skipped) or 'interrupted' (not finished; 'running' in
+%   VELTRIN_BER_COLLECT while a task counts one of its blocks). A skipped
+%   point has 0 words and NaN rates.
 %
 %   With backend 'slurm', the driver writes the sweep (sweep.mat, with the
 %   folders of the modules and the toolbox) and a batch script (sweep.sbatch)
@@ -76,11 +109,15 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %   one at a time (a claim folder per block makes sure no two tasks take the
 %   same one) and writes one counts file per block, atomically. Merge them,
 %   see what is missing and resubmit it with VELTRIN_BER_COLLECT(JOB_DIR).
-%   The tasks call VELTRIN_BER('run_task', JOB_DIR).
+%   The tasks call VELTRIN_BER('run_task', JOB_DIR), the merge job
+%   VELTRIN_BER('run_merge', JOB_DIR).
 %
 %   Example:
-%      code = veltrin_code(alist_read('MACKAY_504_1008.alist'));
-%      r = veltrin_ber(code, 1:0.5:3, 'frame_errors', 50, 'plot', 'curve.png');
+%      [H, name] = alist_read('MACKAY_504_1008.alist');
+%      code = veltrin_code(H, 'name', name);
+%      r = veltrin_ber(code, 1:0.5:3, 'frame_errors', 50, 'plot', 'curve.png', 'save', 'mackay.mat');
+%      % later: two more points and more words at the last ones
+%      r = veltrin_ber(code, 1:0.5:4, 'frame_errors', 50, 'max_words', 1e7, 'save', 'mackay.mat', 'resume', true);
 %      semilogy([r.ebno_db], [r.fer])
 %
 %   See also VELTRIN_BER_COLLECT, VELTRIN_BATCH, VELTRIN_AWGN, VELTRIN_CODE,

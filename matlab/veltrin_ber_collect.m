@@ -220,8 +220,8 @@ function wait_for_tasks(job_dir, plan, progress)
 % Polls squeue until no array or merge job of the sweep is queued or running.
 shown = tic;
 while true
-  [~, alive_arrays] = ber_squeue();
-  if ~any(ismember([job_ids(job_dir), job_ids(job_dir, 'merge_jobs.txt')], alive_arrays))
+  [alive_tasks, alive_arrays] = ber_squeue();
+  if ~any(ismember(job_ids(job_dir), alive_arrays)) && ~any(ismember(job_ids(job_dir, 'merge_jobs.txt'), alive_tasks))
     return;
   end
   if progress && toc(shown) >= 10

@@ -75,7 +75,9 @@ end
 
 function taken = take(claim, owner)
 % Puts the claim folder in place with its owner file; true when this task did.
-fresh = sprintf('%s.%s.new', claim, regexprep(owner, '\s+', '.'));
+% A hidden name, which the listings of claims (p*_b*) do not see.
+[folder, name] = fileparts(claim);
+fresh = fullfile(folder, sprintf('.%s.%s.new', name, regexprep(owner, '\s+', '.')));
 taken = false;
 if exist(fresh, 'dir') ~= 7 && ~mkdir(fresh)
   return;

@@ -39,7 +39,7 @@ started = tic;
 job_dir = fullfile(work, 'spread');
 slurm = veltrin_ber(code, points, sweep{:}, 'backend', 'slurm', 'job_dir', job_dir, 'tasks', 6, 'wait', true);
 ok = check(ok, same(slurm, local), sprintf('a sweep of 6 tasks equals the local run (%.1f s)', toc(started)));
-nodes = unique(cellfun(@(o) o{4}, owners(job_dir), 'UniformOutput', false));
+nodes = unique(cellfun(@(o) o{2}{4}, owners(job_dir), 'UniformOutput', false));
 ok = check(ok, numel(nodes) == 3, sprintf('the tasks counted blocks on nodes %s', strjoin(nodes, ', ')));
 [~, state] = veltrin_ber_collect(job_dir, 'progress', false);
 ok = check(ok, state.done && isempty(state.missing) && isempty(state.running), ...
@@ -59,33 +59,46 @@ for requeue = [true false]
   script = fileread(fullfile(job_dir, 'sweep.sbatch'));
   ok = check(ok, ~isempty(strfind(script, pick(requeue, '#SBATCH --requeue', '#SBATCH --no-requeue'))), ...
              sprintf('%s: the batch script says so', what));
-  block = claim_on_node(job_dir, node, 3, 90);
-  ok = check(ok, ~isempty(block), sprintf('%s: a task on %s took a block', what, node));
-  if isempty(block)
+  ok = check(ok, claim_on_node(job_dir, node, 3, 90), sprintf('%s: a task on %s took a block', what, node));
+  [status, output] = system(sprintf('pids=$(ip netns pids %s%s); [ -n "$pids" ] && kill -KILL $pids', ...
+                                    netns_prefix, node));
+  before = counts_files(job_dir);
+  % The blocks its tasks held: claimed on the node, not counted.
+  held = owners(job_dir);
+  lost = zeros(0, 2);
+  for k = 1:numel(held)
+    name = sprintf('p%d_b%d', held{k}{1});
+    if strcmp(held{k}{2}{4}, node) && ~isfield(before, name)
+      lost(end + 1, :) = held{k}{1}; %#ok<AGROW>
+    end
+  end
+  ok = check(ok, status == 0 && ~isempty(lost), sprintf(['%s: every process of its namespace killed, with %d ' ...
+                                                         'blocks counted, blocks %s lost %s'], what, ...
+                                                        numel(fieldnames(before)), mat2str(lost), strtrim(output)));
+  if isempty(lost)
     return;
   end
   [~, state] = veltrin_ber_collect(job_dir, 'progress', false);
-  ok = check(ok, ismember(block, state.running, 'rows'), sprintf('%s: its block shows as running', what));
-  before = counts_files(job_dir);
-  [status, output] = system(sprintf('pids=$(ip netns pids %s%s); [ -n "$pids" ] && kill -KILL $pids', ...
-                                    netns_prefix, node));
-  ok = check(ok, status == 0, sprintf('%s: every process of its namespace killed, with %d blocks counted %s', what, ...
-                                      numel(fieldnames(before)), strtrim(output)));
+  ok = check(ok, all(ismember(lost, state.running, 'rows')), ...
+             sprintf('%s: until Slurm declares the node down, its blocks show as running', what));
   [partial, state] = veltrin_ber_collect(job_dir, 'wait', true, 'progress', false);
   if requeue
     ok = check(ok, state.done && isempty(state.missing), sprintf('%s: the sweep completes by itself', what));
     ok = check(ok, same(partial, local), sprintf('%s: the results equal the local run', what));
     ok = check(ok, numel(state.jobs) == 1, sprintf('%s: no resubmission', what));
-    owner = fileread(fullfile(job_dir, 'claims', sprintf('p%d_b%d', block), 'owner'));
-    words = strsplit(strtrim(owner));
-    ok = check(ok, numel(words) == 5 && ~strcmp(words{4}, node) && str2double(words{5}) >= 1, ...
-               sprintf('%s: the requeued task counted the lost block on another node (%s)', what, strtrim(owner)));
+    for k = 1:size(lost, 1)
+      owner = fileread(fullfile(job_dir, 'claims', sprintf('p%d_b%d', lost(k, :)), 'owner'));
+      words = strsplit(strtrim(owner));
+      ok = check(ok, numel(words) == 5 && ~strcmp(words{4}, node) && str2double(words{5}) >= 1, ...
+                 sprintf('%s: a requeued task counted lost block %s on another node (%s)', what, ...
+                         mat2str(lost(k, :)), strtrim(owner)));
+    end
     ok = merged_as(ok, job_dir, local, same, true);
   else
-    ok = check(ok, ~state.done && ismember(block, state.missing, 'rows'), ...
-               sprintf('%s: block %d of point %d is missing', what, block(2), block(1)));
+    ok = check(ok, ~state.done && all(ismember(lost, state.missing, 'rows')), ...
+               sprintf('%s: the lost blocks are missing', what));
     ok = check(ok, isempty(state.running), sprintf('%s: no block is running once the job has ended', what));
-    ok = check(ok, partial(block(1)).words < local(block(1)).words, sprintf('%s: the merge stops at the gap', what));
+    ok = check(ok, partial(lost(1, 1)).words < local(lost(1, 1)).words, sprintf('%s: the merge stops at the gap', what));
     ok = merged_as(ok, job_dir, partial, same, false);
     [resumed, state] = veltrin_ber_collect(job_dir, 'resubmit', true, 'wait', true, 'progress', false);
     ok = check(ok, state.done && isempty(state.missing), sprintf('%s: after resubmit the sweep is done', what));
@@ -116,21 +129,21 @@ ok = check(ok, isfield(merged, 'results') && same(merged.results, expected) && m
 end
 
 function list = owners(job_dir)
-% The owner lines of every claim, split into words.
+% The claims: {[point block], owner line split into words} each.
 claims = dir(fullfile(job_dir, 'claims', 'p*_b*'));
 list = {};
 for k = 1:numel(claims)
   file = fullfile(job_dir, 'claims', claims(k).name, 'owner');
   if exist(file, 'file') == 2
-    list{end + 1} = strsplit(strtrim(fileread(file))); %#ok<AGROW>
+    list{end + 1} = {sscanf(claims(k).name, 'p%d_b%d')', strsplit(strtrim(fileread(file)))}; %#ok<AGROW>
   end
 end
 end
 
-function block = claim_on_node(job_dir, node, done, timeout)
+function found = claim_on_node(job_dir, node, done, timeout)
 % Waits until DONE blocks are counted and a task on NODE has taken a block
-% it has not counted yet; returns [point block], or [] after TIMEOUT seconds.
-block = [];
+% it has not counted yet; false after TIMEOUT seconds.
+found = false;
 started = tic;
 while toc(started) < timeout
   claims = dir(fullfile(job_dir, 'claims', 'p*_b*'));
@@ -146,7 +159,7 @@ while toc(started) < timeout
     end
     words = strsplit(strtrim(fileread(file)));
     if numel(words) >= 4 && strcmp(words{4}, node) && exist(counts, 'file') ~= 2
-      block = sscanf(claims(k).name, 'p%d_b%d')';
+      found = true;
       return;
     end
   end
