@@ -12,12 +12,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "common/blocks.h"
-#include "common/threads.h"
+#include "common/schedule/blocks.h"
+#include "common/threads/threads.h"
 #include "dense/decode_dense.h"
 #include "sparse/decode_sparse.h"
 #include "standin.h"
 #include "support/literal.h"
+#include "support/literal_blocks.h"
 
 namespace bench {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/status.h"
+#include "common/seam/status.h"
 #include "mex.h"
 
 // The one symbol a module exports. The hosts' headers declare mexFunction
@@ -182,6 +182,11 @@ list_code check_list_code(const module& m, const value* items);
 /// subscripts, tooLarge), or for out_of_memory and interrupted (see
 /// report_run_fault). Never returns.
 [[noreturn]] void report_list_fault(const module& m, const decode_status& s, const list_code& code);
+
+/// Hands the interrupt to the host (host_handle_interrupt: Octave unwinds
+/// through the caller from there) and, when the host returns, raises
+/// interrupted. Never returns.
+[[noreturn]] void report_interrupted(const module& m);
 
 /// For a fault of the run rather than of the inputs: out_of_memory raises
 /// outOfMemory with the bytes asked for; interrupted hands the interrupt to

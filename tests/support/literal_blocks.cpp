@@ -1,7 +1,9 @@
-// Host-allocated vectors and row-pointer matrices, and the dense parity test.
-#include "blocks.h"
+// The literal reference decoders' building blocks (see literal_blocks.h).
+#include "support/literal_blocks.h"
 
-#include "host_alloc.h"
+#include <cstddef>
+
+#include "common/seam/alloc.h"
 
 namespace {
 
@@ -54,19 +56,30 @@ double** alloc_matrix(int row_lo, int row_hi, int col_lo, int col_hi)
 template double** alloc_matrix<fill::zero>(int, int, int, int);
 template double** alloc_matrix<fill::none>(int, int, int, int);
 
-bool parity_satisfied(double* const* H, const double* bits, int n_checks, int n_bits, double* scratch)
+std::int32_t literal_parity_term(double x)
 {
-    return parity_scan(n_checks, [&](std::int64_t i) {
-        for (int j = 0; j < n_bits; ++j) scratch[j] = H[i][j] * bits[j];
-        std::int32_t parity = 0;
-        for (int j = 0; j < n_bits; ++j) parity = parity_step(parity, parity_integer(scratch[j]));
-        return parity;
-    });
+    if (std::isnan(x) || std::fabs(x) >= 9223372036854775808.0) return 0;
+    // The remainder of a whole double by 2^32 is exact and has the same low
+    // 32 bits as the whole number.
+    const double low = std::fmod(std::trunc(x), 4294967296.0);
+    const auto word = static_cast<std::uint32_t>(static_cast<std::int64_t>(low) & 0xffffffff);
+    return static_cast<std::int32_t>(word);
 }
 
-bool parity_satisfied(const std::uint32_t* row_start, const std::uint32_t* cell_bit, const std::int32_t* cell_term,
-                      const double* bits, int n_checks)
+bool literal_parity_satisfied(double* const* H, const double* bits, int n_checks, int n_bits, double* scratch)
 {
-    return parity_scan(
-        n_checks, [&](std::int64_t i) { return compressed_check_parity(row_start, cell_bit, cell_term, bits, i); });
+    std::int64_t sum = 0;
+    for (int i = 0; i < n_checks; ++i) {
+        for (int j = 0; j < n_bits; ++j) scratch[j] = H[i][j] * bits[j];
+        std::int32_t parity = 0;
+        for (int j = 0; j < n_bits; ++j) {
+            const std::int64_t wide = static_cast<std::int64_t>(parity) + literal_parity_term(scratch[j]);
+            // Wrap to 32 bits as the integer sum does, then take the remainder.
+            const auto wrapped = static_cast<std::int32_t>(static_cast<std::uint32_t>(wide & 0xffffffff));
+            parity = wrapped % 2;
+        }
+        sum += parity;
+        if (sum == 1) return false;
+    }
+    return sum == 0;
 }
