@@ -61,6 +61,10 @@ typedef enum {
    (nonzero) values, in the order of mxGetIr. */
 double* mxGetPr(const mxArray* a);
 
+/* The raw element storage of `a` (elements of its class, column-major; for a
+   sparse array its stored values); null for an empty full array. */
+void* mxGetData(const mxArray* a);
+
 /* The character codes of a char array, column-major; null for an empty array
    or an array of another class. */
 mxChar* mxGetChars(const mxArray* a);
@@ -84,6 +88,10 @@ double mxGetScalar(const mxArray* a);
 /* Number of rows / of columns of `a`. */
 size_t mxGetM(const mxArray* a);
 size_t mxGetN(const mxArray* a);
+
+/* Number of dimensions of `a`: 2, as every array the stand-in makes is
+   m x n. */
+mwSize mxGetNumberOfDimensions(const mxArray* a);
 
 /* Rows times columns of `a`. */
 size_t mxGetNumberOfElements(const mxArray* a);

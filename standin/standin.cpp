@@ -623,6 +623,13 @@ double* mxGetPr(const mxArray* a)
     return reinterpret_cast<double*>(const_cast<unsigned char*>(array.real.data()));
 }
 
+void* mxGetData(const mxArray* a)
+{
+    const standin_array& array = standin::checked(a, "mxGetData");
+    if (array.real.empty()) return nullptr;
+    return const_cast<unsigned char*>(array.real.data());
+}
+
 double mxGetScalar(const mxArray* a)
 {
     const standin_array& array = standin::checked(a, "mxGetScalar");
@@ -633,6 +640,12 @@ double mxGetScalar(const mxArray* a)
 size_t mxGetM(const mxArray* a) { return standin::checked(a, "mxGetM").m; }
 
 size_t mxGetN(const mxArray* a) { return standin::checked(a, "mxGetN").n; }
+
+mwSize mxGetNumberOfDimensions(const mxArray* a)
+{
+    standin::checked(a, "mxGetNumberOfDimensions");
+    return 2;
+}
 
 size_t mxGetNumberOfElements(const mxArray* a)
 {
