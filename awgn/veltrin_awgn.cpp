@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "awgn/channel.h"
 #include "host/args.h"
@@ -41,8 +42,28 @@ enum { n_bits_at, first_word_at, count_at, ebno_db_at, rate_at, seed_at, codewor
 /// The place of input row `k` in messages: "input 3 (count)".
 host_args::place place_of(int k) { return host_args::input_place(k + 1, inputs[k].in.name); }
 
+/// Whether the 64-bit integer scalar `a` (class int64 or uint64) lies beyond
+/// +-2^53, where a double no longer holds every whole number, so that the
+/// host's conversion would round it; `text` then shows its exact value.
+bool beyond_double(const mxArray* a, host_args::value_text& text)
+{
+    const mxClassID id = mxGetClassID(a);
+    if (id == mxUINT64_CLASS) {
+        const std::uint64_t x = *static_cast<const std::uint64_t*>(mxGetData(a));
+        std::snprintf(text.text, sizeof text.text, "%" PRIu64, x);
+        return x > awgn::max_index;
+    }
+    if (id == mxINT64_CLASS) {
+        const std::int64_t x = *static_cast<const std::int64_t*>(mxGetData(a));
+        std::snprintf(text.text, sizeof text.text, "%" PRId64, x);
+        return x > static_cast<std::int64_t>(awgn::max_index) || x < -static_cast<std::int64_t>(awgn::max_index);
+    }
+    return false;
+}
+
 /// The value of scalar input row `k` (the array `a`): real, numeric or
-/// logical, exactly one element, and within its range. Errors complexInput,
+/// logical, exactly one element, and within its range; an int64 or uint64
+/// value beyond +-2^53 is refused rather than rounded. Errors complexInput,
 /// notScalar, badCount, badIndex, badValue, badRate.
 double read_scalar(const mxArray* a, int k)
 {
@@ -56,26 +77,28 @@ double read_scalar(const mxArray* a, int k)
         fail(veltrin_awgn, "notScalar", "%s must be a scalar; it has %zu elements.", at.text,
              static_cast<std::size_t>(mxGetNumberOfElements(a)));
     const double v = mxGetScalar(a);
-    const bool whole = std::isfinite(v) && v == std::trunc(v);
+    host_args::value_text text = host_args::shown(v);
+    const bool beyond = beyond_double(a, text);
+    const bool whole = std::isfinite(v) && v == std::trunc(v) && !beyond;
     switch (inputs[k].values) {
     case range::count:
         if (!(whole && v >= 0.0 && v <= host_args::max_count))
             fail(veltrin_awgn, "badCount", "%s must be a whole number from 0 to 2147483647; it is %s.", at.text,
-                 host_args::shown(v).text);
+                 text.text);
         break;
     case range::index:
         if (!(whole && v >= 0.0 && v <= static_cast<double>(awgn::max_index)))
-            fail(veltrin_awgn, "badIndex", "%s must be a whole number from 0 to 2^53; it is %s.", at.text,
-                 host_args::shown(v).text);
+            fail(veltrin_awgn, "badIndex", "%s must be a whole number from 0 to 2^53; it is %s.", at.text, text.text);
         break;
     case range::real:
-        if (!std::isfinite(v))
-            fail(veltrin_awgn, "badValue", "%s must be finite; it is %s.", at.text, host_args::shown(v).text);
+        if (beyond)
+            fail(veltrin_awgn, "badValue",
+                 "%s must be finite and, in an integer class, within -2^53 .. 2^53; it is %s.", at.text, text.text);
+        if (!std::isfinite(v)) fail(veltrin_awgn, "badValue", "%s must be finite; it is %s.", at.text, text.text);
         break;
     case range::rate:
-        if (!(v > 0.0 && v <= 1.0))
-            fail(veltrin_awgn, "badRate", "%s must be above 0 and at most 1; it is %s.", at.text,
-                 host_args::shown(v).text);
+        if (!(v > 0.0 && v <= 1.0 && !beyond))
+            fail(veltrin_awgn, "badRate", "%s must be above 0 and at most 1; it is %s.", at.text, text.text);
         break;
     }
     return v;
@@ -146,6 +169,12 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
                         req.n_words);
     if (nrhs > codewords_at) req.codewords = read_codewords(prhs[codewords_at], req.n_bits, req.n_words);
 
+    // The output is the one large block; asked of the host only once it is
+    // known to be there.
+    if (!host_memory_available(n_values * sizeof(double)))
+        host_args::fail(veltrin_awgn, "outOfMemory",
+                        "could not get %" PRIu64 " bytes for the %zu x %zu output (n_bits x count) from the host.",
+                        n_values * sizeof(double), req.n_bits, req.n_words);
     mxArray* llr_out = mxCreateDoubleMatrix(static_cast<mwSize>(req.n_bits), static_cast<mwSize>(req.n_words), mxREAL);
     if (n_values > 0) {
         const awgn::channel_status status = awgn::channel_llr(req, mxGetPr(llr_out));

@@ -61,7 +61,9 @@ function llr = veltrin_awgn(varargin)
 %     notScalar        a scalar input is not one real numeric or logical value
 %     badCount         N_BITS is not a whole number in 0 .. 2^31-1
 %     badIndex         FIRST_WORD, COUNT or SEED is not a whole number in
-%                      0 .. 2^53, or the last word index passes 2^53
+%                      0 .. 2^53, or the last word index passes 2^53 (an
+%                      integer-class value beyond 2^53, such as
+%                      uint64(2^53) + 1, is refused, never rounded)
 %     badValue         EBNO_DB is not finite or gives a noise variance
 %                      outside 1e-300 .. 1e300
 %     badRate          RATE is not above 0 and at most 1
@@ -69,6 +71,8 @@ function llr = veltrin_awgn(varargin)
 %     badSize          CODEWORDS does not hold N_BITS x COUNT elements
 %     notBinary        an element of CODEWORDS is not 0 or 1
 %     tooLarge         N_BITS x COUNT values cannot be addressed
+%     outOfMemory      the N_BITS x COUNT output does not fit in the memory
+%                      there is (the message gives the bytes)
 %     interrupted      Ctrl-C stopped the call
 %     notBuilt         the compiled module is not on the path (this file ran)
 %
