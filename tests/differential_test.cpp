@@ -47,7 +47,7 @@ constexpr double inf_value = std::numeric_limits<double>::infinity();
 
 /// What every decoder finds in its outputs before a call: a NaN with a
 /// payload, so an output left unwritten is told apart from any written value.
-const double sentinel = testdata::from_bits(0x7FF80000005E571Au);
+using testdata::sentinel;
 
 /// The finite limits every word is decoded with; +Inf is added for words that
 /// converge within 50 iterations (the run is then the same as with 50).
