@@ -7,10 +7,10 @@
 #include <initializer_list>
 
 #include "batch/decode_batch.h"
-#include "dense/decode_dense.h"
+#include "dense/decode_matrix.h"
 #include "host/args.h"
 #include "host/call.h"
-#include "sparse/decode_sparse.h"
+#include "sparse/decode_lists.h"
 
 namespace {
 
@@ -36,9 +36,9 @@ static_assert(sizeof(mwIndex) == sizeof(std::size_t), "sparse indices are read a
 struct code_input {
     code_form form = code_form::lists;
     int n_bits = 0;
-    host_args::list_code lists{};  ///< form lists
-    matrix_view matrix{};          ///< form matrix
-    host_args::place h_at{};       ///< form matrix: the place of H
+    host_args::list_input lists{};  ///< form lists
+    matrix_view matrix{};           ///< form matrix
+    host_args::place h_at{};        ///< form matrix: the place of H
 };
 
 /// The form named by field form of the code: 'lists' or 'matrix' (char or
@@ -103,8 +103,8 @@ code_input read_code(const host_args::value& in)
     }
     host_args::value items[host_args::n_list_items];
     host_args::read_fields(veltrin_batch, host_args::list_table, host_args::n_list_items, in.array, in.at, items);
-    out.lists = host_args::check_list_code(veltrin_batch, items);
-    out.n_bits = out.lists.n_bits;
+    out.lists = host_args::read_list_code(veltrin_batch, items);
+    out.n_bits = out.lists.lists.n_bits;
     return out;
 }
 
@@ -115,11 +115,9 @@ code_input read_code(const host_args::value& in)
 void compile(const code_input& c, bool iterate, compiled_code& compiled)
 {
     if (c.form == code_form::lists) {
-        const host_args::list_code& l = c.lists;
-        const list_code_view view{l.n_checks,  l.n_bits,    l.check_lists, l.check_degree,
-                                  l.check_pad, l.bit_lists, l.bit_degree,  l.bit_pad};
+        const code_lists& view = c.lists.lists;
         const decode_status status = iterate ? compile_lists(view, compiled) : check_list_code(view);
-        if (!status.ok()) host_args::report_list_fault(veltrin_batch, status, l);
+        if (!status.ok()) host_args::report_list_fault(veltrin_batch, status, c.lists);
         return;
     }
     if (!iterate) return;

@@ -16,7 +16,7 @@
 #include "batch/decode_batch.h"
 #include "common/math/exact_math_guard.h"
 #include "common/threads/threads.h"
-#include "sparse/decode_sparse.h"
+#include "sparse/decode_lists.h"
 #include "standin.h"
 #include "support/channel.h"
 #include "support/codes.h"
@@ -88,8 +88,8 @@ double one_word_loop(const testdata::code& c, const std::vector<double>& llr, st
     for (std::size_t k = 0; k < n_words; ++k) {
         standin::call_scope scope;
         double iterations = 0.0;
-        decode_sparse(limit, bits.data(), c.n_checks, c.n_bits, &iterations, llr.data() + k * c.n_bits,
-                      c.check_lists.data(), c.check_degree, -1.0, c.bit_lists.data(), c.bit_degree, -1.0, {1, true});
+        decode_lists(limit, bits.data(), c.n_checks, c.n_bits, &iterations, llr.data() + k * c.n_bits,
+                     c.check_lists.data(), c.check_degree, -1.0, c.bit_lists.data(), c.bit_degree, -1.0, {1, true});
     }
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
@@ -183,9 +183,7 @@ int main(int argc, char** argv)
         const testdata::code c = testdata::read_alist(path);
         standin::call_scope scope;
         compiled_code g;
-        const list_code_view view{c.n_checks, c.n_bits,           c.check_lists.data(), c.check_degree,
-                                  -1.0,       c.bit_lists.data(), c.bit_degree,         -1.0};
-        if (!compile_lists(view, g).ok()) {
+        if (!compile_lists(c.lists(), g).ok()) {
             std::printf("%s: the lists do not compile\n", c.name.c_str());
             continue;
         }

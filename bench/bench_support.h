@@ -44,13 +44,13 @@ struct outcome {
 
 /// One frame through each decoder, inside its own host call scope; the scope's
 /// set-up and reclaim are outside the timed region (they are the host's work).
-///   c      the code (dense H needed for the dense decoders)
+///   c      the code (dense H needed for the matrix decoders)
 ///   llr    n_bits channel LLRs
 ///   max_iterations  iteration limit
 ///   options         threads and shortcuts of the fast decoders
 outcome run_sparse(const code& c, const std::vector<double>& llr, double max_iterations, const engine_options& options);
 outcome run_literal_sparse(const code& c, const std::vector<double>& llr, double max_iterations);
-/// The dense decoders take q_init = the channel LLR of each cell's bit; `q_init`
+/// The matrix decoders take q_init = the channel LLR of each cell's bit; `q_init`
 /// must be that M x N matrix (make_q_init).
 outcome run_dense(const code& c, const std::vector<double>& q_init, const std::vector<double>& llr,
                   double max_iterations, const engine_options& options);

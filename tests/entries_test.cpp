@@ -842,9 +842,9 @@ TEST_P(MatchesLiteral, OnRandomCodes)
         std::vector<double> bits(n, 0.0), totals(n, nan);
         double iterations = -1.0;
         bool satisfied = true;
-        literal_decode_sparse(c.limit, bits.data(), code.n_checks, code.n_bits, &iterations, llr.data(),
-                              code.check_lists.data(), code.check_degree, code.check_pad, code.bit_lists.data(),
-                              code.bit_degree, code.bit_pad, totals.data(), &satisfied);
+        literal_decode_lists(c.limit, bits.data(), code.n_checks, code.n_bits, &iterations, llr.data(),
+                             code.check_lists.data(), code.check_degree, code.check_pad, code.bit_lists.data(),
+                             code.bit_degree, code.bit_pad, totals.data(), &satisfied);
         EXPECT_TRUE(same_doubles(listed.bits, bits));
         EXPECT_EQ(listed.iterations, std::vector<double>{iterations});
         EXPECT_TRUE(testdata::same_totals(listed.totals, totals));
@@ -860,8 +860,8 @@ TEST_P(MatchesLiteral, OnRandomCodes)
         std::fill(totals.begin(), totals.end(), nan);
         iterations = -1.0;
         satisfied = true;
-        literal_decode_dense(nan, code.H.data(), c.limit, q_init.data(), bits.data(), code.n_checks, code.n_bits,
-                             &iterations, llr.data(), totals.data(), &satisfied);
+        literal_decode_matrix(nan, code.H.data(), c.limit, q_init.data(), bits.data(), code.n_checks, code.n_bits,
+                              &iterations, llr.data(), totals.data(), &satisfied);
         EXPECT_TRUE(same_doubles(dense.bits, bits));
         EXPECT_EQ(dense.iterations, std::vector<double>{iterations});
         EXPECT_TRUE(testdata::same_totals(dense.totals, totals));
