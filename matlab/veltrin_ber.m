@@ -137,7 +137,8 @@ if nargin < 2
 end
 opt = ber_options('veltrin_ber', varargin, option_table());
 if (opt.resume || opt.overwrite) && isempty(opt.save)
-  error('veltrin_ber:badOption', 'veltrin_ber: options ''resume'' and ''overwrite'' need the state file given by ''save''');
+  error('veltrin_ber:badOption', ['veltrin_ber: options ''resume'' and ''overwrite'' need the state file given ' ...
+                                  'by ''save''']);
 end
 if opt.resume && opt.overwrite
   error('veltrin_ber:badOption', ['veltrin_ber: give ''resume'' (continue the state file) or ''overwrite'' ' ...
