@@ -354,6 +354,40 @@
 %!   system (sprintf ('chmod -R u+w %s; rm -rf %s', folder, folder));
 %! end_unwind_protect
 
+## The stand-in decoder, taking SECONDS longer over its call number CALL (0-based).
+%!function varargout = slow_decoder (call, seconds, varargin)
+%!  global ber_test_calls;
+%!  if (ber_test_calls == call)
+%!    pause (seconds);
+%!  end
+%!  ber_test_calls += 1;
+%!  [varargout{1:nargout}] = index_decoder (varargin{:});
+%!endfunction
+
+%!test
+%! ## Progress: a point that has no block done says "starting" (here point 1,
+%! ## due for a line 3 s after the last one, when point 0's last block ends); a
+%! ## finished point's line and the table's rows say what stopped it; the
+%! ## default label is "<code name>, <rule>", the name '(N, K) code' without one.
+%! global ber_test_calls ber_test_words;
+%! ber_test_calls = 0;
+%! ber_test_words = 0;
+%! unwind_protect
+%!   slow = @(varargin) slow_decoder (3, 3.2, varargin{:});
+%!   text = evalc ("stand_in_sweep ([0 1], 'block_size', 10, 'frame_errors', 5, 'max_words', 95, 'progress', true, 'decode_fn', slow);");
+%!   assert (! isempty (regexp (text, 'Eb/N0 +1\.00 dB: starting')), text);
+%!   assert (isempty (strfind (text, 'NaN')), text);
+%!   assert (! isempty (regexp (text, 'Eb/N0 +0\.00 dB: 32 words.*stopped by 5 frame errors')), text);
+%!   assert (! isempty (regexp (text, 'Eb/N0 +1\.00 dB: 95 words.*stopped by max_words \(95\)')), text);
+%!   assert (! isempty (regexp (text, '\(6, 3\) code, sum-product +0\.00 .* frame_errors\n')), text);
+%!   assert (! isempty (regexp (text, '\(6, 3\) code, sum-product +1\.00 .* max_words\n')), text);
+%!   text = evalc (["veltrin_ber (struct ('form', 'matrix', 'H', ones (1, 6), 'name', 'six'), 0, 'rate', 0.5, " ...
+%!                  "'decode_fn', @index_decoder, 'channel_fn', @index_channel, 'max_words', 10);"]);
+%!   assert (! isempty (strfind (text, 'six, sum-product')), text);
+%! unwind_protect_cleanup
+%!   clear -global ber_test_calls ber_test_words;
+%! end_unwind_protect
+
 %!test
 %! ## The plot, into a PNG, also with a point without errors (its upper bound).
 %! png = [tempname() '.png'];
