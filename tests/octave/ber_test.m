@@ -307,7 +307,7 @@
 %! unwind_protect
 %!   as_root = getuid () == 0;
 %!   if (as_root)
-%!     mounted = system (sprintf ('mount -t tmpfs -o size=256k tmpfs %s 2>/dev/null', folder)) == 0;
+%!     mounted = system (sprintf ('mount -t tmpfs -o size=1m tmpfs %s 2>/dev/null', folder)) == 0;
 %!   end
 %!   if (as_root && ! mounted)
 %!     printf ('  (no tmpfs could be mounted: the full-disk case is not run)\n');
