@@ -8,6 +8,7 @@
 // the median and the spread of each and the ratio of the medians.
 #include <sched.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +44,14 @@ std::string load_average()
     return one + " " + five + " " + fifteen;
 }
 
+/// CPU seconds this process has used, all its threads (ended ones included).
+double process_cpu()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 double seconds_since(clock_type::time_point start)
 {
     return std::chrono::duration<double>(clock_type::now() - start).count();
@@ -59,6 +68,7 @@ std::size_t share_first(std::size_t n_items, int parts, int p)
 struct ceiling {
     double all_done = 0.0;  ///< items / (last end - first start): the work done by the processes at once
     double streams = 0.0;   ///< the sum of each process's items / its own seconds
+    double cpu = 0.0;       ///< CPU seconds of the processes' work, summed
 };
 
 /// Runs work(p) in `parts` forked children at once, each child p after
@@ -89,10 +99,11 @@ ceiling independent_processes(int parts, const std::function<void(int)>& prepare
             if (write(ready[1], &byte, 1) != 1) _exit(1);
             char start = 0;
             if (read(go[0], &start, 1) != 1) _exit(1);
+            const double cpu = process_cpu();
             const double begin = std::chrono::duration<double>(clock_type::now().time_since_epoch()).count();
             work(p);
             const double end = std::chrono::duration<double>(clock_type::now().time_since_epoch()).count();
-            const double times[3] = {static_cast<double>(p), begin, end};
+            const double times[4] = {static_cast<double>(p), begin, end, process_cpu() - cpu};
             if (write(results[1], times, sizeof times) != sizeof times) _exit(1);
             _exit(0);
         }
@@ -112,13 +123,14 @@ ceiling independent_processes(int parts, const std::function<void(int)>& prepare
     double first = 1e300, last = -1e300, total = 0.0;
     int reported = 0;
     for (int p = 0; p < parts; ++p) {
-        double times[3];
+        double times[4];
         if (read(results[0], times, sizeof times) != sizeof times) break;
         const double n = items(static_cast<int>(times[0]));
         first = std::min(first, times[1]);
         last = std::max(last, times[2]);
         total += n;
         c.streams += n / (times[2] - times[1]);
+        c.cpu += times[3];
         ++reported;
     }
     for (const pid_t pid : children) waitpid(pid, nullptr, 0);
@@ -156,7 +168,7 @@ void print_header()
 
 /// Prints one row: the team's figure, the two ceilings and the ratios.
 void print_row(const std::string& label, const std::vector<double>& team, const std::vector<ceiling>& ceilings,
-               const char* unit)
+               const char* unit, const std::vector<double>& team_cpu)
 {
     std::vector<double> done, streams;
     for (const ceiling& c : ceilings) {
@@ -167,6 +179,13 @@ void print_row(const std::string& label, const std::vector<double>& team, const 
     std::printf("    %-12s %8.1f [%6.0f %6.0f] %8.1f [%6.0f %6.0f] %7.3f %8.1f [%6.0f %6.0f] %7.3f  %s\n",
                 label.c_str(), a.median, a.low, a.high, d.median, d.low, d.high, d.median > 0 ? a.median / d.median : 0.0,
                 s.median, s.low, s.high, s.median > 0 ? a.median / s.median : 0.0, unit);
+    // CPU time does not count the waits for a processor that a loaded machine
+    // imposes, so it shows what the team spends beyond the processes' work.
+    std::vector<double> cpu;
+    for (const ceiling& c : ceilings) cpu.push_back(c.cpu);
+    const spread tc = spread_of(team_cpu), pc = spread_of(cpu);
+    std::printf("    %-12s CPU seconds: team %.4f, processes %.4f (medians), team / processes %.3f\n", "", tc.median,
+                pc.median, pc.median > 0 ? tc.median / pc.median : 0.0);
 }
 
 /// A block of words of one code and the outputs a batch call writes.
@@ -233,7 +252,7 @@ void bench_batch(const testdata::code& c, const tanner_graph& g, double ebn0, do
     std::printf("  %s: %.3f dB, %zu words a call, mean iterations %.2f, FER %.3g\n", label, ebn0, n_words,
                 iterations / static_cast<double>(n_words),
                 static_cast<double>(errors) / static_cast<double>(n_words));
-    std::vector<double> team_rates;
+    std::vector<double> team_rates, team_cpu;
     std::vector<ceiling> ceilings;
     bool same = true;
     for (int r = 0; r < repeats; ++r) {
@@ -257,16 +276,18 @@ void bench_batch(const testdata::code& c, const tanner_graph& g, double ebn0, do
             [&](int p) {
                 return static_cast<double>(share_first(n_words, threads, p + 1) - share_first(n_words, threads, p));
             });
+        const double cpu = process_cpu();
         const auto start = clock_type::now();
         decode_words(g, b, 0, n_words, limit, threads, space);
         const double seconds = seconds_since(start);
+        team_cpu.push_back(process_cpu() - cpu);
         same = same && space.bits == reference.bits && space.iterations == reference.iterations &&
                space.satisfied == reference.satisfied;
         team_rates.push_back(static_cast<double>(n_words) / seconds);
         ceilings.push_back(c);
     }
     print_header();
-    print_row(std::to_string(threads) + " threads", team_rates, ceilings, "words/s");
+    print_row(std::to_string(threads) + " threads", team_rates, ceilings, "words/s", team_cpu);
     if (!same) std::printf("    MISMATCH: the team's outputs differ from one thread's\n");
 }
 
@@ -285,20 +306,22 @@ void bench_one_word(const testdata::code& c, double ebn0, double limit, int thre
     one_word(1, reference, reference_iterations);
     std::printf("  one word (veltrin_new's decoder): %.3f dB, limit %.0f, %.0f iterations\n", ebn0, limit,
                 reference_iterations);
-    std::vector<double> team_rates;
+    std::vector<double> team_rates, team_cpu;
     std::vector<ceiling> ceilings;
     bool same = true;
     for (int r = 0; r < repeats; ++r) {
         const ceiling c = independent_processes(
             threads, [&](int) {}, [&](int) { one_word(1, bits, iterations); }, [](int) { return 1.0; });
+        const double cpu = process_cpu();
         const auto start = clock_type::now();
         one_word(threads, bits, iterations);
         team_rates.push_back(1.0 / seconds_since(start));
+        team_cpu.push_back(process_cpu() - cpu);
         ceilings.push_back(c);
         same = same && bits == reference && iterations == reference_iterations;
     }
     print_header();
-    print_row(std::to_string(threads) + " threads", team_rates, ceilings, "words/s");
+    print_row(std::to_string(threads) + " threads", team_rates, ceilings, "words/s", team_cpu);
     if (!same) std::printf("    MISMATCH: the split word's outputs differ from one thread's\n");
 }
 
