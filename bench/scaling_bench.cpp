@@ -222,17 +222,19 @@ struct batch_space {
 };
 
 /// Words [first, last) of `b` in one batch call on `threads` threads.
-bool decode_words(const tanner_graph& g, const word_block& b, std::size_t first, std::size_t last, double limit,
+bool decode_words(const compiled_code& code, const word_block& b, std::size_t first, std::size_t last, double limit,
                   int threads, batch_space& space)
 {
-    const auto n_bits = static_cast<std::size_t>(g.n_bits);
+    const auto n_bits = static_cast<std::size_t>(code.graph.n_bits);
     standin::call_scope scope;
-    const decode_status s = decode_batch(g, code_form::lists, limit, b.llr.data() + first * n_bits, last - first,
-                                         space.outputs(n_bits, first), {threads, true, true});
+    batch_options options;
+    options.threads = threads;
+    const decode_status s = decode_batch(code, limit, b.llr.data() + first * n_bits, last - first,
+                                         space.outputs(n_bits, first), options);
     return s.ok();
 }
 
-void bench_batch(const testdata::code& c, const tanner_graph& g, double ebn0, double limit, std::size_t n_words,
+void bench_batch(const testdata::code& c, const compiled_code& g, double ebn0, double limit, std::size_t n_words,
                  int threads, int repeats, const char* label)
 {
     const word_block b = make_block(c, ebn0, n_words);
@@ -369,7 +371,7 @@ int main(int argc, char** argv)
     if (smoke) {
         const testdata::code c = testdata::seeded_regular_code(96, 3, 6, 1);
         standin::call_scope scope;
-        tanner_graph g;
+        compiled_code g;
         const list_code_view view{c.n_checks, c.n_bits,           c.check_lists.data(), c.check_degree,
                                   -1.0,       c.bit_lists.data(), c.bit_degree,         -1.0};
         if (!compile_lists(view, g).ok()) return 1;
@@ -384,7 +386,7 @@ int main(int argc, char** argv)
         if (!only.empty() && path.find(only) == std::string::npos) continue;
         const testdata::code c = testdata::read_alist(path);
         standin::call_scope scope;
-        tanner_graph g;
+        compiled_code g;
         const list_code_view view{c.n_checks, c.n_bits,           c.check_lists.data(), c.check_degree,
                                   -1.0,       c.bit_lists.data(), c.bit_degree,         -1.0};
         if (!compile_lists(view, g).ok()) {

@@ -45,7 +45,7 @@ std::vector<double> llrs(std::size_t n_bits, std::uint64_t first, std::size_t co
     req.codewords = codewords;
     req.threads = threads;
     std::vector<double> out(n_bits * count, nan);
-    const decode_status s = awgn::channel_llr(req, out.data());
+    const awgn::channel_status s = awgn::channel_llr(req, out.data());
     EXPECT_TRUE(s.ok()) << "fault " << static_cast<int>(s.fault);
     return out;
 }
@@ -343,10 +343,10 @@ TEST(awgn_llr, word_indices_beyond_two_to_the_53_are_refused)
     req.n_words = 2;  // words 2^53 - 1 and 2^53: allowed
     EXPECT_TRUE(awgn::channel_llr(req, out.data()).ok());
     req.n_words = 3;
-    EXPECT_EQ(awgn::channel_llr(req, out.data()).fault, decode_fault::too_large);
+    EXPECT_EQ(awgn::channel_llr(req, out.data()).fault, awgn::channel_fault::too_large);
     req.first_word = awgn::max_index + 1;
     req.n_words = 1;
-    EXPECT_EQ(awgn::channel_llr(req, out.data()).fault, decode_fault::too_large);
+    EXPECT_EQ(awgn::channel_llr(req, out.data()).fault, awgn::channel_fault::too_large);
 }
 
 // --- The entry through the stand-in host ---------------------------------

@@ -387,7 +387,7 @@ const std::vector<error_case> error_cases = {
     // The batch module: inputs and options.
     {"batch_two_inputs", module::batch, first(2), 1, "veltrin_batch:notEnoughInputs",
      "needs at least 3 inputs; it was given 2.\nUsage: [bits, iterations, totals, satisfied] = veltrin_batch(code, "
-     "llr, max_iterations [, 'threads', T])"},
+     "llr, max_iterations [, 'threads', T] [, 'totals', false])"},
     {"batch_five_outputs", module::batch, unchanged, 5, "veltrin_batch:tooManyOutputs",
      "returns at most 4 outputs; 5 were requested."},
     {"batch_code_not_struct", module::batch, with(1, [] { return make_double(4, 6, small_h); }), 1,
