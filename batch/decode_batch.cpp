@@ -25,8 +25,9 @@ inline void record(const batch_outputs& out, std::size_t k, const word_result& r
 decode_status split_words(const compiled_code& code, double max_iterations, const double* llr, std::size_t n_words,
                           const batch_outputs& out, int threads, const engine_options& options)
 {
+    // The memory before the team, as in spread_words.
+    word_workspace ws = make_workspace(code.graph, 1, threads);
     worker_team team(threads);
-    word_workspace ws = make_workspace(code.graph, 1, team.size());
     stop_signal stop;
     const auto n_bits = static_cast<std::size_t>(code.graph.n_bits);
     for (std::size_t k = 0; k < n_words; ++k) {
