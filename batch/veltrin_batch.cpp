@@ -1,6 +1,7 @@
 // Entry of the module veltrin_batch: reads a code (a struct of lists or a
 // matrix), a block of words (one per column) and the iteration limit, takes
-// the 'threads' option, compiles the code once and decodes every word.
+// the 'threads' and 'totals' options, compiles the code once and decodes every
+// word.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +17,8 @@ namespace {
 
 const host_args::module veltrin_batch{
     "veltrin_batch",
-    "[bits, iterations, totals, satisfied] = veltrin_batch(code, llr, max_iterations [, 'threads', T])"};
+    "[bits, iterations, totals, satisfied] = veltrin_batch(code, llr, max_iterations [, 'threads', T] [, 'totals', "
+    "false])"};
 
 enum input_item { code, llr, max_iterations, n_inputs };
 const host_args::input input_table[n_inputs] = {
@@ -130,28 +132,52 @@ void compile(const code_input& c, bool iterate, compiled_code& compiled)
                     static_cast<int>(status.fault));
 }
 
-/// The name/value options from input `first` on: 'threads', T with T a whole
-/// number from 0 (automatic) to max_threads. Errors unknownOption,
-/// missingOptionValue, badThreads.
-batch_options read_options(int nrhs, const mxArray* prhs[], int first)
+/// What the name/value options ask for.
+struct call_options {
+    batch_options decoding;
+    bool totals = true;  ///< make output 3 (else it is empty and no totals are written)
+};
+
+/// Whether `value` is one real logical or numeric element that is 0 or 1.
+bool is_flag(const mxArray* value)
 {
-    batch_options options;
+    if (mxGetNumberOfElements(value) != 1 || mxIsComplex(value)) return false;
+    if (!mxIsLogical(value) && !mxIsNumeric(value)) return false;
+    const double v = mxGetScalar(value);
+    return v == 0.0 || v == 1.0;
+}
+
+/// The name/value options from input `first` on: 'threads', T with T a whole
+/// number from 0 (automatic) to max_threads; 'totals', F with F true or false.
+/// Errors unknownOption, missingOptionValue, badThreads, badTotals.
+call_options read_options(int nrhs, const mxArray* prhs[], int first)
+{
+    call_options options;
     for (int k = first; k < nrhs; k += 2) {
         const host_args::place name_at = host_args::input_place(k + 1, "option name");
-        if (!host_args::is_word(prhs[k], "threads"))
-            host_args::fail(veltrin_batch, "unknownOption", "%s must be the option name 'threads'.", name_at.text);
-        if (k + 1 >= nrhs)
-            host_args::fail(veltrin_batch, "missingOptionValue", "option 'threads' (%s) has no value after it.",
+        const bool threads = host_args::is_word(prhs[k], "threads");
+        if (!threads && !host_args::is_word(prhs[k], "totals"))
+            host_args::fail(veltrin_batch, "unknownOption", "%s must be the option name 'threads' or 'totals'.",
                             name_at.text);
-        const host_args::place value_at = host_args::input_place(k + 2, "threads");
+        const char* name = threads ? "threads" : "totals";
+        if (k + 1 >= nrhs)
+            host_args::fail(veltrin_batch, "missingOptionValue", "option '%s' (%s) has no value after it.", name,
+                            name_at.text);
+        const host_args::place value_at = host_args::input_place(k + 2, name);
         const mxArray* value = prhs[k + 1];
+        if (!threads) {
+            if (!is_flag(value))
+                host_args::fail(veltrin_batch, "badTotals", "%s must be true or false (1 or 0).", value_at.text);
+            options.totals = mxGetScalar(value) != 0.0;
+            continue;
+        }
         const double t =
             mxIsNumeric(value) && !mxIsComplex(value) && mxGetNumberOfElements(value) == 1 ? mxGetScalar(value) : -1.0;
         if (!(t >= 0.0 && t <= max_threads && t == static_cast<double>(static_cast<int>(t))))
             host_args::fail(veltrin_batch, "badThreads",
                             "%s must be one whole number from 0 (automatic) to %.0f threads.", value_at.text,
                             max_threads);
-        options.threads = static_cast<int>(t);
+        options.decoding.threads = static_cast<int>(t);
     }
     return options;
 }
@@ -163,7 +189,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const host_args::entry_call call(veltrin_batch, nlhs, nrhs, n_inputs, 4);  // first: the call's arena, the arity
     host_args::value in[n_inputs];
     host_args::read_inputs(veltrin_batch, input_table, n_inputs, prhs, 1, in);
-    const batch_options options = read_options(nrhs, prhs, n_inputs);
+    const call_options options = read_options(nrhs, prhs, n_inputs);
 
     const code_input c = read_code(in[code]);
     const mxArray* words = in[llr].array;
@@ -185,15 +211,17 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     mxArray* bits_out = mxCreateDoubleMatrix(n, k, mxREAL);
     mxArray* iterations_out = mxCreateDoubleMatrix(1, k, mxREAL);
-    mxArray* totals_out = nlhs >= 3 ? mxCreateDoubleMatrix(n, k, mxREAL) : nullptr;
+    // Without 'totals', true the third output is empty and the decoder writes none.
+    const bool totals = nlhs >= 3 && options.totals;
+    mxArray* totals_out = nlhs < 3 ? nullptr : mxCreateDoubleMatrix(totals ? n : 0, totals ? k : 0, mxREAL);
     mxArray* satisfied_out = nlhs >= 4 ? mxCreateLogicalMatrix(1, k) : nullptr;
     batch_outputs out;
     out.bits = mxGetPr(bits_out);
     out.iterations = mxGetPr(iterations_out);
-    out.totals = totals_out ? mxGetPr(totals_out) : nullptr;
+    out.totals = totals ? mxGetPr(totals_out) : nullptr;
     out.satisfied = satisfied_out ? reinterpret_cast<std::uint8_t*>(mxGetLogicals(satisfied_out)) : nullptr;
 
-    const decode_status status = decode_batch(compiled, limit, mxGetPr(words), n_words, out, options);
+    const decode_status status = decode_batch(compiled, limit, mxGetPr(words), n_words, out, options.decoding);
     if (!status.ok()) {
         host_args::report_run_fault(veltrin_batch, status);
         host_args::fail(veltrin_batch, "internalError", "the decoder rejected the call (fault %d).",

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "batch/decode_batch.h"
+#include "bench_support.h"
 #include "common/math/exact_math_guard.h"
 #include "common/threads/threads.h"
 #include "sparse/decode_lists.h"
@@ -27,17 +27,6 @@ using clock_type = std::chrono::steady_clock;
 
 constexpr std::uint64_t frame_seed = 2026;
 
-/// Eb/N0 (dB) of a frame error rate of about 1e-2 with a limit of 50
-/// iterations on the all-zero word of this channel; the rate each run sees is
-/// printed beside its figures. The 64800-bit code's waterfall is steep: its
-/// first 256 words gave 74 errors at 0.8 dB, 12 at 0.85 and none at 0.875.
-const std::map<std::string, double> early_points = {
-    {"WIMAX_288_576", 2.0},
-    {"MACKAY_504_1008", 2.0},
-    {"IEEE802.11n_1944_972_R12", 1.25},
-    {"10GBPS-ETHERNET_1723_2048", 3.5},
-    {"DVB-S2_64800x32400", 0.875},
-};
 
 std::string load_average()
 {
@@ -191,9 +180,7 @@ int main(int argc, char** argv)
         if (smoke) n_words = 8;
         std::printf("\n%s: N %d, M %d, edges %zu, rate %.3f\n", c.name.c_str(), c.n_bits, c.n_checks, c.n_edges,
                     c.rate);
-        const auto point = early_points.find(c.name);
-        bench_point(c, g, point != early_points.end() ? point->second : 2.0, 50.0, n_words, "early termination",
-                    one_thread);
+        bench_point(c, g, bench::early_point(c.name), 50.0, n_words, "early termination", one_thread);
         if (smoke) break;
         bench_point(c, g, 0.0, 50.0, n_words, "0 dB, limit 50", one_thread);
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <thread>
 #include <utility>
 
@@ -31,6 +32,19 @@ double seconds_since(clock_type::time_point start)
 }
 
 }  // namespace
+
+double early_point(const std::string& name)
+{
+    static const std::map<std::string, double> points = {
+        {"WIMAX_288_576", 2.0},
+        {"MACKAY_504_1008", 2.0},
+        {"IEEE802.11n_1944_972_R12", 1.25},
+        {"10GBPS-ETHERNET_1723_2048", 3.5},
+        {"DVB-S2_64800x32400", 0.875},
+    };
+    const auto point = points.find(name);
+    return point != points.end() ? point->second : 2.0;
+}
 
 outcome run_sparse(const code& c, const std::vector<double>& llr, double max_iterations, const engine_options& options)
 {

@@ -108,6 +108,13 @@ floor_arguments record_floor_arguments(const code& c, const std::vector<std::vec
 /// Returns the best (minimum) seconds per pass over `repeats` runs.
 double floor_seconds_per_pass(const code& c, const floor_arguments& args, int iterations, int repeats);
 
+/// Eb/N0 (dB) of a frame error rate of about 1e-2 with a limit of 50
+/// iterations on the all-zero word of the benchmark channel, for the standard
+/// code `name` (2.0 for a code not in the table); runs print the rate they
+/// see. The 64800-bit code's waterfall is steep: its first 256 words gave 74
+/// errors at 0.8 dB, 12 at 0.85 and none at 0.875.
+double early_point(const std::string& name);
+
 /// Online cores of the machine (sysconf).
 int online_cores();
 

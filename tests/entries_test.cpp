@@ -387,7 +387,7 @@ const std::vector<error_case> error_cases = {
     // The batch module: inputs and options.
     {"batch_two_inputs", module::batch, first(2), 1, "veltrin_batch:notEnoughInputs",
      "needs at least 3 inputs; it was given 2.\nUsage: [bits, iterations, totals, satisfied] = veltrin_batch(code, "
-     "llr, max_iterations [, 'threads', T])"},
+     "llr, max_iterations [, 'threads', T] [, 'totals', false])"},
     {"batch_five_outputs", module::batch, unchanged, 5, "veltrin_batch:tooManyOutputs",
      "returns at most 4 outputs; 5 were requested."},
     {"batch_code_not_struct", module::batch, with(1, [] { return make_double(4, 6, small_h); }), 1,
@@ -413,7 +413,7 @@ const std::vector<error_case> error_cases = {
      1, "veltrin_batch:llrRows", "(6 rows, one word per column); it is 7 x 2."},
     {"batch_option_misspelt", module::batch,
      [](inputs& in) { in.insert(in.end(), {standin::make_char("thread"), make_scalar(2)}); }, 1,
-     "veltrin_batch:unknownOption", "input 4 (option name) must be the option name 'threads'."},
+     "veltrin_batch:unknownOption", "input 4 (option name) must be the option name 'threads' or 'totals'."},
     {"batch_option_not_text", module::batch, [](inputs& in) { in.insert(in.end(), {make_scalar(4), make_scalar(2)}); },
      1, "veltrin_batch:unknownOption", "input 4 (option name)"},
     {"batch_option_without_value", module::batch, [](inputs& in) { in.push_back(standin::make_char("threads")); }, 1,
@@ -436,6 +436,14 @@ const std::vector<error_case> error_cases = {
     {"batch_threads_char", module::batch,
      [](inputs& in) { in.insert(in.end(), {standin::make_char("threads"), standin::make_char("4")}); }, 1,
      "veltrin_batch:badThreads", "input 5 (threads)"},
+    {"batch_totals_not_a_flag", module::batch,
+     [](inputs& in) { in.insert(in.end(), {standin::make_char("totals"), make_scalar(2)}); }, 1,
+     "veltrin_batch:badTotals", "input 5 (totals) must be true or false (1 or 0)."},
+    {"batch_totals_text", module::batch,
+     [](inputs& in) { in.insert(in.end(), {standin::make_char("totals"), standin::make_char("no")}); }, 1,
+     "veltrin_batch:badTotals", "input 5 (totals)"},
+    {"batch_totals_without_value", module::batch, [](inputs& in) { in.push_back(standin::make_char("totals")); }, 1,
+     "veltrin_batch:missingOptionValue", "option 'totals' (input 4 (option name)) has no value after it."},
     {"batch_second_option_bad", module::batch,
      [](inputs& in) {
          in.insert(in.end(), {standin::make_char("threads"), make_scalar(2), standin::make_char("threads"),

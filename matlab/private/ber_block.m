@@ -40,11 +40,14 @@ else
   sent = 0;
   llr = ctx.channel(n_bits, first, count, ebno, plan.rate, plan.seed);
 end
-if isempty(ctx.threads)
-  [bits, iterations, ~, satisfied] = ctx.decode(plan.code, llr, plan.max_iterations);
-else
-  [bits, iterations, ~, satisfied] = ctx.decode(plan.code, llr, plan.max_iterations, 'threads', ctx.threads);
+options = {};
+if ~isempty(ctx.threads)
+  options = {'threads', ctx.threads};
 end
+if isequal(ctx.decode, @veltrin_batch)
+  options(end + 1:end + 2) = {'totals', false};   % the totals are not counted: the module skips them
+end
+[bits, iterations, ~, satisfied] = ctx.decode(plan.code, llr, plan.max_iterations, options{:});
 if isscalar(sent)
   wrong = sum(bits, 1);   % the all-zero word: every 1 is a wrong bit
 else

@@ -108,7 +108,9 @@
 %!   [b(1), {single(llr)}, b(3)],  1, 'veltrin_batch:notDouble', 'input 2 (llr)'
 %!   [b(1), {sparse(llr)}, b(3)],  1, 'veltrin_batch:sparseInput', 'input 2 (llr)'
 %!   [b(1:2), {'x'}],              1, 'veltrin_batch:notScalar', 'input 3 (max_iterations)'
-%!   [b, {'thread', 2}],           1, 'veltrin_batch:unknownOption', 'input 4 (option name) must be the option name ''threads''.'
+%!   [b, {'thread', 2}],           1, 'veltrin_batch:unknownOption', 'input 4 (option name) must be the option name ''threads'' or ''totals''.'
+%!   [b, {'totals', [true true]}], 1, 'veltrin_batch:badTotals', 'input 5 (totals) must be true or false (1 or 0).'
+%!   [b, {'totals', 0.5}],         1, 'veltrin_batch:badTotals', 'input 5 (totals)'
 %!   [b, {'threads'}],             1, 'veltrin_batch:missingOptionValue', 'option ''threads'' (input 4 (option name)) has no value after it.'
 %!   [b, {'threads', -1}],         1, 'veltrin_batch:badThreads', 'input 5 (threads) must be one whole number from 0 (automatic) to 4096 threads.'
 %!   [b, {'threads', 2.5}],        1, 'veltrin_batch:badThreads', 'input 5 (threads)'
@@ -129,3 +131,21 @@
 %! veltrin_batch (code, llr, 50);
 %! assert (ans, bits);
 %! assert (bits, zeros (6, 2));
+
+%!test
+%! ## 'totals', false: the third output is empty and the others are unchanged,
+%! ## in lanes (the lists of a 3-regular code, many words, threads) and word by
+%! ## word (the matrix form), with and without iterations.
+%! H = ldpc_regular (96, 3, 6, 5);
+%! llr = 2 * sin ((1:96)' * (1:40) * 0.37) - 0.5;
+%! for code = {veltrin_code(H), veltrin_code(H, "matrix")}
+%!   for limit = [0 20]
+%!     [bits, it, totals, sat] = veltrin_batch (code{1}, llr, limit, "threads", 3);
+%!     [b, i, t, s] = veltrin_batch (code{1}, llr, limit, "totals", false, "threads", 3);
+%!     assert ({b, i, s}, {bits, it, sat});
+%!     assert (size (t), [0 0]);
+%!     assert (size (totals), size (llr));
+%!     [~, ~, t] = veltrin_batch (code{1}, llr, limit, "totals", true);
+%!     assert (t, totals);
+%!   endfor
+%! endfor
