@@ -1,0 +1,146 @@
+// Entry of the module veltrin_encode: reads the encoder that gf2_encoder
+// prepared, the messages or the range of words whose random messages to draw,
+// and the options; creates the codeword (and message) arrays and has the
+// encoding core fill them.
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "common/host_alloc.h"
+#include "common/host_args.h"
+#include "encode/encoder.h"
+#include "encode/encoder_input.h"
+
+namespace {
+
+const host_args::module veltrin_encode{"veltrin_encode",
+                                       "c = veltrin_encode(enc, u [, 'threads', T]) or [c, u] = veltrin_encode(enc, "
+                                       "first_word, count, seed [, 'threads', T])"};
+
+constexpr double max_threads = 4096.0;
+
+/// The inputs of the random form after the encoder; the messages form has
+/// `u` as input 2 instead.
+constexpr host_args::input word_inputs[] = {
+    {"first_word", host_args::kind::other}, {"count", host_args::kind::other}, {"seed", host_args::kind::other}};
+
+/// A scalar word input (row k of word_inputs, at input k + 2): one real
+/// numeric or logical value, a whole number 0 .. 2^53. Errors complexInput,
+/// notScalar, badIndex.
+double read_index(const mxArray* a, int k)
+{
+    const host_args::place at = host_args::input_place(k + 2, word_inputs[k].name);
+    if (mxIsComplex(a)) host_args::fail(veltrin_encode, "complexInput", "%s must be real; it is complex.", at.text);
+    if ((!mxIsNumeric(a) && !mxIsLogical(a)) || mxGetNumberOfElements(a) != 1)
+        host_args::fail(veltrin_encode, "notScalar", "%s must be one real numeric or logical value.", at.text);
+    const double v = mxGetScalar(a);
+    if (!(v >= 0.0 && v <= static_cast<double>(encode::max_index) && v == std::trunc(v)))
+        host_args::fail(veltrin_encode, "badIndex", "%s must be a whole number from 0 to 2^53; it is %s.", at.text,
+                        host_args::shown(v).text);
+    return v;
+}
+
+/// The messages input `a` (input 2): a real full double or logical array
+/// with n_info rows, each element 0 or 1, as doubles (a logical one copied).
+/// Errors complexInput, notDouble, sparseInput, badSize, notBinary.
+const double* read_messages(const mxArray* a, std::uint32_t n_info, std::size_t& n_words)
+{
+    const host_args::place at = host_args::input_place(2, "u");
+    const bool logical = mxIsLogical(a);
+    if (logical && mxIsSparse(a))
+        host_args::fail(veltrin_encode, "sparseInput", "%s must be a full array; it is sparse.", at.text);
+    if (!logical) host_args::read(veltrin_encode, a, host_args::kind::array, at);
+    if (mxGetM(a) != n_info)
+        host_args::fail(veltrin_encode, "badSize",
+                        "%s must have one row per message bit (%" PRIu32
+                        " rows, one word per column); it is %zu x %zu.",
+                        at.text, n_info, static_cast<std::size_t>(mxGetM(a)), static_cast<std::size_t>(mxGetN(a)));
+    n_words = mxGetN(a);
+    const std::size_t has = mxGetNumberOfElements(a);
+    if (logical) {
+        const mxLogical* bits = mxGetLogicals(a);
+        double* copy = host_array<double>(has);
+        for (std::size_t k = 0; k < has; ++k) copy[k] = bits[k] ? 1.0 : 0.0;
+        return copy;
+    }
+    const double* u = mxGetPr(a);
+    for (std::size_t k = 0; k < has; ++k)
+        if (!(u[k] == 0.0 || u[k] == 1.0))
+            host_args::fail(veltrin_encode, "notBinary", "%s must hold only 0 and 1; entry (%zu, %zu) is %s.", at.text,
+                            k % n_info + 1, k / n_info + 1, host_args::shown(u[k]).text);
+    return u;
+}
+
+/// The name/value options from input `first` (0-based) on: 'threads', T
+/// with T a whole number from 0 (automatic) to max_threads. Errors
+/// unknownOption, missingOptionValue, badThreads.
+int read_threads(int nrhs, const mxArray* prhs[], int first)
+{
+    int threads = 0;
+    for (int k = first; k < nrhs; k += 2) {
+        const host_args::place name_at = host_args::input_place(k + 1, "option name");
+        if (!host_args::is_word(prhs[k], "threads"))
+            host_args::fail(veltrin_encode, "unknownOption", "%s must be the option name 'threads'.", name_at.text);
+        if (k + 1 >= nrhs)
+            host_args::fail(veltrin_encode, "missingOptionValue", "option 'threads' (%s) has no value after it.",
+                            name_at.text);
+        const host_args::place value_at = host_args::input_place(k + 2, "threads");
+        const mxArray* value = prhs[k + 1];
+        const double t =
+            mxIsNumeric(value) && !mxIsComplex(value) && mxGetNumberOfElements(value) == 1 ? mxGetScalar(value) : -1.0;
+        if (!(t >= 0.0 && t <= max_threads && t == static_cast<double>(static_cast<int>(t))))
+            host_args::fail(veltrin_encode, "badThreads",
+                            "%s must be one whole number from 0 (automatic) to %.0f threads.", value_at.text,
+                            max_threads);
+        threads = static_cast<int>(t);
+    }
+    return threads;
+}
+
+}  // namespace
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    host_call_arena arena;  // first: working memory in a few host blocks
+    host_args::check_arity(veltrin_encode, nlhs, nrhs, 2, 2);
+    try {
+        const encode::encoder e = encode::read_encoder(veltrin_encode, prhs[0], host_args::input_place(1, "enc"));
+        // The messages form has u (any array) second and text or nothing third.
+        const bool random = nrhs >= 4 && !mxIsChar(prhs[2]);
+        encode::request req;
+        req.enc = &e;
+        if (random) {
+            double v[3];
+            for (int k = 0; k < 3; ++k) v[k] = read_index(prhs[k + 1], k);
+            req.first_word = static_cast<std::uint64_t>(v[0]);
+            req.n_words = static_cast<std::size_t>(v[1]);
+            req.seed = static_cast<std::uint64_t>(v[2]);
+            if (req.n_words > 0 && req.n_words - 1 > encode::max_index - req.first_word)
+                host_args::fail(veltrin_encode, "badIndex",
+                                "the last word, first_word + count - 1 = %s + %s - 1, must be at most 2^53.",
+                                host_args::shown(v[0]).text, host_args::shown(v[1]).text);
+        } else {
+            req.messages = read_messages(prhs[1], e.n_info, req.n_words);
+        }
+        req.threads = read_threads(nrhs, prhs, random ? 4 : 2);
+        if (e.n_bits > 0 && req.n_words > SIZE_MAX / sizeof(double) / e.n_bits)
+            host_args::fail(veltrin_encode, "tooLarge",
+                            "n_bits x count = %" PRIu32 " x %zu values cannot be addressed.", e.n_bits, req.n_words);
+
+        mxArray* c_out = mxCreateDoubleMatrix(e.n_bits, static_cast<mwSize>(req.n_words), mxREAL);
+        mxArray* u_out = nlhs >= 2 ? mxCreateDoubleMatrix(e.n_info, static_cast<mwSize>(req.n_words), mxREAL) : nullptr;
+        const decode_status status = encode::encode_words(req, mxGetPr(c_out), u_out ? mxGetPr(u_out) : nullptr);
+        host_args::report_run_fault(veltrin_encode, status);
+        if (!status.ok())
+            host_args::fail(veltrin_encode, "internalError", "the encoder rejected the call (fault %d).",
+                            static_cast<int>(status.fault));
+        plhs[0] = c_out;
+        if (u_out) plhs[1] = u_out;
+    } catch (const host_out_of_memory& oom) {
+        decode_status status;
+        status.fault = decode_fault::out_of_memory;
+        status.value = oom.bytes;
+        host_args::report_run_fault(veltrin_encode, status);
+    }
+}
