@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "awgn/channel.h"
-#include "common/host_alloc.h"
-#include "common/host_args.h"
+#include "common/seam/alloc.h"
 #include "encode/encoder.h"
-#include "encode/encoder_input.h"
+#include "host/args.h"
+#include "host/encoder_args.h"
 
 namespace {
 

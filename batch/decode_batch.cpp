@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "common/host_alloc.h"
-#include "common/threads.h"
-#include "common/update_rule.h"
+#include "common/rule/update_rule.h"
+#include "common/seam/alloc.h"
+#include "common/threads/threads.h"
 #include "lanes.h"
 
 namespace {

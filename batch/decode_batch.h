@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/engine.h"
-#include "common/status.h"
-#include "common/tanner_graph.h"
+#include "common/graph/tanner_graph.h"
+#include "common/schedule/engine.h"
+#include "common/seam/status.h"
 
 /// Which decoder's rule a batch runs: the list decoder's (clip 1000, a NaN
 /// product counts as +1) or the matrix decoder's (clip 50, a NaN product

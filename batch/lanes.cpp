@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "common/blocks.h"
-#include "common/host_alloc.h"
-#include "common/update_rule.h"
+#include "common/rule/update_rule.h"
+#include "common/schedule/blocks.h"
+#include "common/seam/alloc.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "batch/decode_batch.h"
-#include "common/engine.h"
-#include "common/tanner_graph.h"
+#include "common/graph/tanner_graph.h"
+#include "common/schedule/engine.h"
 
 /// Words side by side in one lane group.
 inline constexpr std::size_t word_lanes = 4;

@@ -7,9 +7,9 @@
 #include <initializer_list>
 
 #include "batch/decode_batch.h"
-#include "common/host_alloc.h"
-#include "common/host_args.h"
+#include "common/seam/alloc.h"
 #include "dense/decode_dense.h"
+#include "host/args.h"
 #include "sparse/decode_sparse.h"
 
 namespace {

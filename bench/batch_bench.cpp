@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "batch/decode_batch.h"
-#include "common/exact_math_guard.h"
-#include "common/threads.h"
+#include "common/math/exact_math_guard.h"
+#include "common/threads/threads.h"
 #include "sparse/decode_sparse.h"
 #include "standin.h"
 #include "support/channel.h"

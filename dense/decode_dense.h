@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/engine.h"
-#include "common/status.h"
-#include "common/tanner_graph.h"
+#include "common/graph/tanner_graph.h"
+#include "common/schedule/engine.h"
+#include "common/seam/status.h"
 
 /// How a matrix_view holds H.
 enum class matrix_storage {

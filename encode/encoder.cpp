@@ -11,9 +11,9 @@
 
 #include "awgn/channel.h"
 
-#include "common/host_alloc.h"
-#include "common/host_interrupt.h"
-#include "common/threads.h"
+#include "common/seam/alloc.h"
+#include "common/seam/interrupt.h"
+#include "common/threads/threads.h"
 
 namespace encode {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/engine.h"
-#include "common/host_alloc.h"
-#include "common/tanner_graph.h"
+#include "common/graph/tanner_graph.h"
+#include "common/schedule/engine.h"
+#include "common/seam/alloc.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // compile step (lists to graph) and the one-word decoder built on it.
 #pragma once
 
-#include "common/engine.h"
-#include "common/status.h"
-#include "common/tanner_graph.h"
+#include "common/graph/tanner_graph.h"
+#include "common/schedule/engine.h"
+#include "common/seam/status.h"
 
 /// A code as padded index lists, with the meaning and accepted values of
 /// decode_sparse's arguments of the same names.

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "batch/decode_batch.h"
-#include "common/threads.h"
+#include "common/threads/threads.h"
 #include "dense/decode_dense.h"
 #include "sparse/decode_sparse.h"
 #include "standin.h"

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "batch/decode_batch.h"
-#include "common/engine.h"
-#include "common/exact_math_guard.h"
+#include "common/math/exact_math_guard.h"
+#include "common/schedule/engine.h"
 #include "dense/decode_dense.h"
 #include "sparse/decode_sparse.h"
 #include "standin.h"

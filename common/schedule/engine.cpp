@@ -1,14 +1,14 @@
 // The flooding schedule over a compiled Tanner graph: per check the update
 // rule, per bit the totals and decisions, then the parity test; passes run on
 // the calling thread or are handed out in chunks to a worker team.
-#include "engine.h"
+#include "common/schedule/engine.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
-#include "host_alloc.h"
-#include "threads.h"
+#include "common/seam/alloc.h"
+#include "common/threads/threads.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // prepares (a module input) into the core's 0-based arrays, with its checks.
 #pragma once
 
-#include "common/host_args.h"
 #include "encode/encoder.h"
+#include "host/args.h"
 
 namespace encode {
 

@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "host_interrupt.h"
-#include "status.h"
-#include "tanner_graph.h"
-#include "update_rule.h"
+#include "common/graph/tanner_graph.h"
+#include "common/rule/update_rule.h"
+#include "common/seam/interrupt.h"
+#include "common/seam/status.h"
 
 class worker_team;
 

@@ -1,5 +1,5 @@
 // The run-time constant of the tanh rule's saturation shortcut.
-#include "update_rule.h"
+#include "common/rule/update_rule.h"
 
 double tanh_saturation_bound()
 {

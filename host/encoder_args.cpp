@@ -1,14 +1,14 @@
 // The host side of the encoder: the encoder struct of gf2_encoder read into
 // the core's 0-based arrays, each part checked against the sizes the others
 // give, so that the core never indexes outside an array.
-#include "encode/encoder_input.h"
+#include "host/encoder_args.h"
 
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "common/host_alloc.h"
+#include "common/seam/alloc.h"
 
 namespace encode {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "blocks.h"
-#include "exact_math.h"
+#include "common/math/exact_math.h"
+#include "common/schedule/blocks.h"
 
 /// Working arrays of one thread for the rule, each of `width` elements: at
 /// least the largest number of cells of one check, and as many as a block of

@@ -2,7 +2,7 @@
 // process from the CPU, the identity of the linked libm, the floating-point
 // environment and a self-check of the vector kernels against the linked
 // functions; the reason names the first check that failed.
-#include "exact_math_guard.h"
+#include "common/math/exact_math_guard.h"
 
 #include <cfenv>
 #include <cinttypes>
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "exact_math_avx2.h"
-#include "exact_math_replica.h"
+#include "common/math/exact_math_avx2.h"
+#include "common/math/exact_math_replica.h"
 
 #if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
 #define VELTRIN_EXACT_MATH_X86_LINUX 1
