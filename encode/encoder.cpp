@@ -128,16 +128,19 @@ bool range_fits(const request& req, decode_status& status)
 }
 
 /// The working memory of every member of a team: lane values, one word's
-/// drawn message bits and, with `sent_doubles`, one word's codeword.
+/// drawn message bits and, with `sent_doubles`, one word's codeword as
+/// doubles, else a group's codewords as lane values.
 class member_scratch {
 public:
     member_scratch(const encoder& e, int members, bool sent_doubles)
         : e_(e),
           lanes_per_member_(std::size_t{e.n_info} + e.n_checks + e.n_pivots + e.n_spare + e.n_guess),
           sent_per_member_(sent_doubles ? e.n_bits : 0),
+          codeword_per_member_(sent_doubles ? 0 : e.n_bits),
           lanes_(host_array<std::uint64_t>(lanes_per_member_ * static_cast<std::size_t>(members))),
           drawn_(host_array<std::uint8_t>(std::size_t{e.n_info} * static_cast<std::size_t>(members))),
-          sent_(host_array<double>(sent_per_member_ * static_cast<std::size_t>(members)))
+          sent_(host_array<double>(sent_per_member_ * static_cast<std::size_t>(members))),
+          codeword_(host_array<std::uint64_t>(codeword_per_member_ * static_cast<std::size_t>(members)))
     {
     }
 
@@ -154,14 +157,21 @@ public:
     std::uint8_t* drawn(int member) const { return drawn_ + std::size_t{e_.n_info} * static_cast<std::size_t>(member); }
     /// The n_bits codeword doubles of `member`.
     double* sent(int member) const { return sent_ + sent_per_member_ * static_cast<std::size_t>(member); }
+    /// The n_bits codeword lane values of `member` (without sent doubles).
+    std::uint64_t* codeword_lanes(int member) const
+    {
+        return codeword_ + codeword_per_member_ * static_cast<std::size_t>(member);
+    }
 
 private:
     const encoder& e_;
     std::size_t lanes_per_member_;
     std::size_t sent_per_member_;
+    std::size_t codeword_per_member_;
     std::uint64_t* lanes_;
     std::uint8_t* drawn_;
     double* sent_;
+    std::uint64_t* codeword_;
 };
 
 /// Encodes words w0 .. w0 + n - 1 of `req` (n <= group) side by side: their
@@ -238,6 +248,42 @@ decode_status encode_words(const request& req, double* codewords, double* messag
                                   double* m = messages_out + (w0 + k) * e.n_info;
                                   for (std::uint32_t j = 0; j < e.n_info; ++j)
                                       m[j] = static_cast<double>((s.u[j] >> k) & 1u);
+                              }
+                          }
+                      });
+}
+
+decode_status count_errors(const request& req, const double* decisions, const std::uint32_t* positions,
+                           std::uint32_t n_positions, double* wrong)
+{
+    const encoder& e = *req.enc;
+    const std::size_t bits_per_group = std::max<std::size_t>(e.n_bits, 1) * group;
+    const std::size_t groups_per_chunk = std::max<std::size_t>(1, bits_per_chunk / bits_per_group);
+    return run_groups(req, group, groups_per_chunk, false,
+                      [&](std::size_t first, std::size_t last, int member, const member_scratch& mem) {
+                          const scratch s = mem.lanes(member);
+                          std::uint64_t* lanes = mem.codeword_lanes(member);
+                          for (std::size_t gi = first; gi < last; ++gi) {
+                              const std::size_t w0 = gi * group;
+                              const unsigned n = static_cast<unsigned>(std::min(group, req.n_words - w0));
+                              encode_words_of(req, w0, n, s, mem.drawn(member));
+                              // The group's codewords position by position, one lane per word.
+                              for (std::uint32_t j = 0; j < e.n_info; ++j) lanes[e.info_bits[j]] = s.u[j];
+                              for (std::uint32_t t = 0; t < e.n_pivots; ++t) lanes[e.pivot_bit[t]] = s.p[t];
+                              for (std::uint32_t i = 0; i < e.n_guess; ++i) lanes[e.guess_bit[i]] = s.g[i];
+                              for (unsigned k = 0; k < n; ++k) {
+                                  const double* d = decisions + (w0 + k) * e.n_bits;
+                                  std::size_t count = 0;
+                                  if (positions) {
+                                      for (std::uint32_t q = 0; q < n_positions; ++q) {
+                                          const std::uint32_t b = positions[q];
+                                          count += d[b] != static_cast<double>((lanes[b] >> k) & 1u);
+                                      }
+                                  } else {
+                                      for (std::uint32_t b = 0; b < e.n_bits; ++b)
+                                          count += d[b] != static_cast<double>((lanes[b] >> k) & 1u);
+                                  }
+                                  wrong[w0 + k] = static_cast<double>(count);
                               }
                           }
                       });

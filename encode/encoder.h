@@ -102,6 +102,15 @@ struct request {
 /// `too_large` when a word index passes max_index.
 decode_status encode_words(const request& req, double* codewords, double* messages_out);
 
+/// Per word of `req`, how many of the positions `positions` (n_positions
+/// 0-based codeword positions; all n_bits in order when null) hold a value
+/// of `decisions` (n_bits x n_words doubles, column-major) other than the
+/// word's codeword bit (0.0 or 1.0), into wrong[0 .. n_words - 1]: the bit
+/// errors of decoded words, counted without making the codewords. Faults as
+/// encode_words.
+decode_status count_errors(const request& req, const double* decisions, const std::uint32_t* positions,
+                           std::uint32_t n_positions, double* wrong);
+
 /// The channel that send_words sends the codewords over, as the channel's
 /// own request gives it (awgn::channel_llr).
 struct channel_point {

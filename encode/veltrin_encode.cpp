@@ -14,9 +14,11 @@
 
 namespace {
 
-const host_args::module veltrin_encode{"veltrin_encode",
-                                       "c = veltrin_encode(enc, u [, 'threads', T]) or [c, u] = veltrin_encode(enc, "
-                                       "first_word, count, seed [, 'threads', T])"};
+const host_args::module veltrin_encode{
+    "veltrin_encode",
+    "c = veltrin_encode(enc, u [, 'threads', T]) or [c, u] = veltrin_encode(enc, "
+    "first_word, count, seed [, 'threads', T]) or wrong = veltrin_encode(..., 'compare', bits [, 'positions', "
+    "P])"};
 
 constexpr double max_threads = 4096.0;
 
@@ -72,30 +74,105 @@ const double* read_messages(const mxArray* a, std::uint32_t n_info, std::size_t&
     return u;
 }
 
-/// The name/value options from input `first` (0-based) on: 'threads', T
-/// with T a whole number from 0 (automatic) to max_threads. Errors
-/// unknownOption, missingOptionValue, badThreads.
-int read_threads(int nrhs, const mxArray* prhs[], int first)
-{
+/// What the options set.
+struct options {
     int threads = 0;
+    const mxArray* compare = nullptr;    ///< the decisions to count errors of, or null
+    const mxArray* positions = nullptr;  ///< the positions to count, or null (all)
+    int compare_at = 0;                  ///< 1-based input positions of their values
+    int positions_at = 0;
+};
+
+/// The name/value options from input `first` (0-based) on: 'threads', T
+/// (a whole number from 0, automatic, to max_threads), 'compare', D and
+/// 'positions', P (checked by the caller). Errors unknownOption,
+/// missingOptionValue, badThreads, badOption ('positions' without 'compare').
+options read_options(int nrhs, const mxArray* prhs[], int first)
+{
+    static const char* const names[] = {"threads", "compare", "positions"};
+    options o;
     for (int k = first; k < nrhs; k += 2) {
         const host_args::place name_at = host_args::input_place(k + 1, "option name");
-        if (!host_args::is_word(prhs[k], "threads"))
-            host_args::fail(veltrin_encode, "unknownOption", "%s must be the option name 'threads'.", name_at.text);
+        int which = 0;
+        while (which < 3 && !host_args::is_word(prhs[k], names[which])) ++which;
+        if (which == 3)
+            host_args::fail(veltrin_encode, "unknownOption",
+                            "%s must be the option name 'threads', 'compare' or 'positions'.", name_at.text);
         if (k + 1 >= nrhs)
-            host_args::fail(veltrin_encode, "missingOptionValue", "option 'threads' (%s) has no value after it.",
-                            name_at.text);
-        const host_args::place value_at = host_args::input_place(k + 2, "threads");
+            host_args::fail(veltrin_encode, "missingOptionValue", "option '%s' (%s) has no value after it.",
+                            names[which], name_at.text);
         const mxArray* value = prhs[k + 1];
+        if (which == 1) {
+            o.compare = value;
+            o.compare_at = k + 2;
+            continue;
+        }
+        if (which == 2) {
+            o.positions = value;
+            o.positions_at = k + 2;
+            continue;
+        }
+        const host_args::place value_at = host_args::input_place(k + 2, "threads");
         const double t =
             mxIsNumeric(value) && !mxIsComplex(value) && mxGetNumberOfElements(value) == 1 ? mxGetScalar(value) : -1.0;
         if (!(t >= 0.0 && t <= max_threads && t == static_cast<double>(static_cast<int>(t))))
             host_args::fail(veltrin_encode, "badThreads",
                             "%s must be one whole number from 0 (automatic) to %.0f threads.", value_at.text,
                             max_threads);
-        threads = static_cast<int>(t);
+        o.threads = static_cast<int>(t);
     }
-    return threads;
+    if (o.positions && !o.compare)
+        host_args::fail(veltrin_encode, "badOption", "option 'positions' (input %d) counts errors: it needs 'compare'.",
+                        o.positions_at);
+    return o;
+}
+
+/// The decisions of option 'compare' (input `at_position`): a real full
+/// double array of n_bits x n_words. Errors complexInput, notDouble,
+/// sparseInput, badSize.
+const double* read_decisions(const mxArray* a, int at_position, std::uint32_t n_bits, std::size_t n_words)
+{
+    const host_args::place at = host_args::input_place(at_position, "compare");
+    host_args::read(veltrin_encode, a, host_args::kind::array, at);
+    if (mxGetM(a) != n_bits || mxGetN(a) != n_words)
+        host_args::fail(veltrin_encode, "badSize", "%s must be n_bits x count = %" PRIu32 " x %zu; it is %zu x %zu.",
+                        at.text, n_bits, n_words, static_cast<std::size_t>(mxGetM(a)),
+                        static_cast<std::size_t>(mxGetN(a)));
+    return mxGetPr(a);
+}
+
+/// The positions of option 'positions' (input `at_position`), 1-based
+/// codeword positions, as 0-based indices. Errors complexInput, notDouble,
+/// sparseInput, badPositions.
+const std::uint32_t* read_positions(const mxArray* a, int at_position, std::uint32_t n_bits, std::uint32_t& n)
+{
+    const host_args::place at = host_args::input_place(at_position, "positions");
+    host_args::read(veltrin_encode, a, host_args::kind::array, at);
+    const double* x = mxGetPr(a);
+    const std::size_t has = mxGetNumberOfElements(a);
+    if (has > n_bits)
+        host_args::fail(veltrin_encode, "badPositions", "%s holds %zu positions; a word has %" PRIu32 ".", at.text, has,
+                        n_bits);
+    std::uint32_t* out = host_array<std::uint32_t>(has);
+    for (std::size_t k = 0; k < has; ++k) {
+        if (!(x[k] >= 1.0 && x[k] <= n_bits && x[k] == std::trunc(x[k])))
+            host_args::fail(veltrin_encode, "badPositions",
+                            "%s entry %zu is %s; it must be a position from 1 to %" PRIu32 ".", at.text, k + 1,
+                            host_args::shown(x[k]).text, n_bits);
+        out[k] = static_cast<std::uint32_t>(x[k]) - 1;
+    }
+    n = static_cast<std::uint32_t>(has);
+    return out;
+}
+
+/// Raises the host error for a fault the core reported; returns when there
+/// was none.
+void finish(const decode_status& status)
+{
+    if (status.ok()) return;
+    host_args::report_run_fault(veltrin_encode, status);
+    host_args::fail(veltrin_encode, "internalError", "the encoder rejected the call (fault %d).",
+                    static_cast<int>(status.fault));
 }
 
 }  // namespace
@@ -123,18 +200,28 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         } else {
             req.messages = read_messages(prhs[1], e.n_info, req.n_words);
         }
-        req.threads = read_threads(nrhs, prhs, random ? 4 : 2);
+        const options o = read_options(nrhs, prhs, random ? 4 : 2);
+        req.threads = o.threads;
         if (e.n_bits > 0 && req.n_words > SIZE_MAX / sizeof(double) / e.n_bits)
             host_args::fail(veltrin_encode, "tooLarge",
                             "n_bits x count = %" PRIu32 " x %zu values cannot be addressed.", e.n_bits, req.n_words);
-
+        if (o.compare) {
+            if (nlhs > 1)
+                host_args::fail(veltrin_encode, "tooManyOutputs",
+                                "with 'compare' it returns the errors of each word alone; %d outputs were requested.",
+                                nlhs);
+            const double* decisions = read_decisions(o.compare, o.compare_at, e.n_bits, req.n_words);
+            std::uint32_t n_positions = 0;
+            const std::uint32_t* positions =
+                o.positions ? read_positions(o.positions, o.positions_at, e.n_bits, n_positions) : nullptr;
+            mxArray* wrong_out = mxCreateDoubleMatrix(1, static_cast<mwSize>(req.n_words), mxREAL);
+            finish(encode::count_errors(req, decisions, positions, n_positions, mxGetPr(wrong_out)));
+            plhs[0] = wrong_out;
+            return;
+        }
         mxArray* c_out = mxCreateDoubleMatrix(e.n_bits, static_cast<mwSize>(req.n_words), mxREAL);
         mxArray* u_out = nlhs >= 2 ? mxCreateDoubleMatrix(e.n_info, static_cast<mwSize>(req.n_words), mxREAL) : nullptr;
-        const decode_status status = encode::encode_words(req, mxGetPr(c_out), u_out ? mxGetPr(u_out) : nullptr);
-        host_args::report_run_fault(veltrin_encode, status);
-        if (!status.ok())
-            host_args::fail(veltrin_encode, "internalError", "the encoder rejected the call (fault %d).",
-                            static_cast<int>(status.fault));
+        finish(encode::encode_words(req, mxGetPr(c_out), u_out ? mxGetPr(u_out) : nullptr));
         plhs[0] = c_out;
         if (u_out) plhs[1] = u_out;
     } catch (const host_out_of_memory& oom) {

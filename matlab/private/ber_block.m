@@ -15,27 +15,13 @@ started = tic;
 plan = ctx.plan;
 first = block * plan.block_size;
 count = min(plan.block_size, plan.max_words - first);
-n_bits = plan.n_bits;
 ebno = plan.ebno_db(point);
-if strcmp(plan.codewords, 'random')
-  n_info = ctx.encoder.n_info;
-  stream = struct('key', ctx.message_key, 'count', first * n_info);
-  message = double(veltrin_rand(stream, n_info, count) < 0.5);
-  sent = gf2_encode(ctx.encoder, message);
-  llr = ctx.channel(n_bits, first, count, ebno, plan.rate, plan.seed, sent);
-else
-  sent = 0;
-  llr = ctx.channel(n_bits, first, count, ebno, plan.rate, plan.seed);
-end
+llr = ber_send(ctx, first, count, ebno);
 if isempty(ctx.threads)
   [bits, iterations, ~, satisfied] = ctx.decode(plan.code, llr, plan.max_iterations);
 else
   [bits, iterations, ~, satisfied] = ctx.decode(plan.code, llr, plan.max_iterations, 'threads', ctx.threads);
 end
-if isscalar(sent)
-  wrong = sum(bits, 1);   % the all-zero word: every 1 is a wrong bit
-else
-  wrong = sum(bits ~= sent, 1);
-end
+wrong = ber_wrong(ctx, bits, first);
 row = [count, sum(wrong), nnz(wrong), nnz(wrong & satisfied), sum(iterations), toc(started)];
 end
