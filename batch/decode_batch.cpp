@@ -1,6 +1,6 @@
 // The batch decoder: one workspace per thread, words handed out one at a time
 // to a worker team, four side by side in a lane group per thread where the
-// graph allows (batch/lanes.h), else each run by the one-word schedule.
+// graph allows (run_lanes), else each run one word at a time (run_word).
 #include "decode_batch.h"
 
 #include <algorithm>
@@ -8,10 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "common/rule/update_rule.h"
 #include "common/seam/alloc.h"
 #include "common/threads/threads.h"
-#include "lanes.h"
 
 namespace {
 
@@ -22,26 +20,16 @@ inline void record(const batch_outputs& out, std::size_t k, const word_result& r
     if (out.satisfied) out.satisfied[k] = r.satisfied ? 1 : 0;
 }
 
-/// Every word when no iteration runs: bits +0.0, totals the channel LLRs.
-void no_iteration(const tanner_graph& g, const double* llr, std::size_t n_words, const batch_outputs& out)
-{
-    const auto n = static_cast<std::size_t>(g.n_bits) * n_words;
-    std::fill(out.bits, out.bits + n, 0.0);
-    if (out.totals && n) std::memcpy(out.totals, llr, n * sizeof *out.totals);
-    for (std::size_t k = 0; k < n_words; ++k) record(out, k, word_result{});
-}
-
 /// Words one after another, each split over a team of `threads`.
-template <class Rule>
-decode_status split_words(const tanner_graph& g, const Rule& rule, double max_iterations, const double* llr,
-                          std::size_t n_words, const batch_outputs& out, int threads)
+decode_status split_words(const compiled_code& code, double max_iterations, const double* llr, std::size_t n_words,
+                          const batch_outputs& out, int threads, const engine_options& options)
 {
     worker_team team(threads);
-    word_workspace ws = make_workspace(g, team.size());
+    word_workspace ws = make_workspace(code.graph, 1, team.size());
     stop_signal stop;
-    const auto n_bits = static_cast<std::size_t>(g.n_bits);
+    const auto n_bits = static_cast<std::size_t>(code.graph.n_bits);
     for (std::size_t k = 0; k < n_words; ++k) {
-        const word_result r = run_word(g, rule, max_iterations, llr + k * n_bits, ws, out.bits + k * n_bits,
+        const word_result r = run_word(code, options, max_iterations, llr + k * n_bits, ws, out.bits + k * n_bits,
                                        out.totals ? out.totals + k * n_bits : nullptr, &team, stop, true);
         if (r.interrupted) return decode_status{decode_fault::interrupted};
         record(out, k, r);
@@ -54,19 +42,18 @@ decode_status split_words(const tanner_graph& g, const Rule& rule, double max_it
 /// soon as it has finished one. Only member 0, the calling thread, asks the
 /// host about an interrupt (between its iterations and, through the team,
 /// while it waits); the others see the raised flag between iterations.
-template <class Rule>
-decode_status spread_words(const tanner_graph& g, const Rule& rule, double max_iterations, const double* llr,
-                           std::size_t n_words, const batch_outputs& out, int threads)
+decode_status spread_words(const compiled_code& code, double max_iterations, const double* llr, std::size_t n_words,
+                           const batch_outputs& out, int threads, const engine_options& options)
 {
     worker_team team(threads);
     std::vector<word_workspace> ws;
-    for (int m = 0; m < team.size(); ++m) ws.push_back(make_workspace(g, 1));
+    for (int m = 0; m < team.size(); ++m) ws.push_back(make_workspace(code.graph, 1, 1));
     stop_signal stop;
-    const auto n_bits = static_cast<std::size_t>(g.n_bits);
+    const auto n_bits = static_cast<std::size_t>(code.graph.n_bits);
     auto body = [&](std::size_t first, std::size_t last, int member) {
         for (std::size_t k = first; k < last; ++k) {
             if (stop.raised()) return;
-            const word_result r = run_word(g, rule, max_iterations, llr + k * n_bits,
+            const word_result r = run_word(code, options, max_iterations, llr + k * n_bits,
                                            ws[static_cast<std::size_t>(member)], out.bits + k * n_bits,
                                            out.totals ? out.totals + k * n_bits : nullptr, nullptr, stop, member == 0);
             if (r.interrupted) return;
@@ -82,20 +69,19 @@ decode_status spread_words(const tanner_graph& g, const Rule& rule, double max_i
 /// per member, each with its own workspace; a member whose group runs out of
 /// words leaves the pass while the others finish theirs. Interrupts as in
 /// spread_words.
-template <class Rule>
-decode_status spread_lanes(const tanner_graph& g, const Rule& rule, double max_iterations, const double* llr,
-                           std::size_t n_words, const batch_outputs& out, int threads)
+decode_status spread_lanes(const compiled_code& code, double max_iterations, const double* llr, std::size_t n_words,
+                           const batch_outputs& out, int threads, const engine_options& options)
 {
     worker_team team(threads);
-    std::vector<lane_workspace> ws;
-    for (int m = 0; m < team.size(); ++m) ws.push_back(make_lane_workspace(g));
+    std::vector<word_workspace> ws;
+    for (int m = 0; m < team.size(); ++m) ws.push_back(make_workspace(code.graph, word_lanes, 1));
     stop_signal stop;
     word_source source(n_words);
     // One item per member; a member that claims two runs the second group on
     // what the first left, which is nothing, so no word waits for a late one.
     auto body = [&](std::size_t first, std::size_t last, int member) {
         for (std::size_t item = first; item < last; ++item)
-            if (!run_lanes(g, rule, max_iterations, llr, source, ws[static_cast<std::size_t>(member)], out, stop,
+            if (!run_lanes(code, options, max_iterations, llr, source, ws[static_cast<std::size_t>(member)], out, stop,
                            member == 0))
                 return;
     };
@@ -105,39 +91,37 @@ decode_status spread_lanes(const tanner_graph& g, const Rule& rule, double max_i
     return {};
 }
 
-template <class Rule>
-decode_status run_batch(const tanner_graph& g, const Rule& rule, double max_iterations, const double* llr,
-                        std::size_t n_words, const batch_outputs& out, const engine_options& options)
+decode_status run_batch(const compiled_code& code, double max_iterations, const double* llr, std::size_t n_words,
+                        const batch_outputs& out, const batch_options& options)
 {
+    const tanner_graph& g = code.graph;
     const int threads = options.threads > 0 ? options.threads : available_threads();
     // A word is split only when there are not enough words for the threads
     // and the code is long enough for a split to pay (see word_threads).
     if (n_words < static_cast<std::size_t>(threads) && g.n_cells >= 2 * cells_per_thread) {
-        return split_words(g, rule, max_iterations, llr, n_words, out, word_threads(g, options));
+        return split_words(code, max_iterations, llr, n_words, out, word_threads(g, options.run()), options.run());
     }
     if (options.lanes && lanes_fit(g)) {
         const std::size_t groups = (n_words + word_lanes - 1) / word_lanes;
         const int members = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), groups));
-        return spread_lanes(g, rule, max_iterations, llr, n_words, out, members);
+        return spread_lanes(code, max_iterations, llr, n_words, out, members, options.run());
     }
     const int members = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), n_words));
-    return spread_words(g, rule, max_iterations, llr, n_words, out, members);
+    return spread_words(code, max_iterations, llr, n_words, out, members, options.run());
 }
 
 }  // namespace
 
-decode_status decode_batch(const tanner_graph& g, code_form form, double max_iterations, const double* llr,
-                           std::size_t n_words, const batch_outputs& out, const engine_options& options)
+decode_status decode_batch(const compiled_code& code, double max_iterations, const double* llr, std::size_t n_words,
+                           const batch_outputs& out, const batch_options& options)
 {
     if (n_words == 0) return {};
     if (!(0 < max_iterations)) {
-        no_iteration(g, llr, n_words, out);
+        no_iteration(llr, static_cast<std::size_t>(code.graph.n_bits), n_words, out);
         return {};
     }
     try {
-        if (form == code_form::lists)
-            return run_batch(g, list_rule(options.shortcuts), max_iterations, llr, n_words, out, options);
-        return run_batch(g, matrix_rule(options.shortcuts), max_iterations, llr, n_words, out, options);
+        return run_batch(code, max_iterations, llr, n_words, out, options);
     } catch (const host_out_of_memory& e) {
         return decode_status{decode_fault::out_of_memory, -1, -1, e.bytes};
     }
