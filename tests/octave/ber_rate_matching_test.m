@@ -122,6 +122,20 @@
 %!   assert(isequal([r.words, r.bit_errors, r.frame_errors], [40 0 0]), form{1});
 %! end
 
+%!testif ; have_sweep_modules() && exist('ldpc_standard', 'file') == 2
+%! % A 5G NR code with its first 2Z columns punctured, counted over the
+%! % information bits as given by ldpc_standard: at a high Eb/N0 every word
+%! % decodes; at a low one the punctured bits make errors, which only the
+%! % information bits count.
+%! [H, info] = ldpc_standard('5g-nr', 'bg2', 10);
+%! sweep = @(ebno) veltrin_ber(veltrin_code(H), ebno, 'codewords', 'random', 'count', 'info', ...
+%!                             'info_positions', info.info_bits, 'punctured', info.punctured, 'max_words', 60, ...
+%!                             'progress', false);
+%! r = sweep(6);
+%! assert(isequal([r.words, r.bit_errors, r.frame_errors], [60 0 0]) && strcmp(r.counted, 'info'));
+%! r = sweep(-1);
+%! assert(r.frame_errors > 0 && r.ber == r.bit_errors / (60 * info.n_info));
+
 %!test
 %! % Rejected options: the identifier says why and the message names the option.
 %! H = [eye(3), [1 1 0; 0 1 1; 1 1 1]];

@@ -64,6 +64,17 @@
 %!   check_code(H, names{t}, 70 - 60 * (columns(H) > 10000));
 %! end
 
+%!testif ; have_encode() && exist('ldpc_standard', 'file') == 2
+%! % One code of every built-in standard family (the message first).
+%! cases = {'802.11n', '3/4', 1296; '802.16e', '2/3A', 672; 'dvb-s2', '3/5', 16200; '5g-nr', 1, 12; ...
+%!          '5g-nr', 'bg2', 20};
+%! for t = 1:rows(cases)
+%!   [H, info] = ldpc_standard(cases{t, :});
+%!   enc = quiet_encoder(H);
+%!   assert(isequal(enc.info_bits, info.info_bits), info.name);
+%!   check_code(H, info.name, 70);
+%! end
+
 %!testif ; have_encode()
 %! % Word w's message depends on (seed, w) alone: one call equals calls of
 %! % any split, at any thread count, and the messages are fair coins that
