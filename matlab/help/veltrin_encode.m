@@ -19,10 +19,19 @@ function [c, u] = veltrin_encode(varargin)
 %   1 instead of 0, so that the messages and the noise of a word are
 %   independent.
 %
+%   WRONG = VELTRIN_ENCODE(..., 'compare', BITS) returns instead, per word,
+%   how many positions of the decisions BITS (ENC.n_bits x COUNT double)
+%   differ from the word's codeword (1 x COUNT): the bit errors of decoded
+%   random codewords, counted without handing the codewords to the host.
+%   With 'positions', P only the 1-based positions P are counted.
+%
+%   Shortening: when ENC has a field shortened (codeword positions, 1-based,
+%   each one of ENC.info_bits), the random messages hold 0 at those
+%   positions in every word.
+%
 %   Options (name/value pairs after the other inputs):
-%     'shortened', P   (random messages only) codeword positions, 1-based,
-%                      each one of ENC.info_bits, whose message bits are 0 in
-%                      every word
+%     'compare', BITS  count errors against BITS (see above)
+%     'positions', P   with 'compare': the positions counted (all)
 %     'threads', T     threads, a whole number from 0 (automatic: the cores
 %                      this process may use, capped by OMP_NUM_THREADS) to
 %                      4096; the results do not depend on it
@@ -31,7 +40,10 @@ function [c, u] = veltrin_encode(varargin)
 %   check's sum of message bits, the pivots solved forward along their chain,
 %   the guessed bits from the residual of the spare checks and the pivots once
 %   more with them; every sum exact over GF(2). Each word is encoded whole by
-%   one thread. Ctrl-C stops a long call.
+%   one thread; 64 words go side by side, one per bit of a 64-bit value, so
+%   that every sum over GF(2) is one exclusive or for all of them (each bit
+%   of an exclusive or is that word's own sum: the words come out exactly as
+%   one at a time). Ctrl-C stops a long call.
 %
 %   Example (random codewords sent over the channel):
 %     H = ldpc_regular(1008, 3, 6, 1);
@@ -51,7 +63,10 @@ function [c, u] = veltrin_encode(varargin)
 %     notDouble, sparseInput, badSize, notBinary  U is not a full ENC.n_info
 %                      x COUNT array of 0 and 1
 %     unknownOption, missingOptionValue, badThreads  a bad option
-%     badShortened     a shortened position is not a message position
+%     badOption        'positions' without 'compare'
+%     badPositions     a position of 'positions' outside 1 .. ENC.n_bits
+%     tooManyOutputs   more than one output with 'compare'
+%     badShortened     a position of ENC.shortened is not a message position
 %     tooLarge, outOfMemory  the outputs or the working arrays cannot be had
 %     interrupted      Ctrl-C stopped the call
 %     notBuilt         the compiled module is not on the path (this file ran)
