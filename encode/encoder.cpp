@@ -26,10 +26,10 @@ namespace {
 /// words come out exactly as each would alone.
 constexpr std::size_t group = 64;
 
-/// Codeword bits per chunk of work (whole groups, at least one): about 0.1 ms
-/// of one core, so Ctrl-C is seen quickly and a paused member holds back
-/// little.
-constexpr std::size_t bits_per_chunk = 1u << 20;
+/// Codeword bits per chunk of work (whole groups, at least one): about 0.3 ms
+/// of one core (writing a double per bit costs most), so Ctrl-C is seen
+/// quickly and a paused member holds back little.
+constexpr std::size_t bits_per_chunk = 1u << 18;
 
 /// Bits of encoding below which one more thread does not pay for its start,
 /// and the same for encoding and sending (the channel's figure).

@@ -9,6 +9,7 @@
 #include <Random123/philox.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -19,6 +20,7 @@
 #include "standin.h"
 
 extern "C" void veltrin_encode_mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+extern "C" void veltrin_awgn_mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 namespace {
 
@@ -33,28 +35,30 @@ struct hand_code {
     std::vector<double> info_part, earlier, guess_part, spare_pivot_part, guess_from_residual;
 };
 
-/// H = [A | S], S a 6 x 6 staircase (check t holds parity bits t - 1 and t):
-/// pivot t is solved by check t from pivot t - 1, no guessed bit.
-hand_code staircase_code()
+/// H = [A | S] of m checks and 2m bits, S an m x m staircase (check t holds
+/// parity bits t - 1 and t): pivot t is solved by check t from pivot t - 1,
+/// no guessed bit. A has the ones of rows j, 7j + 3 and 13j + 5 (mod m) in
+/// column j (m = 6: the small case).
+hand_code staircase_code(int m = 6)
 {
-    const int a[6][6] = {{1, 0, 1, 0, 0, 1}, {0, 1, 1, 0, 1, 0}, {1, 1, 0, 1, 0, 0},
-                         {0, 0, 1, 1, 1, 0}, {1, 0, 0, 0, 1, 1}, {0, 1, 0, 1, 0, 1}};
+    auto in_a = [m](int r, int j) { return r == j % m || r == (7 * j + 3) % m || r == (13 * j + 5) % m; };
     hand_code c;
-    for (int r = 0; r < 6; ++r) {
-        std::vector<int> row(a[r], a[r] + 6);
-        for (int t = 0; t < 6; ++t) row.push_back(t == r || t == r - 1);
+    for (int r = 0; r < m; ++r) {
+        std::vector<int> row;
+        for (int j = 0; j < m; ++j) row.push_back(in_a(r, j));
+        for (int t = 0; t < m; ++t) row.push_back(t == r || t == r - 1);
         c.h.push_back(row);
     }
-    for (int k = 1; k <= 6; ++k) {
+    for (int k = 1; k <= m; ++k) {
         c.info_bits.push_back(k);
-        c.parity_bits.push_back(6 + k);
+        c.parity_bits.push_back(m + k);
         c.pivot_row.push_back(k);
         c.pivot_col.push_back(k);
     }
-    for (int j = 0; j < 6; ++j)
-        for (int r = 0; r < 6; ++r) c.info_part.push_back(a[r][j]);
-    for (int j = 0; j < 6; ++j)
-        for (int t = 0; t < 6; ++t) c.earlier.push_back(t == j + 1);
+    for (int j = 0; j < m; ++j)
+        for (int r = 0; r < m; ++r) c.info_part.push_back(in_a(r, j));
+    for (int j = 0; j < m; ++j)
+        for (int t = 0; t < m; ++t) c.earlier.push_back(t == j + 1);
     return c;
 }
 
@@ -359,6 +363,37 @@ TEST(encode_entry, a_malformed_encoder_is_refused_before_any_index)
         EXPECT_EQ(r.identifier, b.identifier) << r.message;
         EXPECT_NE(r.message.find(b.text), std::string::npos) << r.message;
     }
+}
+
+int polls = 0;
+bool interrupt_after_two_polls() { return ++polls > 2; }
+
+TEST(encode_entry, an_interrupt_stops_a_long_call_without_output)
+{
+    standin::call_scope scope;
+    // 1000 words of a 2000-bit code: 8 chunks of encoding, 16 of sending at one thread.
+    const mxArray* enc = encoder_struct(staircase_code(1000));
+    const std::vector<const mxArray*> encode_inputs = {enc, standin::make_scalar(0), standin::make_scalar(1000),
+                                                       standin::make_scalar(1)};
+    std::vector<const mxArray*> send_inputs;
+    for (double v : {2000.0, 0.0, 1000.0, 1.0, 0.5, 1.0}) send_inputs.push_back(standin::make_scalar(v));
+    send_inputs.push_back(enc);
+    // One thread polls after each of its chunks, so the third poll comes
+    // before the last chunk (the team's stop under many threads is the
+    // thread team's own test).
+    setenv("OMP_NUM_THREADS", "1", 1);
+    for (standin::entry_fn entry : {veltrin_encode_mexFunction, veltrin_awgn_mexFunction}) {
+        polls = 0;
+        standin::set_interrupt_hook(interrupt_after_two_polls);
+        const standin::call_result r =
+            standin::call(entry, 1, entry == veltrin_awgn_mexFunction ? send_inputs : encode_inputs);
+        standin::set_interrupt_hook(nullptr);
+        EXPECT_TRUE(r.interrupted);
+        EXPECT_FALSE(r.error) << r.identifier << ": " << r.message;
+        EXPECT_EQ(r.outputs[0], nullptr);
+        EXPECT_EQ(polls, 3);
+    }
+    unsetenv("OMP_NUM_THREADS");
 }
 
 }  // namespace
