@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/seam/status.h"
-
 namespace awgn {
 
 /// Largest seed and word index a call takes: 2^53, so that every index is a
@@ -41,15 +39,12 @@ normal_pair noise_pair(std::uint64_t seed, std::uint64_t word, std::uint32_t j);
 void generate_pairs(std::uint64_t seed, std::uint64_t word, std::uint32_t first, std::size_t n, std::uint64_t* a,
                     std::uint64_t* b, bool vector);
 
-/// Whether the CPU has the AVX2 forms that `vector` asks for.
-bool vector_available();
-
 /// The LLRs of pairs first_pair .. end_pair - 1 of one word of n_bits bits
 /// (bits 2 * first_pair up to 2 * end_pair - 1, the last pair of an odd
 /// length giving one bit) into out[2 * first_pair ...], exactly as
 /// channel_llr writes them: `sent` the word's n_bits 0.0/1.0 values or null
 /// for the all-zero word, sigma = sqrt(sigma2); `vector` only where
-/// vector_available(). For modules that make the words they send.
+/// vector_path::avx2(). For modules that make the words they send.
 void word_llr(std::uint64_t seed, std::uint64_t word, std::size_t n_bits, std::size_t first_pair, std::size_t end_pair,
               double sigma, double sigma2, const double* sent, bool vector, double* out);
 
@@ -74,9 +69,24 @@ struct request {
     int threads = 0;
     /// Whether the stages that are integer arithmetic or single IEEE
     /// operations (the generator, the uniforms, the square root, the LLR)
-    /// may run four or eight wide where the CPU has AVX2; false keeps them
-    /// scalar. The outputs are the same either way (tests compare the two).
+    /// may run four or eight wide where the process allows vector code
+    /// (vector_path::avx2()); false keeps them scalar. The outputs are the same either way (tests compare the two).
     bool vector = true;
+};
+
+/// What was wrong with a channel call. `none` means the outputs were written.
+enum class channel_fault : int {
+    none = 0,
+    too_large,    ///< a word index passes max_index, n_bits passes max_bits, or the output is not addressable
+    interrupted,  ///< the host's interrupt state stopped the call; the output is partly written
+};
+
+/// Result of one channel call; `value` is the word count of a too_large call.
+struct channel_status {
+    channel_fault fault = channel_fault::none;
+    double value = 0.0;
+
+    bool ok() const { return fault == channel_fault::none; }
 };
 
 /// Writes the n_bits x n_words LLRs of `req` into `llr` (column-major): bit b
@@ -89,6 +99,6 @@ struct request {
 /// work; returns `interrupted` when it stopped (then `llr` is partly written).
 /// Other faults (nothing written): `too_large` when a word index passes
 /// max_index, n_bits passes max_bits or the output is not addressable.
-decode_status channel_llr(const request& req, double* llr);
+channel_status channel_llr(const request& req, double* llr);
 
 }  // namespace awgn

@@ -9,6 +9,7 @@
 #include "common/seam/alloc.h"
 #include "encode/encoder.h"
 #include "host/args.h"
+#include "host/call.h"
 #include "host/encoder_args.h"
 
 namespace {
@@ -159,8 +160,7 @@ void send_encoded(int nlhs, mxArray* plhs[], const mxArray* enc, const awgn::req
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
-    host_call_arena arena;  // first: working memory in a few host blocks
-    host_args::check_arity(veltrin_awgn, nlhs, nrhs, codewords_at, 2);
+    const host_args::entry_call call(veltrin_awgn, nlhs, nrhs, codewords_at, 2);  // first: the call's arena, the arity
     const bool encoded = nrhs > codewords_at && mxIsStruct(prhs[codewords_at]);
     if (nlhs > 1 && !encoded)
         host_args::fail(veltrin_awgn, "tooManyOutputs",
@@ -203,8 +203,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     mxArray* llr_out = mxCreateDoubleMatrix(static_cast<mwSize>(req.n_bits), static_cast<mwSize>(req.n_words), mxREAL);
     if (n_values > 0) {
-        const decode_status status = awgn::channel_llr(req, mxGetPr(llr_out));
-        host_args::report_run_fault(veltrin_awgn, status);
+        const awgn::channel_status status = awgn::channel_llr(req, mxGetPr(llr_out));
+        if (status.fault == awgn::channel_fault::interrupted) host_args::report_interrupted(veltrin_awgn);
         if (!status.ok())
             host_args::fail(veltrin_awgn, "internalError", "the channel rejected the call (fault %d).",
                             static_cast<int>(status.fault));

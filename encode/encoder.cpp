@@ -12,6 +12,7 @@
 #include "awgn/channel.h"
 #include "awgn/start_handshake.h"
 
+#include "common/math/vector_path.h"
 #include "common/seam/alloc.h"
 #include "common/seam/interrupt.h"
 #include "common/threads/threads.h"
@@ -299,7 +300,7 @@ decode_status send_words(const request& req, const channel_point& point, double*
     const encoder& e = *req.enc;
     const double sigma2 = awgn::noise_variance(point.ebno_db, point.rate);
     const double sigma = std::sqrt(sigma2);
-    const bool vector = point.vector && awgn::vector_available();
+    const bool vector = point.vector && vector_path::avx2();
     const std::size_t pairs = (std::size_t{e.n_bits} + 1) / 2;
     // The channel costs far more per word than the encoding, so an item is a
     // few words (a partly filled group) and a call has several per thread.

@@ -10,6 +10,7 @@
 #include "common/seam/alloc.h"
 #include "encode/encoder.h"
 #include "host/args.h"
+#include "host/call.h"
 #include "host/encoder_args.h"
 
 namespace {
@@ -179,8 +180,7 @@ void finish(const decode_status& status)
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
-    host_call_arena arena;  // first: working memory in a few host blocks
-    host_args::check_arity(veltrin_encode, nlhs, nrhs, 2, 2);
+    const host_args::entry_call call(veltrin_encode, nlhs, nrhs, 2, 2);  // first: the call's arena, the arity
     try {
         const encode::encoder e = encode::read_encoder(veltrin_encode, prhs[0], host_args::input_place(1, "enc"));
         // The messages form has u (any array) second and text or nothing third.

@@ -12,8 +12,8 @@
 % Encoding (compiled module)
 %   veltrin_encode       - Codewords of many words per call, of given or reproducible random messages.
 %
-% Math kernels (compiled module)
-%   veltrin_kernels      - Which math kernels the decoders use in this session, and why.
+% Math kernels and vector loops (compiled module)
+%   veltrin_kernels      - Which math kernels and vector loops the modules use in this session, and why.
 %
 % Decoder inputs
 %   veltrin_code         - The lists or matrix form of a parity-check matrix, for veltrin_batch.

@@ -1,4 +1,4 @@
-function code = veltrin_code(H, form)
+function code = veltrin_code(H, varargin)
 %VELTRIN_CODE The code input of VELTRIN_BATCH from a parity-check matrix.
 %   CODE = VELTRIN_CODE(H) gives the lists form of the M x N parity-check
 %   matrix H (full or sparse, double, logical or integer, entries 0 and 1
@@ -14,6 +14,11 @@ function code = veltrin_code(H, form)
 %   VELTRIN does (check-node messages up to 100). VELTRIN_CODE(H, 'lists') is
 %   VELTRIN_CODE(H).
 %
+%   CODE = VELTRIN_CODE(H, 'name', NAME) or VELTRIN_CODE(H, FORM, 'name',
+%   NAME) also sets field name (text): what VELTRIN_BER's plots, tables
+%   and default labels call the code, e.g. the name ALIST_READ gives. The
+%   decoders ignore it, and a sweep's state does not depend on it.
+%
 %   Errors: veltrin_code:usage (wrong number of inputs), veltrin_code:form (a
 %   form other than 'lists' or 'matrix'), veltrin_code:notBinary (the lists
 %   form of a matrix that is not 0/1), veltrin_code:notMatrix (the matrix
@@ -24,14 +29,29 @@ function code = veltrin_code(H, form)
 %      llr = [-2.1 -1.7 0.4 -2.5 -1.2 -0.9; -1 -1 -1 -1 -1 -1].';   % two words, one per column
 %      [bits, iterations] = veltrin_batch(veltrin_code(H), llr, 50)
 %      [bits, iterations] = veltrin_batch(veltrin_code(sparse(H), 'matrix'), llr, 50)
+%      [H, name] = alist_read('MACKAY_504_1008.alist');
+%      code = veltrin_code(H, 'name', name);
 %
 %   See also VELTRIN_BATCH, VELTRIN_LISTS, ALIST_READ, LDPC_REGULAR.
 
-if nargin < 1 || nargin > 2
-  error('veltrin_code:usage', 'usage: code = veltrin_code(H) or veltrin_code(H, ''matrix'')');
+if nargin < 1 || nargin > 4
+  error('veltrin_code:usage', 'usage: code = veltrin_code(H) or veltrin_code(H, ''matrix''), then ''name'', NAME');
 end
-if nargin < 2
-  form = 'lists';
+form = 'lists';
+if mod(numel(varargin), 2) == 1
+  form = varargin{1};
+end
+name = '';
+named = varargin(1 + mod(numel(varargin), 2):end);
+if ~isempty(named)
+  name = named{2};
+  if isa(name, 'string') && isscalar(name)
+    name = char(name);
+  end
+  if ~(ischar(named{1}) || isa(named{1}, 'string')) || ~strcmpi(named{1}, 'name') || ~ischar(name) || ...
+     ~(isrow(name) || isempty(name))
+    error('veltrin_code:usage', 'veltrin_code: after H and FORM comes only ''name'' with a text (the code''s name)');
+  end
 end
 if isa(form, 'string') && isscalar(form)
   form = char(form);
@@ -48,6 +68,7 @@ if strcmpi(form, 'matrix')
     H = double(H);
   end
   code = struct('form', 'matrix', 'H', H);
+  code = add_name(code, name);
   return;
 end
 
@@ -60,8 +81,16 @@ catch err
   rethrow(err);
 end
 code = struct('form', 'lists');
-for name = fieldnames(lists)'
-  code.(name{1}) = lists.(name{1});
+for field = fieldnames(lists)'
+  code.(field{1}) = lists.(field{1});
+end
+code = add_name(code, name);
+end
+
+function code = add_name(code, name)
+% The code with field name, when a name was given.
+if ~isempty(name)
+  code.name = name;
 end
 end
 
@@ -105,7 +134,18 @@ end
 %!   assert(mbits(:, k)', b);
 %!   assert(mit(k), i);
 %! end
+%!test
+%! % The name rides along in either form; the decoder ignores it.
+%! H = [1 1 0 1; 0 1 1 0];
+%! c = veltrin_code(H, 'name', 'tiny');
+%! assert(c.name, 'tiny');
+%! assert(rmfield(c, 'name'), veltrin_code(H));
+%! c = veltrin_code(H, 'matrix', 'Name', "tiny");
+%! assert(c.name, 'tiny');
+%! assert(rmfield(c, 'name'), veltrin_code(H, 'matrix'));
 %!error id=veltrin_code:usage veltrin_code()
+%!error id=veltrin_code:usage veltrin_code(eye(2), 'lists', 'label', 'x')
+%!error id=veltrin_code:usage veltrin_code(eye(2), 'name', 3)
 %!error id=veltrin_code:form veltrin_code(eye(2), 'rows')
 %!error id=veltrin_code:form veltrin_code(eye(2), 2)
 %!error id=veltrin_code:notBinary veltrin_code([1 2; 0 1])
