@@ -3,9 +3,10 @@ function codewords_bench(module_dir, quick)
 %   CODEWORDS_BENCH(MODULE_DIR) runs, for the 1008-, 1944-, 2048- and
 %   64800-bit standard codes near their FER 1e-2 points, the same sweep of
 %   VELTRIN_BER (automatic threads: every core this process may use) with
-%   'codewords' 'zero' and 'random', in alternating rounds so that a change
-%   in the machine's load hits both, and prints the median words/s of each
-%   and their ratio, with the core count. It then times the parts of one
+%   'codewords' 'zero' and 'random', in short alternating rounds so that a
+%   change in the machine's load hits both, and prints the median words/s
+%   of each (words per round over the time of its blocks) and their ratio,
+%   with the core count and the load average. It then times the parts of one
 %   block of random codewords: VELTRIN_AWGN with the encoder (messages,
 %   encoding and noise in one call) against VELTRIN_AWGN of the all-zero
 %   word, and VELTRIN_ENCODE against GF2_ENCODE's Octave code.
@@ -32,11 +33,12 @@ fprintf(['veltrin_ber, ''codewords'' ''random'' against ''zero''; %s cores for t
          'load average %s at the start\n'], strtrim(cpus), strtrim(load_avg));
 fprintf('%-34s %6s %6s %7s %9s %11s %11s %7s\n', 'code', 'Eb/N0', 'B', 'words', 'FER', 'zero w/s', ...
         'random w/s', 'ratio');
-% Eb/N0 points near FER 1e-2 of each code; blocks per round.
-rows = {'MACKAY_504_1008.alist', 2.1, 24
-        'IEEE802.11n_1944_972_R12.alist', 1.45, 24
-        '10GBPS-ETHERNET_1723_2048.alist', 3.9, 24
-        'DVB-S2_64800x32400.alist', 1.0, 6};
+% Eb/N0 points near FER 1e-2 of each code; rounds of each kind and blocks
+% per round.
+rows = {'MACKAY_504_1008.alist', 2.1, 8, 3
+        'IEEE802.11n_1944_972_R12.alist', 1.45, 8, 3
+        '10GBPS-ETHERNET_1723_2048.alist', 3.9, 8, 3
+        'DVB-S2_64800x32400.alist', 1.0, 6, 1};
 quiet = warning('off', 'gf2_encoder:infoPositions');
 for k = 1:size(rows, 1)
   file = fullfile(codes_dir, rows{k, 1});
@@ -49,26 +51,30 @@ for k = 1:size(rows, 1)
   n_bits = columns(H);
   rate = (n_bits - gf2_rank(H)) / n_bits;
   block = round(2^20 / n_bits);
-  words = block * max(2, round(rows{k, 3} / (1 + 3 * quick)));
+  rounds = max(2, round(rows{k, 3} / (1 + 2 * quick)));
+  words = block * rows{k, 4};
   ebno = rows{k, 2};
   options = {'rate', rate, 'frame_errors', 1e9, 'max_words', words, 'progress', false};
   for c = {'zero', 'random'}
     veltrin_ber(code, ebno, options{:}, 'max_words', block, 'codewords', c{1});   % warm-up
   end
-  rounds = 3;
+  % Short rounds, alternating, each its own words (another seed), so that a
+  % change in the machine's load hits both kinds alike; words/s over the
+  % blocks' time (the encoder's preparation, once per sweep, is not in it).
   speed = zeros(2, rounds);
   fer = zeros(2, rounds);
   for trial = 1:rounds
     for c = 1:2
-      r = veltrin_ber(code, ebno, options{:}, 'codewords', {'zero', 'random'}{c});
+      r = veltrin_ber(code, ebno, options{:}, 'seed', trial, 'codewords', {'zero', 'random'}{c});
       speed(c, trial) = r.words / r.seconds;
       fer(c, trial) = r.fer;
     end
   end
+  words = words * rounds;
   s = median(speed, 2);
   [~, name] = fileparts(rows{k, 1});
-  fprintf('%-34s %6.2f %6d %7d %4.1e/%4.1e %11.0f %11.0f %7.3f\n', name, ebno, block, words, fer(1, 1), ...
-          fer(2, 1), s(1), s(2), s(2) / s(1));
+  fprintf('%-34s %6.2f %6d %7d %4.1e/%4.1e %11.0f %11.0f %7.3f\n', name, ebno, block, words, mean(fer(1, :)), ...
+          mean(fer(2, :)), s(1), s(2), s(2) / s(1));
 end
 
 fprintf('\nOne block, the channel and the encoder alone (medians of 5 alternating calls, automatic threads)\n');
