@@ -22,6 +22,11 @@ if strcmp(plan.codewords, 'random')
   warning(quiet);
   % The channel module draws word w's message from (seed, w) alone, so a
   % word's codeword does not depend on the split into blocks or tasks.
+  outside = plan.shortened(~ismember(plan.shortened, ctx.encoder.info_bits));
+  if ~isempty(outside)
+    error('veltrin_ber:shortenedNotInfo', ['veltrin_ber: option ''shortened'' holds position %d, where random ' ...
+                                           'codewords carry no message bit (gf2_encoder''s info_bits)'], outside(1));
+  end
   ctx.encoder.shortened = plan.shortened;
 end
 end

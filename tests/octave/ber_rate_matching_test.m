@@ -149,7 +149,8 @@
 %!   {'count', 'some'},                        'badOption',        'count'
 %!   {'punctured', [1 4], 'shortened', 4},     'overlap',          'punctured'
 %!   {'shortened', 4},                         'shortenedNotInfo', 'shortened'
-%!   {'info_positions', [1 2], 'shortened', 3}, 'shortenedNotInfo', 'shortened'};
+%!   {'info_positions', [1 2], 'shortened', 3}, 'shortenedNotInfo', 'shortened'
+%!   {'info_positions', 4:6, 'shortened', 4, 'codewords', 'random'}, 'shortenedNotInfo', 'random codewords'};
 %! warning('off', 'gf2_encoder:infoPositions', 'local');
 %! for k = 1:rows(cases)
 %!   try
