@@ -22,7 +22,7 @@ namespace encode {
 namespace {
 
 /// Words encoded side by side: bit k of each 64-bit lane value belongs to
-/// word k of a group. Addition over GF(2) is exclusive or, and the or of two
+/// word k of a group. Addition over GF(2) is exclusive or, and that of two
 /// lane values is 64 independent additions, one per word, so a group's
 /// words come out exactly as each would alone.
 constexpr std::size_t group = 64;
