@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "awgn/start_handshake.h"
 #include "common/math/exact_math.h"
 #include "common/math/vector_path.h"
 #include "common/seam/interrupt.h"
@@ -287,6 +288,19 @@ void generate_pairs(std::uint64_t seed, std::uint64_t word, std::uint32_t first,
     generator_scalar(seed, word, first, n, a, b);
 }
 
+void word_llr(std::uint64_t seed, std::uint64_t word, std::size_t n_bits, std::size_t first_pair, std::size_t end_pair,
+              double sigma, double sigma2, const double* sent, bool vector, double* out)
+{
+    double z[2 * pairs_per_block];
+    for (std::size_t k = first_pair; k < end_pair; k += pairs_per_block) {
+        const std::size_t n = std::min(pairs_per_block, end_pair - k);
+        noise_block(seed, word, static_cast<std::uint32_t>(k), n, vector, z);
+        // The last pair of an odd-length word gives its first sample only.
+        const std::size_t bit = 2 * k;
+        llr_values(z, sent ? sent + bit : nullptr, std::min(2 * n, n_bits - bit), sigma, sigma2, vector, out + bit);
+    }
+}
+
 normal_pair noise_pair(std::uint64_t seed, std::uint64_t word, std::uint32_t j)
 {
     std::uint64_t a, b;
@@ -335,22 +349,13 @@ channel_status channel_llr(const request& req, double* llr)
     start_handshake handshake(team.size());
     auto run = [&](std::size_t first, std::size_t last, int member) {
         if (team.size() > 1) handshake.before_chunk(member);
-        double z[2 * pairs_per_block];
         for (std::size_t p = first; p < last;) {
             const std::size_t w = p / pairs;
             const std::size_t j = p % pairs;
             const std::size_t end = std::min(pairs, j + (last - p));
-            const std::uint64_t word = req.first_word + w;
-            double* out = llr + w * req.n_bits;
             const double* sent = req.codewords ? req.codewords + w * req.n_bits : nullptr;
-            for (std::size_t k = j; k < end; k += pairs_per_block) {
-                const std::size_t n = std::min(pairs_per_block, end - k);
-                noise_block(req.seed, word, static_cast<std::uint32_t>(k), n, vector, z);
-                // The last pair of an odd-length word gives its first sample only.
-                const std::size_t bit = 2 * k;
-                llr_values(z, sent ? sent + bit : nullptr, std::min(2 * n, req.n_bits - bit), sigma, sigma2, vector,
-                           out + bit);
-            }
+            word_llr(req.seed, req.first_word + w, req.n_bits, j, end, sigma, sigma2, sent, vector,
+                     llr + w * req.n_bits);
             p += end - j;
         }
     };

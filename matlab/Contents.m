@@ -9,6 +9,9 @@
 % Channel (compiled module)
 %   veltrin_awgn         - Channel LLRs of BPSK words over AWGN, reproducible word by word.
 %
+% Encoding (compiled module)
+%   veltrin_encode       - Codewords of many words per call, of given or reproducible random messages.
+%
 % Math kernels and vector loops (compiled module)
 %   veltrin_kernels      - Which math kernels and vector loops the modules use in this session, and why.
 %

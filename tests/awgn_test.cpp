@@ -395,10 +395,10 @@ TEST(awgn_entry, rejected_inputs_name_the_input)
     };
     const inputs ok = call_inputs(4, 0, 2);
     const bad cases[] = {
-        {inputs(ok.begin(), ok.begin() + 5), 1, "veltrin_awgn:notEnoughInputs", "Usage: llr = veltrin_awgn("},
+        {inputs(ok.begin(), ok.begin() + 5), 1, "veltrin_awgn:notEnoughInputs", "Usage: [llr, codewords] = veltrin_awgn("},
         {plus(plus(ok, make_double(4, 2, std::vector<double>(8))), make_scalar(1)), 1, "veltrin_awgn:tooManyInputs",
          "at most 7"},
-        {ok, 2, "veltrin_awgn:tooManyOutputs", "at most 1"},
+        {ok, 2, "veltrin_awgn:tooManyOutputs", "only when input 7 is an encoder"},
         {with(ok, 0, make_scalar(-1)), 1, "veltrin_awgn:badCount", "input 1 (n_bits)"},
         {with(ok, 0, make_scalar(2.5)), 1, "veltrin_awgn:badCount", "it is 2.5"},
         {with(ok, 0, make_scalar(2147483648.0)), 1, "veltrin_awgn:badCount", "input 1 (n_bits)"},
