@@ -1,7 +1,7 @@
 // Entry of the module veltrin_batch: reads a code (a struct of lists or a
 // matrix), a block of words (one per column) and the iteration limit, takes
-// the 'threads' and 'llr_sign' options, compiles the code once and decodes
-// every word.
+// the 'threads', 'totals' and 'llr_sign' options, compiles the code once and
+// decodes every word.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,17 +9,17 @@
 
 #include "batch/decode_batch.h"
 #include "common/seam/alloc.h"
-#include "dense/decode_dense.h"
+#include "dense/decode_matrix.h"
 #include "host/args.h"
 #include "host/call.h"
-#include "sparse/decode_sparse.h"
+#include "sparse/decode_lists.h"
 
 namespace {
 
 const host_args::module veltrin_batch{
     "veltrin_batch",
-    "[bits, iterations, totals, satisfied] = veltrin_batch(code, llr, max_iterations [, 'threads', T] "
-    "[, 'llr_sign', 'p0'])"};
+    "[bits, iterations, totals, satisfied] = veltrin_batch(code, llr, max_iterations [, 'threads', T] [, 'totals', "
+    "false] [, 'llr_sign', 'p0'])"};
 
 enum input_item { code, llr, max_iterations, n_inputs };
 const host_args::input input_table[n_inputs] = {
@@ -39,9 +39,9 @@ static_assert(sizeof(mwIndex) == sizeof(std::size_t), "sparse indices are read a
 struct code_input {
     code_form form = code_form::lists;
     int n_bits = 0;
-    host_args::list_code lists{};  ///< form lists
-    matrix_view matrix{};          ///< form matrix
-    host_args::place h_at{};       ///< form matrix: the place of H
+    host_args::list_input lists{};  ///< form lists
+    matrix_view matrix{};           ///< form matrix
+    host_args::place h_at{};        ///< form matrix: the place of H
 };
 
 /// The form named by field form of the code: 'lists' or 'matrix' (char or
@@ -106,8 +106,8 @@ code_input read_code(const host_args::value& in)
     }
     host_args::value items[host_args::n_list_items];
     host_args::read_fields(veltrin_batch, host_args::list_table, host_args::n_list_items, in.array, in.at, items);
-    out.lists = host_args::check_list_code(veltrin_batch, items);
-    out.n_bits = out.lists.n_bits;
+    out.lists = host_args::read_list_code(veltrin_batch, items);
+    out.n_bits = out.lists.lists.n_bits;
     return out;
 }
 
@@ -118,11 +118,9 @@ code_input read_code(const host_args::value& in)
 void compile(const code_input& c, bool iterate, compiled_code& compiled)
 {
     if (c.form == code_form::lists) {
-        const host_args::list_code& l = c.lists;
-        const list_code_view view{l.n_checks,  l.n_bits,    l.check_lists, l.check_degree,
-                                  l.check_pad, l.bit_lists, l.bit_degree,  l.bit_pad};
+        const code_lists& view = c.lists.lists;
         const decode_status status = iterate ? compile_lists(view, compiled) : check_list_code(view);
-        if (!status.ok()) host_args::report_list_fault(veltrin_batch, status, l);
+        if (!status.ok()) host_args::report_list_fault(veltrin_batch, status, c.lists);
         return;
     }
     if (!iterate) return;
@@ -136,30 +134,41 @@ void compile(const code_input& c, bool iterate, compiled_code& compiled)
 }
 
 /// The options, by name.
-enum option_item { threads_option, llr_sign_option, n_options };
-const char* const option_names[n_options] = {"threads", "llr_sign"};
+enum option_item { threads_option, totals_option, llr_sign_option, n_options };
+const char* const option_names[n_options] = {"threads", "totals", "llr_sign"};
 
-/// What the options ask for.
-struct entry_options {
-    batch_options decode;  ///< 'threads'
-    bool negate = false;   ///< 'llr_sign', 'p0': every LLR is negated on input
+/// What the name/value options ask for.
+struct call_options {
+    batch_options decoding;  ///< 'threads'
+    bool totals = true;      ///< make output 3 (else it is empty and no totals are written)
+    bool negate = false;     ///< 'llr_sign', 'p0': every LLR is negated on input
 };
+
+/// Whether `value` is one real logical or numeric element that is 0 or 1.
+bool is_flag(const mxArray* value)
+{
+    if (mxGetNumberOfElements(value) != 1 || mxIsComplex(value)) return false;
+    if (!mxIsLogical(value) && !mxIsNumeric(value)) return false;
+    const double v = mxGetScalar(value);
+    return v == 0.0 || v == 1.0;
+}
 
 /// The name/value options from input `first` on, each given at most once,
 /// names in any case: 'threads', T with T a whole number from 0 (automatic)
-/// to max_threads; 'llr_sign', 'p1' (the default) or 'p0'. Errors
-/// unknownOption, repeatedOption, missingOptionValue, badThreads, badLlrSign.
-entry_options read_options(int nrhs, const mxArray* prhs[], int first)
+/// to max_threads; 'totals', F with F true or false; 'llr_sign', 'p1' (the
+/// default) or 'p0'. Errors unknownOption, repeatedOption,
+/// missingOptionValue, badThreads, badTotals, badLlrSign.
+call_options read_options(int nrhs, const mxArray* prhs[], int first)
 {
-    entry_options options;
+    call_options options;
     int given_at[n_options] = {};  // the input position of each option's name; 0 while not given
     for (int k = first; k < nrhs; k += 2) {
         const host_args::place name_at = host_args::input_place(k + 1, "option name");
         int o = 0;
         while (o < n_options && !host_args::is_word(prhs[k], option_names[o])) ++o;
         if (o == n_options)
-            host_args::fail(veltrin_batch, "unknownOption", "%s must be the option name 'threads' or 'llr_sign'.",
-                            name_at.text);
+            host_args::fail(veltrin_batch, "unknownOption",
+                            "%s must be the option name 'threads', 'totals' or 'llr_sign'.", name_at.text);
         if (given_at[o] != 0)
             host_args::fail(veltrin_batch, "repeatedOption",
                             "option '%s' (%s) was already given as input %d; each option may be given once.",
@@ -170,6 +179,12 @@ entry_options read_options(int nrhs, const mxArray* prhs[], int first)
                             option_names[o], name_at.text);
         const host_args::place value_at = host_args::input_place(k + 2, option_names[o]);
         const mxArray* value = prhs[k + 1];
+        if (o == totals_option) {
+            if (!is_flag(value))
+                host_args::fail(veltrin_batch, "badTotals", "%s must be true or false (1 or 0).", value_at.text);
+            options.totals = mxGetScalar(value) != 0.0;
+            continue;
+        }
         if (o == llr_sign_option) {
             options.negate = host_args::is_word(value, "p0");
             if (!options.negate && !host_args::is_word(value, "p1"))
@@ -184,7 +199,7 @@ entry_options read_options(int nrhs, const mxArray* prhs[], int first)
             host_args::fail(veltrin_batch, "badThreads",
                             "%s must be one whole number from 0 (automatic) to %.0f threads.", value_at.text,
                             max_threads);
-        options.decode.threads = static_cast<int>(t);
+        options.decoding.threads = static_cast<int>(t);
     }
     return options;
 }
@@ -252,7 +267,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const host_args::entry_call call(veltrin_batch, nlhs, nrhs, n_inputs, 4);  // first: the call's arena, the arity
     host_args::value in[n_inputs];
     host_args::read_inputs(veltrin_batch, input_table, n_inputs, prhs, 1, in);
-    const entry_options options = read_options(nrhs, prhs, n_inputs);
+    const call_options options = read_options(nrhs, prhs, n_inputs);
 
     const code_input c = read_code(in[code]);
     const mxArray* words = in[llr].array;
@@ -271,15 +286,17 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     mxArray* bits_out = mxCreateDoubleMatrix(n, k, mxREAL);
     mxArray* iterations_out = mxCreateDoubleMatrix(1, k, mxREAL);
-    mxArray* totals_out = nlhs >= 3 ? mxCreateDoubleMatrix(n, k, mxREAL) : nullptr;
+    // Without 'totals', true the third output is empty and the decoder writes none.
+    const bool totals = nlhs >= 3 && options.totals;
+    mxArray* totals_out = nlhs < 3 ? nullptr : mxCreateDoubleMatrix(totals ? n : 0, totals ? k : 0, mxREAL);
     mxArray* satisfied_out = nlhs >= 4 ? mxCreateLogicalMatrix(1, k) : nullptr;
     batch_outputs out;
     out.bits = mxGetPr(bits_out);
     out.iterations = mxGetPr(iterations_out);
-    out.totals = totals_out ? mxGetPr(totals_out) : nullptr;
+    out.totals = totals ? mxGetPr(totals_out) : nullptr;
     out.satisfied = satisfied_out ? reinterpret_cast<std::uint8_t*>(mxGetLogicals(satisfied_out)) : nullptr;
 
-    const decode_status status = decode_batch(compiled, limit, llr_values, n_words, out, options.decode);
+    const decode_status status = decode_batch(compiled, limit, llr_values, n_words, out, options.decoding);
     if (!status.ok()) {
         host_args::report_run_fault(veltrin_batch, status);
         host_args::fail(veltrin_batch, "internalError", "the decoder rejected the call (fault %d).",

@@ -19,6 +19,7 @@
 #include "mex.h"
 #include "standin.h"
 #include "support/literal_blocks.h"
+#include "support/values.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr double denorm = std::numeric_limits<double>::denorm_min();
 const double one_below = std::nextafter(1.0, 0.0);  // 1 - 2^-53
 const double two_m54 = std::ldexp(1.0, -54);
 
-std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
+using testdata::bits_of;
 
 // ---------------------------------------------------------------- clipped_atanh
 

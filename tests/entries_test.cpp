@@ -387,7 +387,7 @@ const std::vector<error_case> error_cases = {
     // The batch module: inputs and options.
     {"batch_two_inputs", module::batch, first(2), 1, "veltrin_batch:notEnoughInputs",
      "needs at least 3 inputs; it was given 2.\nUsage: [bits, iterations, totals, satisfied] = veltrin_batch(code, "
-     "llr, max_iterations [, 'threads', T] [, 'llr_sign', 'p0'])"},
+     "llr, max_iterations [, 'threads', T] [, 'totals', false] [, 'llr_sign', 'p0'])"},
     {"batch_five_outputs", module::batch, unchanged, 5, "veltrin_batch:tooManyOutputs",
      "returns at most 4 outputs; 5 were requested."},
     {"batch_code_not_struct", module::batch, with(1, [] { return make_double(4, 6, small_h); }), 1,
@@ -413,7 +413,7 @@ const std::vector<error_case> error_cases = {
      1, "veltrin_batch:llrRows", "(6 rows, one word per column); it is 7 x 2."},
     {"batch_option_misspelt", module::batch,
      [](inputs& in) { in.insert(in.end(), {standin::make_char("thread"), make_scalar(2)}); }, 1,
-     "veltrin_batch:unknownOption", "input 4 (option name) must be the option name 'threads' or 'llr_sign'."},
+     "veltrin_batch:unknownOption", "input 4 (option name) must be the option name 'threads', 'totals' or 'llr_sign'."},
     {"batch_threads_repeated_in_another_case", module::batch,
      [](inputs& in) {
          in.insert(in.end(), {standin::make_char("threads"), make_scalar(2), standin::make_char("THREADS"),
@@ -464,6 +464,14 @@ const std::vector<error_case> error_cases = {
     {"batch_threads_char", module::batch,
      [](inputs& in) { in.insert(in.end(), {standin::make_char("threads"), standin::make_char("4")}); }, 1,
      "veltrin_batch:badThreads", "input 5 (threads)"},
+    {"batch_totals_not_a_flag", module::batch,
+     [](inputs& in) { in.insert(in.end(), {standin::make_char("totals"), make_scalar(2)}); }, 1,
+     "veltrin_batch:badTotals", "input 5 (totals) must be true or false (1 or 0)."},
+    {"batch_totals_text", module::batch,
+     [](inputs& in) { in.insert(in.end(), {standin::make_char("totals"), standin::make_char("no")}); }, 1,
+     "veltrin_batch:badTotals", "input 5 (totals)"},
+    {"batch_totals_without_value", module::batch, [](inputs& in) { in.push_back(standin::make_char("totals")); }, 1,
+     "veltrin_batch:missingOptionValue", "option 'totals' (input 4 (option name)) has no value after it."},
     {"batch_second_option_bad", module::batch,
      [](inputs& in) {
          in.insert(in.end(), {standin::make_char("threads"), make_scalar(2), standin::make_char("llr_sign"),
@@ -855,7 +863,7 @@ TEST_P(MatchesLiteral, OnRandomCodes)
             trial % 2 == 0 ? testdata::regular_code(24, 3, 6, rng) : testdata::irregular_code(9, 20, 0, 4, rng);
         if (c.oddity >= 0 && !testdata::inject(code, static_cast<testdata::list_oddity>(c.oddity), rng)) continue;
         const std::vector<int> word = testdata::random_codeword(code.n_checks, code.n_bits, code.H, rng);
-        const std::vector<double> llr = testdata::awgn_llr(word, testdata::noise_sigma(1.5, 0.5), rng);
+        const std::vector<double> llr = testdata::awgn_llr(word, 1.5, 0.5, rng);
         const auto m = static_cast<std::size_t>(code.n_checks);
         const auto n = static_cast<std::size_t>(code.n_bits);
         SCOPED_TRACE(testdata::describe(code) + " trial " + std::to_string(trial));
@@ -870,9 +878,9 @@ TEST_P(MatchesLiteral, OnRandomCodes)
         std::vector<double> bits(n, 0.0), totals(n, nan);
         double iterations = -1.0;
         bool satisfied = true;
-        literal_decode_sparse(c.limit, bits.data(), code.n_checks, code.n_bits, &iterations, llr.data(),
-                              code.check_lists.data(), code.check_degree, code.check_pad, code.bit_lists.data(),
-                              code.bit_degree, code.bit_pad, totals.data(), &satisfied);
+        literal_decode_lists(c.limit, bits.data(), code.n_checks, code.n_bits, &iterations, llr.data(),
+                             code.check_lists.data(), code.check_degree, code.check_pad, code.bit_lists.data(),
+                             code.bit_degree, code.bit_pad, totals.data(), &satisfied);
         EXPECT_TRUE(same_doubles(listed.bits, bits));
         EXPECT_EQ(listed.iterations, std::vector<double>{iterations});
         EXPECT_TRUE(testdata::same_totals(listed.totals, totals));
@@ -888,8 +896,8 @@ TEST_P(MatchesLiteral, OnRandomCodes)
         std::fill(totals.begin(), totals.end(), nan);
         iterations = -1.0;
         satisfied = true;
-        literal_decode_dense(nan, code.H.data(), c.limit, q_init.data(), bits.data(), code.n_checks, code.n_bits,
-                             &iterations, llr.data(), totals.data(), &satisfied);
+        literal_decode_matrix(nan, code.H.data(), c.limit, q_init.data(), bits.data(), code.n_checks, code.n_bits,
+                              &iterations, llr.data(), totals.data(), &satisfied);
         EXPECT_TRUE(same_doubles(dense.bits, bits));
         EXPECT_EQ(dense.iterations, std::vector<double>{iterations});
         EXPECT_TRUE(testdata::same_totals(dense.totals, totals));
@@ -1016,7 +1024,7 @@ TEST_P(BatchMatchesOneWord, ColumnByColumn)
             word = testdata::saturating_llr(code.n_bits, 0.2, rng);
         } else {
             word = testdata::awgn_llr(testdata::random_codeword(code.n_checks, code.n_bits, code.H, rng),
-                                      testdata::noise_sigma(k % 2 ? 0.5 : 2.5, 0.5), rng);
+                                      k % 2 ? 0.5 : 2.5, 0.5, rng);
             if (k % 7 == 6) word[k % n] = testdata::odd_llr_value(rng);
         }
         llr.insert(llr.end(), word.begin(), word.end());

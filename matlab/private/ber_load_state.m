@@ -69,8 +69,8 @@ else
   problem = check_tally(loaded.state.tally, numel(loaded.state.plan.ebno_db));
 end
 if ~isempty(problem)
-  error('veltrin_ber:badState', 'veltrin_ber: the state file %s is corrupted (%s); give ''overwrite'', true to replace it', ...
-        file, problem);
+  error('veltrin_ber:badState', ['veltrin_ber: the state file %s is corrupted (%s); give ''overwrite'', true ' ...
+                                 'to replace it'], file, problem);
 end
 saved = loaded.state;
 end

@@ -52,7 +52,8 @@
 %!     assert (! isempty (strfind (script, line{1})), 'the script lacks %s', line{1});
 %!   end
 %!   script = fileread (fullfile (job, 'merge.sbatch'));
-%!   for line = {'#SBATCH --cpus-per-task=1', '#SBATCH --partition=short', sprintf('veltrin_ber(''run_merge'', ''%s'')', job)}
+%!   for line = {'#SBATCH --cpus-per-task=1', '#SBATCH --partition=short', ...
+%!               sprintf('veltrin_ber(''run_merge'', ''%s'')', job)}
 %!     assert (! isempty (strfind (script, line{1})), 'the merge script lacks %s', line{1});
 %!   end
 %!   ## Nothing counted yet, no task alive: the first block of each point is missing.

@@ -110,12 +110,14 @@
 %!   [b(1), {single(ones(6, 1, 2))}, b(3)], 1, 'veltrin_batch:llrNotMatrix', 'input 2 (llr)'
 %!   [b(1), {sparse(llr)}, b(3)],  1, 'veltrin_batch:sparseInput', 'input 2 (llr)'
 %!   [b(1:2), {'x'}],              1, 'veltrin_batch:notScalar', 'input 3 (max_iterations)'
-%!   [b, {'thread', 2}],           1, 'veltrin_batch:unknownOption', 'input 4 (option name) must be the option name ''threads'' or ''llr_sign''.'
+%!   [b, {'thread', 2}],           1, 'veltrin_batch:unknownOption', 'input 4 (option name) must be the option name ''threads'', ''totals'' or ''llr_sign''.'
 %!   [b, {'threads', 2, 'Threads', 2}], 1, 'veltrin_batch:repeatedOption', 'option ''threads'' (input 6 (option name)) was already given as input 4; each option may be given once.'
 %!   [b, {'llr_sign', 'p0', "LLR_SIGN", 'p1'}], 1, 'veltrin_batch:repeatedOption', 'option ''llr_sign'' (input 6 (option name))'
 %!   [b, {'llr_sign', 'p'}],       1, 'veltrin_batch:badLlrSign', 'input 5 (llr_sign) must be ''p1'' (LLR = log P(1)/P(0), the default) or ''p0'' (LLR = log P(0)/P(1)).'
 %!   [b, {'llr_sign', -1}],        1, 'veltrin_batch:badLlrSign', 'input 5 (llr_sign)'
 %!   [b, {'llr_sign'}],            1, 'veltrin_batch:missingOptionValue', 'option ''llr_sign'' (input 4 (option name)) has no value after it.'
+%!   [b, {'totals', [true true]}], 1, 'veltrin_batch:badTotals', 'input 5 (totals) must be true or false (1 or 0).'
+%!   [b, {'totals', 0.5}],         1, 'veltrin_batch:badTotals', 'input 5 (totals)'
 %!   [b, {'threads'}],             1, 'veltrin_batch:missingOptionValue', 'option ''threads'' (input 4 (option name)) has no value after it.'
 %!   [b, {'threads', -1}],         1, 'veltrin_batch:badThreads', 'input 5 (threads) must be one whole number from 0 (automatic) to 4096 threads.'
 %!   [b, {'threads', 2.5}],        1, 'veltrin_batch:badThreads', 'input 5 (threads)'
@@ -163,3 +165,21 @@
 %! veltrin_batch (code, llr, 50);
 %! assert (ans, bits);
 %! assert (bits, zeros (6, 2));
+
+%!test
+%! ## 'totals', false: the third output is empty and the others are unchanged,
+%! ## in lanes (the lists of a 3-regular code, many words, threads) and word by
+%! ## word (the matrix form), with and without iterations.
+%! H = ldpc_regular (96, 3, 6, 5);
+%! llr = 2 * sin ((1:96)' * (1:40) * 0.37) - 0.5;
+%! for code = {veltrin_code(H), veltrin_code(H, "matrix")}
+%!   for limit = [0 20]
+%!     [bits, it, totals, sat] = veltrin_batch (code{1}, llr, limit, "threads", 3);
+%!     [b, i, t, s] = veltrin_batch (code{1}, llr, limit, "totals", false, "threads", 3);
+%!     assert ({b, i, s}, {bits, it, sat});
+%!     assert (size (t), [0 0]);
+%!     assert (size (totals), size (llr));
+%!     [~, ~, t] = veltrin_batch (code{1}, llr, limit, "totals", true);
+%!     assert (t, totals);
+%!   endfor
+%! endfor

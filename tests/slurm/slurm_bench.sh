@@ -27,8 +27,8 @@ timeout 1200 octave-cli --no-gui --no-history --no-init-file --no-site-file --qu
 addpath('$(quote "$root/matlab")'); addpath('$(quote "$module_dir")');
 [H, name] = alist_read('$(quote "$code")');
 code = veltrin_code(H, 'name', name);
-sweep = {'frame_errors', Inf, 'max_words', 96, 'seed', 3, 'progress', false};
-points = [0.9 1.1];
+sweep = {'frame_errors', Inf, 'max_words', 64, 'seed', 3, 'progress', false};
+points = [0.6 0.75 0.9];
 t = tic; local = veltrin_ber(code, points, sweep{:}); t_local = toc(t);
 t = tic;
 slurm = veltrin_ber(code, points, sweep{:}, 'backend', 'slurm', 'job_dir', '$(quote "$work")/job', 'tasks', 3, ...

@@ -98,7 +98,8 @@ for requeue = [true false]
     ok = check(ok, ~state.done && all(ismember(lost, state.missing, 'rows')), ...
                sprintf('%s: the lost blocks are missing', what));
     ok = check(ok, isempty(state.running), sprintf('%s: no block is running once the job has ended', what));
-    ok = check(ok, partial(lost(1, 1)).words < local(lost(1, 1)).words, sprintf('%s: the merge stops at the gap', what));
+    ok = check(ok, partial(lost(1, 1)).words < local(lost(1, 1)).words, ...
+               sprintf('%s: the merge stops at the gap', what));
     ok = merged_as(ok, job_dir, partial, same, false);
     [resumed, state] = veltrin_ber_collect(job_dir, 'resubmit', true, 'wait', true, 'progress', false);
     ok = check(ok, state.done && isempty(state.missing), sprintf('%s: after resubmit the sweep is done', what));

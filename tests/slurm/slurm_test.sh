@@ -20,7 +20,7 @@ skip() {
     exit 77
 }
 for program in munged slurmctld slurmd sbatch squeue scancel sinfo ip nsenter octave-cli; do
-    command -v "$program" >/dev/null || skip "$program is not installed (scripts/deps.sh lists slurm-wlm, munge, iproute2)"
+    command -v "$program" >/dev/null || skip "$program is not installed (scripts/deps.sh lists slurm-wlm, munge, iproute2, util-linux)"
 done
 [ "$(id -u)" -eq 0 ] || skip "slurmd must run as root to start jobs, and namespaces need root (this runs as $(id -un))"
 

@@ -11,23 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "common/math/exact_math_replica.h"
+
 namespace testdata {
 
-/// The raw bits of a double.
-inline std::uint64_t bits_of(double x)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+/// The raw bits of a double, and the double of a raw bit pattern (the core's).
+using exact_math::bits_of;
+using exact_math::from_bits;
 
-/// The double of a raw bit pattern.
-inline double from_bits(std::uint64_t b)
-{
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
+/// The value every test puts into an output before a call that must not write
+/// it: a quiet NaN with a payload no computation makes, compared by its bits.
+inline const double sentinel = from_bits(0x7FF80000DEADBEEFu);
 
 /// Same double, bit for bit.
 inline bool same_bits(double a, double b) { return bits_of(a) == bits_of(b); }
