@@ -25,7 +25,7 @@
 #include "batch/decode_batch.h"
 #include "common/math/exact_math_guard.h"
 #include "common/threads/threads.h"
-#include "sparse/decode_sparse.h"
+#include "sparse/decode_lists.h"
 #include "standin.h"
 #include "support/channel.h"
 #include "support/codes.h"
@@ -300,7 +300,7 @@ void bench_one_word(const testdata::code& c, double ebn0, double limit, int thre
     const std::vector<double> llr = testdata::awgn_frame(c.n_bits, ebn0, c.rate, frame_seed, 0);
     const auto one_word = [&](int t, std::vector<double>& bits, double& iterations) {
         standin::call_scope scope;
-        decode_sparse(limit, bits.data(), c.n_checks, c.n_bits, &iterations, llr.data(), c.check_lists.data(),
+        decode_lists(limit, bits.data(), c.n_checks, c.n_bits, &iterations, llr.data(), c.check_lists.data(),
                       c.check_degree, -1.0, c.bit_lists.data(), c.bit_degree, -1.0, {t, true});
     };
     std::vector<double> reference(static_cast<std::size_t>(c.n_bits)), bits(reference.size());
@@ -372,9 +372,7 @@ int main(int argc, char** argv)
         const testdata::code c = testdata::seeded_regular_code(96, 3, 6, 1);
         standin::call_scope scope;
         compiled_code g;
-        const list_code_view view{c.n_checks, c.n_bits,           c.check_lists.data(), c.check_degree,
-                                  -1.0,       c.bit_lists.data(), c.bit_degree,         -1.0};
-        if (!compile_lists(view, g).ok()) return 1;
+        if (!compile_lists(c.lists(), g).ok()) return 1;
         bench_batch(c, g, 2.0, 20.0, 16, std::min(threads, 2), 1, "smoke");
         return 0;
     }
@@ -387,9 +385,7 @@ int main(int argc, char** argv)
         const testdata::code c = testdata::read_alist(path);
         standin::call_scope scope;
         compiled_code g;
-        const list_code_view view{c.n_checks, c.n_bits,           c.check_lists.data(), c.check_degree,
-                                  -1.0,       c.bit_lists.data(), c.bit_degree,         -1.0};
-        if (!compile_lists(view, g).ok()) {
+        if (!compile_lists(c.lists(), g).ok()) {
             std::printf("%s: the lists do not compile\n", c.name.c_str());
             continue;
         }
