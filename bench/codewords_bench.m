@@ -38,7 +38,7 @@ fprintf('%-34s %6s %6s %7s %9s %11s %11s %7s\n', 'code', 'Eb/N0', 'B', 'words', 
 rows = {'MACKAY_504_1008.alist', 2.1, 8, 3
         'IEEE802.11n_1944_972_R12.alist', 1.45, 8, 3
         '10GBPS-ETHERNET_1723_2048.alist', 3.9, 8, 3
-        'DVB-S2_64800x32400.alist', 1.0, 6, 1};
+        'DVB-S2_64800x32400.alist', 1.0, 12, 1};
 quiet = warning('off', 'gf2_encoder:infoPositions');
 for k = 1:size(rows, 1)
   file = fullfile(codes_dir, rows{k, 1});
