@@ -143,6 +143,16 @@ const double* read_codewords(const mxArray* a, std::uint64_t n_bits, std::uint64
 /// codewords of the words of `req` into plhs[0] and, with two outputs, the
 /// codewords as an n_bits x count logical array into plhs[1]. Errors as
 /// read_encoder, badSize (the encoder's n_bits is not n_bits), outOfMemory,
+/// The n_bits x count LLR output, not filled by the host: the channel writes
+/// every value, and a host fill of a large output would be a pass over its
+/// memory that the call cannot interrupt (Octave zero-fills 0.6 GB in about
+/// 0.5 s on an idle machine, several seconds on a loaded one) and that the
+/// channel's own writes repeat.
+mxArray* uninitialised_llr(const awgn::request& req)
+{
+    return mxCreateUninitNumericMatrix(req.n_bits, req.n_words, mxDOUBLE_CLASS, mxREAL);
+}
+
 /// interrupted.
 void send_encoded(int nlhs, mxArray* plhs[], const mxArray* enc, const awgn::request& req)
 {
@@ -160,7 +170,7 @@ void send_encoded(int nlhs, mxArray* plhs[], const mxArray* enc, const awgn::req
         point.ebno_db = req.ebno_db;
         point.rate = req.rate;
         const auto n = static_cast<mwSize>(req.n_bits), k = static_cast<mwSize>(req.n_words);
-        mxArray* llr_out = mxCreateDoubleMatrix(n, k, mxREAL);
+        mxArray* llr_out = uninitialised_llr(req);
         mxArray* codewords_out = nlhs > 1 ? mxCreateLogicalMatrix(n, k) : nullptr;
         const decode_status status =
             encode::send_words(words, point, mxGetPr(llr_out),
@@ -234,7 +244,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     }
     if (nrhs > codewords_at) req.codewords = read_codewords(prhs[codewords_at], req.n_bits, req.n_words);
 
-    mxArray* llr_out = mxCreateDoubleMatrix(static_cast<mwSize>(req.n_bits), static_cast<mwSize>(req.n_words), mxREAL);
+    mxArray* llr_out = uninitialised_llr(req);
     if (n_values > 0) {
         const awgn::channel_status status = awgn::channel_llr(req, mxGetPr(llr_out));
         if (status.fault == awgn::channel_fault::interrupted) host_args::report_interrupted(veltrin_awgn);

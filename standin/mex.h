@@ -120,6 +120,12 @@ const char* mxGetClassName(const mxArray* a);
    mxCOMPLEX) 0.0, owned by the current call. */
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag);
 
+/* New full m x n array of class `classid` (mxDOUBLE_CLASS, mxREAL only in the
+   stand-in) whose elements the caller must all write before using them: the
+   stand-in fills them with the bytes 0xFF (a NaN), so a value left unwritten
+   shows in every comparison. Owned by the current call. */
+mxArray* mxCreateUninitNumericMatrix(size_t m, size_t n, mxClassID classid, mxComplexity flag);
+
 /* New 1 x 1 real double array holding `value`, owned by the current call. */
 mxArray* mxCreateDoubleScalar(double value);
 

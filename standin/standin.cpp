@@ -722,6 +722,15 @@ mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag)
     return standin::create(array_class::double_, m, n, flag == mxCOMPLEX, false, "mxCreateDoubleMatrix");
 }
 
+mxArray* mxCreateUninitNumericMatrix(size_t m, size_t n, mxClassID classid, mxComplexity flag)
+{
+    if (classid != mxDOUBLE_CLASS || flag != mxREAL)
+        standin::fatal("mxCreateUninitNumericMatrix", "only real double arrays are supported");
+    standin_array* a = standin::create(array_class::double_, m, n, false, false, "mxCreateUninitNumericMatrix");
+    std::fill(a->real.begin(), a->real.end(), static_cast<unsigned char>(0xFF));
+    return a;
+}
+
 mxArray* mxCreateDoubleScalar(double value)
 {
     standin_array* a = standin::create(array_class::double_, 1, 1, false, false, "mxCreateDoubleScalar");
