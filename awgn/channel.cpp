@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "awgn/start_handshake.h"
 #include "common/math/exact_math.h"
 #include "common/math/vector_path.h"
 #include "common/seam/interrupt.h"

@@ -2,9 +2,7 @@
 // LLR array and has the channel core fill it, or, given an encoder, the
 // encoding core that sends random codewords (and returns them on request).
 #include <cinttypes>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 #include "awgn/channel.h"
 #include "common/seam/alloc.h"
@@ -19,95 +17,19 @@ const host_args::module veltrin_awgn{
     "veltrin_awgn",
     "[llr, codewords] = veltrin_awgn(n_bits, first_word, count, ebno_db, rate, seed [, codewords | enc])"};
 
-/// What values a scalar input takes.
-enum class range {
-    count,  ///< whole number 0 .. 2^31-1
-    index,  ///< whole number 0 .. 2^53
-    real,   ///< any finite number
-    rate,   ///< 0 < rate <= 1
-};
-
-/// One row of the table of inputs: its name (position = row + 1) and, for the
-/// six scalars, the values it takes (unused in the codewords row). Each scalar
-/// is checked here rather than by host_args::read, because a scalar here must
-/// be one element, not the first of many.
-struct awgn_input {
-    host_args::input in;
-    range values;
-};
-
-constexpr awgn_input inputs[] = {
-    {{"n_bits", host_args::kind::other}, range::count},   {{"first_word", host_args::kind::other}, range::index},
-    {{"count", host_args::kind::other}, range::index},    {{"ebno_db", host_args::kind::other}, range::real},
-    {{"rate", host_args::kind::other}, range::rate},      {{"seed", host_args::kind::other}, range::index},
-    {{"codewords", host_args::kind::other}, range::real},
+/// The table of inputs: input k + 1 is row k. The six scalars are read by
+/// host_args::read (one element each, within the values of their kind); the
+/// codewords or the encoder (input 7) by the calls below.
+constexpr host_args::input inputs[] = {
+    {"n_bits", host_args::kind::size},    {"first_word", host_args::kind::index}, {"count", host_args::kind::index},
+    {"ebno_db", host_args::kind::finite}, {"rate", host_args::kind::rate},        {"seed", host_args::kind::index},
+    {"codewords", host_args::kind::other},
 };
 enum { n_bits_at, first_word_at, count_at, ebno_db_at, rate_at, seed_at, codewords_at, n_inputs };
+static_assert(host_args::max_index == awgn::max_index, "the entry checks the indices the channel takes");
 
 /// The place of input row `k` in messages: "input 3 (count)".
-host_args::place place_of(int k) { return host_args::input_place(k + 1, inputs[k].in.name); }
-
-/// Whether the 64-bit integer scalar `a` (class int64 or uint64) lies beyond
-/// +-2^53, where a double no longer holds every whole number, so that the
-/// host's conversion would round it; `text` then shows its exact value.
-bool beyond_double(const mxArray* a, host_args::value_text& text)
-{
-    const mxClassID id = mxGetClassID(a);
-    if (id == mxUINT64_CLASS) {
-        const std::uint64_t x = *static_cast<const std::uint64_t*>(mxGetData(a));
-        std::snprintf(text.text, sizeof text.text, "%" PRIu64, x);
-        return x > awgn::max_index;
-    }
-    if (id == mxINT64_CLASS) {
-        const std::int64_t x = *static_cast<const std::int64_t*>(mxGetData(a));
-        std::snprintf(text.text, sizeof text.text, "%" PRId64, x);
-        return x > static_cast<std::int64_t>(awgn::max_index) || x < -static_cast<std::int64_t>(awgn::max_index);
-    }
-    return false;
-}
-
-/// The value of scalar input row `k` (the array `a`): real, numeric or
-/// logical, exactly one element, and within its range; an int64 or uint64
-/// value beyond +-2^53 is refused rather than rounded. Errors complexInput,
-/// notScalar, badCount, badIndex, badValue, badRate.
-double read_scalar(const mxArray* a, int k)
-{
-    using host_args::fail;
-    const host_args::place at = place_of(k);
-    if (mxIsComplex(a)) fail(veltrin_awgn, "complexInput", "%s must be real; it is complex.", at.text);
-    if (!mxIsNumeric(a) && !mxIsLogical(a))
-        fail(veltrin_awgn, "notScalar", "%s must be a real numeric or logical scalar; it is of class %s.", at.text,
-             mxGetClassName(a));
-    if (mxGetNumberOfElements(a) != 1)
-        fail(veltrin_awgn, "notScalar", "%s must be a scalar; it has %zu elements.", at.text,
-             static_cast<std::size_t>(mxGetNumberOfElements(a)));
-    const double v = mxGetScalar(a);
-    host_args::value_text text = host_args::shown(v);
-    const bool beyond = beyond_double(a, text);
-    const bool whole = std::isfinite(v) && v == std::trunc(v) && !beyond;
-    switch (inputs[k].values) {
-    case range::count:
-        if (!(whole && v >= 0.0 && v <= host_args::max_count))
-            fail(veltrin_awgn, "badCount", "%s must be a whole number from 0 to 2147483647; it is %s.", at.text,
-                 text.text);
-        break;
-    case range::index:
-        if (!(whole && v >= 0.0 && v <= static_cast<double>(awgn::max_index)))
-            fail(veltrin_awgn, "badIndex", "%s must be a whole number from 0 to 2^53; it is %s.", at.text, text.text);
-        break;
-    case range::real:
-        if (beyond)
-            fail(veltrin_awgn, "badValue",
-                 "%s must be finite and, in an integer class, within -2^53 .. 2^53; it is %s.", at.text, text.text);
-        if (!std::isfinite(v)) fail(veltrin_awgn, "badValue", "%s must be finite; it is %s.", at.text, text.text);
-        break;
-    case range::rate:
-        if (!(v > 0.0 && v <= 1.0 && !beyond))
-            fail(veltrin_awgn, "badRate", "%s must be above 0 and at most 1; it is %s.", at.text, text.text);
-        break;
-    }
-    return v;
-}
+host_args::place place_of(int k) { return host_args::input_place(k + 1, inputs[k].name); }
 
 /// The codewords input `a`: a real full double or logical array of
 /// n_bits x count elements (read column-major, whatever its shape), each 0
@@ -139,10 +61,6 @@ const double* read_codewords(const mxArray* a, std::uint64_t n_bits, std::uint64
     return c;
 }
 
-/// The call with an encoder `enc` as input 7: the LLRs of the random
-/// codewords of the words of `req` into plhs[0] and, with two outputs, the
-/// codewords as an n_bits x count logical array into plhs[1]. Errors as
-/// read_encoder, badSize (the encoder's n_bits is not n_bits), outOfMemory,
 /// The n_bits x count LLR output, not filled by the host: the channel writes
 /// every value, and a host fill of a large output would be a pass over its
 /// memory that the call cannot interrupt (Octave zero-fills 0.6 GB in about
@@ -153,6 +71,10 @@ mxArray* uninitialised_llr(const awgn::request& req)
     return mxCreateUninitNumericMatrix(req.n_bits, req.n_words, mxDOUBLE_CLASS, mxREAL);
 }
 
+/// The call with an encoder `enc` as input 7: the LLRs of the random
+/// codewords of the words of `req` into plhs[0] and, with two outputs, the
+/// codewords as an n_bits x count logical array into plhs[1]. Errors as
+/// read_encoder, badSize (the encoder's n_bits is not n_bits), outOfMemory,
 /// interrupted.
 void send_encoded(int nlhs, mxArray* plhs[], const mxArray* enc, const awgn::request& req)
 {
@@ -182,10 +104,7 @@ void send_encoded(int nlhs, mxArray* plhs[], const mxArray* enc, const awgn::req
         plhs[0] = llr_out;
         if (codewords_out) plhs[1] = codewords_out;
     } catch (const host_out_of_memory& oom) {
-        decode_status status;
-        status.fault = decode_fault::out_of_memory;
-        status.value = oom.bytes;
-        host_args::report_run_fault(veltrin_awgn, status);
+        host_args::report_out_of_memory(veltrin_awgn, oom);
     }
 }
 
@@ -203,20 +122,20 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (nrhs > n_inputs)
         host_args::fail(veltrin_awgn, "tooManyInputs", "takes at most %d inputs; it was given %d.\nUsage: %s", n_inputs,
                         nrhs, veltrin_awgn.usage);
-    double v[codewords_at];
-    for (int k = 0; k < codewords_at; ++k) v[k] = read_scalar(prhs[k], k);
+    host_args::value v[codewords_at];
+    host_args::read_inputs(veltrin_awgn, inputs, codewords_at, prhs, 1, v);
 
     awgn::request req;
-    req.n_bits = static_cast<std::size_t>(v[n_bits_at]);
-    req.first_word = static_cast<std::uint64_t>(v[first_word_at]);
-    req.n_words = static_cast<std::size_t>(v[count_at]);
-    req.ebno_db = v[ebno_db_at];
-    req.rate = v[rate_at];
-    req.seed = static_cast<std::uint64_t>(v[seed_at]);
+    req.n_bits = static_cast<std::size_t>(v[n_bits_at].count);
+    req.first_word = static_cast<std::uint64_t>(v[first_word_at].scalar);
+    req.n_words = static_cast<std::size_t>(v[count_at].scalar);
+    req.ebno_db = v[ebno_db_at].scalar;
+    req.rate = v[rate_at].scalar;
+    req.seed = static_cast<std::uint64_t>(v[seed_at].scalar);
     if (req.n_words > 0 && req.n_words - 1 > awgn::max_index - req.first_word)
         host_args::fail(veltrin_awgn, "badIndex",
                         "the last word, first_word + count - 1 = %s + %s - 1, must be at most 2^53.",
-                        host_args::shown(v[first_word_at]).text, host_args::shown(v[count_at]).text);
+                        host_args::shown(v[first_word_at].scalar).text, host_args::shown(v[count_at].scalar).text);
     const double sigma2 = awgn::noise_variance(req.ebno_db, req.rate);
     if (!(sigma2 >= 1e-300 && sigma2 <= 1e300))
         host_args::fail(veltrin_awgn, "badValue",

@@ -10,8 +10,6 @@
 #include <cmath>
 
 #include "awgn/channel.h"
-#include "awgn/start_handshake.h"
-
 #include "common/math/vector_path.h"
 #include "common/seam/alloc.h"
 #include "common/seam/interrupt.h"
@@ -220,7 +218,7 @@ decode_status run_groups(const request& req, std::size_t words_per_group, std::s
     worker_team team(thread_count(req.threads, std::size_t{e.n_bits} * req.n_words, bits_per_thread, n_chunks));
     try {
         const member_scratch mem(e, team.size(), sent_doubles);
-        awgn::start_handshake handshake(team.size());
+        start_handshake handshake(team.size());
         auto run = [&](std::size_t first, std::size_t last, int member) {
             if (team.size() > 1) handshake.before_chunk(member);
             body(first, last, member, mem);

@@ -5,7 +5,6 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "common/seam/alloc.h"
 #include "encode/encoder.h"
@@ -23,33 +22,25 @@ const host_args::module veltrin_encode{
 
 constexpr double max_threads = 4096.0;
 
-/// The inputs of the random form after the encoder; the messages form has
-/// `u` as input 2 instead.
-constexpr host_args::input word_inputs[] = {
-    {"first_word", host_args::kind::other}, {"count", host_args::kind::other}, {"seed", host_args::kind::other}};
+/// The tables of inputs of the two forms (input k + 1 is row k): the encoder
+/// and the messages, or the encoder and the range of words whose random
+/// messages to draw; the options follow either.
+constexpr host_args::input message_inputs[] = {{"enc", host_args::kind::other}, {"u", host_args::kind::other}};
+constexpr host_args::input random_inputs[] = {{"enc", host_args::kind::other},
+                                              {"first_word", host_args::kind::index},
+                                              {"count", host_args::kind::index},
+                                              {"seed", host_args::kind::index}};
+enum { enc_at, u_at, n_message_inputs };
+enum { first_word_at = 1, count_at, seed_at, n_random_inputs };
+static_assert(host_args::max_index == encode::max_index, "the entry checks the indices the encoder takes");
 
-/// A scalar word input (row k of word_inputs, at input k + 2): one real
-/// numeric or logical value, a whole number 0 .. 2^53. Errors complexInput,
-/// notScalar, badIndex.
-double read_index(const mxArray* a, int k)
-{
-    const host_args::place at = host_args::input_place(k + 2, word_inputs[k].name);
-    if (mxIsComplex(a)) host_args::fail(veltrin_encode, "complexInput", "%s must be real; it is complex.", at.text);
-    if ((!mxIsNumeric(a) && !mxIsLogical(a)) || mxGetNumberOfElements(a) != 1)
-        host_args::fail(veltrin_encode, "notScalar", "%s must be one real numeric or logical value.", at.text);
-    const double v = mxGetScalar(a);
-    if (!(v >= 0.0 && v <= static_cast<double>(encode::max_index) && v == std::trunc(v)))
-        host_args::fail(veltrin_encode, "badIndex", "%s must be a whole number from 0 to 2^53; it is %s.", at.text,
-                        host_args::shown(v).text);
-    return v;
-}
-
-/// The messages input `a` (input 2): a real full double or logical array
+/// The messages `messages` (input 2, u): a real full double or logical array
 /// with n_info rows, each element 0 or 1, as doubles (a logical one copied).
 /// Errors complexInput, notDouble, sparseInput, badSize, notBinary.
-const double* read_messages(const mxArray* a, std::uint32_t n_info, std::size_t& n_words)
+const double* read_messages(const host_args::value& messages, std::uint32_t n_info, std::size_t& n_words)
 {
-    const host_args::place at = host_args::input_place(2, "u");
+    const mxArray* a = messages.array;
+    const host_args::place& at = messages.at;
     const bool logical = mxIsLogical(a);
     if (logical && mxIsSparse(a))
         host_args::fail(veltrin_encode, "sparseInput", "%s must be a full array; it is sparse.", at.text);
@@ -182,25 +173,29 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     const host_args::entry_call call(veltrin_encode, nlhs, nrhs, 2, 2);  // first: the call's arena, the arity
     try {
-        const encode::encoder e = encode::read_encoder(veltrin_encode, prhs[0], host_args::input_place(1, "enc"));
         // The messages form has u (any array) second and text or nothing third.
-        const bool random = nrhs >= 4 && !mxIsChar(prhs[2]);
+        const bool random = nrhs >= n_random_inputs && !mxIsChar(prhs[2]);
+        host_args::value v[n_random_inputs];
+        if (random)
+            host_args::read_inputs(veltrin_encode, random_inputs, n_random_inputs, prhs, 1, v);
+        else
+            host_args::read_inputs(veltrin_encode, message_inputs, n_message_inputs, prhs, 1, v);
+        const encode::encoder e = encode::read_encoder(veltrin_encode, prhs[enc_at], v[enc_at].at);
         encode::request req;
         req.enc = &e;
         if (random) {
-            double v[3];
-            for (int k = 0; k < 3; ++k) v[k] = read_index(prhs[k + 1], k);
-            req.first_word = static_cast<std::uint64_t>(v[0]);
-            req.n_words = static_cast<std::size_t>(v[1]);
-            req.seed = static_cast<std::uint64_t>(v[2]);
+            req.first_word = static_cast<std::uint64_t>(v[first_word_at].scalar);
+            req.n_words = static_cast<std::size_t>(v[count_at].scalar);
+            req.seed = static_cast<std::uint64_t>(v[seed_at].scalar);
             if (req.n_words > 0 && req.n_words - 1 > encode::max_index - req.first_word)
                 host_args::fail(veltrin_encode, "badIndex",
                                 "the last word, first_word + count - 1 = %s + %s - 1, must be at most 2^53.",
-                                host_args::shown(v[0]).text, host_args::shown(v[1]).text);
+                                host_args::shown(v[first_word_at].scalar).text,
+                                host_args::shown(v[count_at].scalar).text);
         } else {
-            req.messages = read_messages(prhs[1], e.n_info, req.n_words);
+            req.messages = read_messages(v[u_at], e.n_info, req.n_words);
         }
-        const options o = read_options(nrhs, prhs, random ? 4 : 2);
+        const options o = read_options(nrhs, prhs, random ? int{n_random_inputs} : int{n_message_inputs});
         req.threads = o.threads;
         if (e.n_bits > 0 && req.n_words > SIZE_MAX / sizeof(double) / e.n_bits)
             host_args::fail(veltrin_encode, "tooLarge",
@@ -225,9 +220,6 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         plhs[0] = c_out;
         if (u_out) plhs[1] = u_out;
     } catch (const host_out_of_memory& oom) {
-        decode_status status;
-        status.fault = decode_fault::out_of_memory;
-        status.value = oom.bytes;
-        host_args::report_run_fault(veltrin_encode, status);
+        host_args::report_out_of_memory(veltrin_encode, oom);
     }
 }

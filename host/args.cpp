@@ -97,6 +97,57 @@ void check_scalar(const module& m, const mxArray* a, const place& at)
              "%s must be a non-empty numeric or logical value (its first element is used); it is empty.", at.text);
 }
 
+/// Checks the one-element input `a` at `at` and reads it into `v.scalar`,
+/// within the values `how` (size, index, finite or rate) takes. The value of
+/// a 64-bit integer class is shown exactly, and refused beyond +-2^53.
+void read_one(const module& m, const mxArray* a, kind how, const place& at, value& v)
+{
+    if (mxIsComplex(a)) fail(m, "complexInput", "%s must be real; it is complex.", at.text);
+    if (!mxIsNumeric(a) && !mxIsLogical(a))
+        fail(m, "notScalar", "%s must be a real numeric or logical scalar; it is of class %s.", at.text,
+             mxGetClassName(a));
+    if (mxGetNumberOfElements(a) != 1)
+        fail(m, "notScalar", "%s must be a scalar; it has %zu elements.", at.text,
+             static_cast<std::size_t>(mxGetNumberOfElements(a)));
+    v.scalar = mxGetScalar(a);
+    value_text text = shown(v.scalar);
+    bool beyond = false;
+    if (mxGetClassID(a) == mxUINT64_CLASS) {
+        const std::uint64_t x = *static_cast<const std::uint64_t*>(mxGetData(a));
+        std::snprintf(text.text, sizeof text.text, "%" PRIu64, x);
+        beyond = x > max_index;
+    } else if (mxGetClassID(a) == mxINT64_CLASS) {
+        const std::int64_t x = *static_cast<const std::int64_t*>(mxGetData(a));
+        std::snprintf(text.text, sizeof text.text, "%" PRId64, x);
+        beyond = x > static_cast<std::int64_t>(max_index) || x < -static_cast<std::int64_t>(max_index);
+    }
+    const double x = v.scalar;
+    const bool whole = std::isfinite(x) && x == std::trunc(x) && !beyond;
+    switch (how) {
+    case kind::size:
+        if (!(whole && x >= 0.0 && x <= max_count))
+            fail(m, "badCount", "%s must be a whole number from 0 to 2147483647; it is %s.", at.text, text.text);
+        v.count = static_cast<int>(x);
+        break;
+    case kind::index:
+        if (!(whole && x >= 0.0 && x <= static_cast<double>(max_index)))
+            fail(m, "badIndex", "%s must be a whole number from 0 to 2^53; it is %s.", at.text, text.text);
+        break;
+    case kind::finite:
+        if (beyond)
+            fail(m, "badValue", "%s must be finite and, in an integer class, within -2^53 .. 2^53; it is %s.", at.text,
+                 text.text);
+        if (!std::isfinite(x)) fail(m, "badValue", "%s must be finite; it is %s.", at.text, text.text);
+        break;
+    case kind::rate:
+        if (!(x > 0.0 && x <= 1.0 && !beyond))
+            fail(m, "badRate", "%s must be above 0 and at most 1; it is %s.", at.text, text.text);
+        break;
+    default:
+        break;
+    }
+}
+
 }  // namespace
 
 value read(const module& m, const mxArray* a, kind how, const place& at)
@@ -117,6 +168,12 @@ value read(const module& m, const mxArray* a, kind how, const place& at)
         check_scalar(m, a, at);
         v.scalar = mxGetScalar(a);
         break;
+    case kind::size:
+    case kind::index:
+    case kind::finite:
+    case kind::rate:
+        read_one(m, a, how, at, v);
+        return v;
     }
     if (how == kind::count) {
         const double whole = std::trunc(v.scalar);  // NaN stays NaN and fails the test
@@ -230,10 +287,14 @@ list_input read_list_code(const module& m, const value* items)
     return {lists, cl.at, bl.at};
 }
 
+void report_out_of_memory(const module& m, const host_out_of_memory& oom)
+{
+    fail(m, "outOfMemory", "could not get %s bytes of working memory from the host.", shown(oom.bytes).text);
+}
+
 void report_run_fault(const module& m, const decode_status& s)
 {
-    if (s.fault == decode_fault::out_of_memory)
-        fail(m, "outOfMemory", "could not get %s bytes of working memory from the host.", shown(s.value).text);
+    if (s.fault == decode_fault::out_of_memory) report_out_of_memory(m, host_out_of_memory{s.value});
     if (s.fault == decode_fault::interrupted) report_interrupted(m);
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/seam/alloc.h"
 #include "common/seam/status.h"
 #include "mex.h"
 #include "sparse/decode_lists.h"
@@ -40,6 +41,13 @@ enum class kind {
     scalar,  ///< a non-empty real numeric or logical array; its first element is used
     count,   ///< a scalar that truncates toward zero to 0 .. 2^31-1
     degree,  ///< a scalar that is a whole number in 0 .. 2^31-1
+    // The kinds below take exactly one element, and a 64-bit integer value
+    // beyond +-2^53 (where a double no longer holds every whole number) is
+    // refused rather than rounded by the host's conversion.
+    size,    ///< one whole number in 0 .. 2^31-1
+    index,   ///< one whole number in 0 .. 2^53 (a word index, a count of words, a seed)
+    finite,  ///< one finite number
+    rate,    ///< one number above 0 and at most 1
     other,   ///< checked by the entry itself (a struct, text, a sparse matrix)
 };
 
@@ -68,12 +76,16 @@ place field_place(const char* field, const place& parent);
 struct value {
     const mxArray* array = nullptr;
     place at{};
-    double scalar = 0.0;  ///< scalar, count, degree: the host's scalar read
-    int count = 0;        ///< count: the truncated count
+    double scalar = 0.0;  ///< every kind that reads a number: the host's scalar read
+    int count = 0;        ///< count: the truncated count; size: the number
 };
 
 /// Largest count or degree the decoders take (their counters are 32-bit ints).
 inline constexpr double max_count = 2147483647.0;
+
+/// Largest word index, count of words or seed the channel and the encoder
+/// take: 2^53, up to which a double holds every whole number.
+inline constexpr std::uint64_t max_index = std::uint64_t{1} << 53;
 
 /// A double as the messages show it, held in a buffer of its own so that it
 /// can be passed straight to fail().
@@ -102,7 +114,8 @@ void check_arity(const module& m, int nlhs, int nrhs, int min_inputs, int max_ou
 
 /// The one validation helper: checks `a` at `at` as `how` requires and reads
 /// it. Errors complexInput, notDouble, sparseInput (array); complexInput,
-/// notScalar (scalar kinds); badCount; badDegree.
+/// notScalar (scalar kinds); badCount (count, size); badDegree; badIndex;
+/// badValue (finite); badRate.
 value read(const module& m, const mxArray* a, kind how, const place& at);
 
 /// Reads `count` consecutive inputs by the table: `table[k]` is the input at
@@ -181,6 +194,10 @@ list_input read_list_code(const module& m, const value* items);
 /// through the caller from there) and, when the host returns, raises
 /// interrupted. Never returns.
 [[noreturn]] void report_interrupted(const module& m);
+
+/// Raises outOfMemory with the bytes that `oom` was thrown for (a host
+/// allocation of the call's own memory failed). Never returns.
+[[noreturn]] void report_out_of_memory(const module& m, const host_out_of_memory& oom);
 
 /// For a fault of the run rather than of the inputs: out_of_memory raises
 /// outOfMemory with the bytes asked for; interrupted hands the interrupt to
