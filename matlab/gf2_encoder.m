@@ -333,26 +333,6 @@ end
 X = A(1:n_cols, n_cols + 1:end);
 end
 
-%!function r = reference_rank(A)
-%! % Plain GF(2) elimination, row by row, for small matrices.
-%! A = full(A) ~= 0;
-%! r = 0;
-%! for col = 1:columns(A)
-%!   p = find(A(r+1:end, col), 1) + r;
-%!   if isempty(p)
-%!     continue;
-%!   end
-%!   r = r + 1;
-%!   A([r p], :) = A([p r], :);
-%!   hit = find(A(:, col));
-%!   hit(hit == r) = [];
-%!   A(hit, :) = xor(A(hit, :), repmat(A(r, :), numel(hit), 1));
-%!   if r == rows(A)
-%!     break;
-%!   end
-%! end
-%!endfunction
-
 %!test
 %! % Codewords satisfy every check, carry the message, and the message length
 %! % is N minus the GF(2) rank, for full-rank and rank-deficient H alike, and
@@ -390,11 +370,11 @@ end
 %! for t = 1:rows(cases)
 %!   [H, name] = cases{t, :};
 %!   enc = gf2_encoder(H);
-%!   r = reference_rank(H);
+%!   r = gf2_rank(H);  % checked against plain elimination in its own tests
 %!   N = columns(H);
 %!   assert(isequal([enc.rank, enc.n_info], [r, N - r]), 'rank: %s', name);
 %!   assert(isequal(sort([enc.info_bits, enc.parity_bits]), 1:N), 'positions: %s', name);
-%!   tail_rank = reference_rank(H(:, N - r + 1:N));
+%!   tail_rank = gf2_rank(H(:, N - r + 1:N));
 %!   assert(enc.systematic == (tail_rank == r), 'layout: %s', name);
 %!   % Only as many message bits as the tail lacks in rank lie in the tail.
 %!   assert(sum(enc.info_bits > N - r) == r - tail_rank, 'message in the tail: %s', name);

@@ -123,6 +123,12 @@ end
 %! m = 30;
 %! stair = speye(m) + [sparse(1, m); speye(m - 1), sparse(m - 1, 1)];
 %! mixed = [double(veltrin_rand(6, m, 50) < 0.1), stair];
+%! % The parity parts of gf2_encoder's tests (which take their ranks from
+%! % here): a dual diagonal with a weight-3 column, a tree, a rotated
+%! % staircase and one with two checks on earlier bits.
+%! dual = sparse([1, 17, m, 1:m-1, 2:m], [1, 1, 1, 2:m, 2:m], 1, m, m);
+%! tree = speye(m) + sparse(2:m, floor((2:m) / 2), 1, m, m);
+%! random_part = double(veltrin_rand(8, m, 60) < 0.08);
 %! cases = {
 %!   H1,                                          'regular (3,6): no line of weight 1'
 %!   [H1; mod(H1(1, :) + H1(2, :), 2); H1(3, :)], 'a sum row and a repeated row'
@@ -131,6 +137,13 @@ end
 %!   mixed,                                       'random part with a staircase'
 %!   [mixed; mod(mixed(4, :) + mixed(9, :), 2)],  'staircase code with a sum row'
 %!   mixed',                                      'the same transposed'
+%!   ldpc_regular(120, 4, 8, 3),                  'regular (4,8)'
+%!   [random_part, dual],                         'dual-diagonal parity'
+%!   [random_part, tree],                         'tree parity'
+%!   [random_part, stair(:, [2:m, 1])],           'staircase parity, columns rotated'
+%!   [random_part, stair + sparse([20 25], [5 12], 1, m, m)], 'staircase with two checks on earlier bits'
+%!   [H1; zeros(2, 96)],                          'zero rows'
+%!   [H1(:, 1:40), zeros(48, 3), H1(:, 41:end)],  'zero columns'
 %!   [wide; wide(1:6, :)],                        'dense, rank 12 of 18'
 %!   double(veltrin_rand(7, 40, 25) < 0.5),       'dense tall'
 %!   logical(eye(5)),                             'logical identity'
