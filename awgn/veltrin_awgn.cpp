@@ -21,8 +21,8 @@ const host_args::module veltrin_awgn{
 /// host_args::read (one element each, within the values of their kind); the
 /// codewords or the encoder (input 7) by the calls below.
 constexpr host_args::input inputs[] = {
-    {"n_bits", host_args::kind::size},    {"first_word", host_args::kind::index}, {"count", host_args::kind::index},
-    {"ebno_db", host_args::kind::finite}, {"rate", host_args::kind::rate},        {"seed", host_args::kind::index},
+    {"n_bits", host_args::kind::size},     {"first_word", host_args::kind::index}, {"count", host_args::kind::index},
+    {"ebno_db", host_args::kind::finite},  {"rate", host_args::kind::rate},        {"seed", host_args::kind::index},
     {"codewords", host_args::kind::other},
 };
 enum { n_bits_at, first_word_at, count_at, ebno_db_at, rate_at, seed_at, codewords_at, n_inputs };

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +19,7 @@
 // The channel is a module source, not part of the core library the
 // benchmarks link; its one source is compiled in here.
 #include "awgn/channel.cpp"
+#include "bench_support.h"
 
 namespace {
 
@@ -84,18 +84,8 @@ void channel_llr(const awgn::request& req, double* llr)
 
 using clock_type = std::chrono::steady_clock;
 
-double seconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-std::string load_average()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one.empty() ? "unknown" : one + " " + five + " " + fifteen;
-}
+using bench::load_average;
+using bench::seconds_since;
 
 }  // namespace
 

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,14 +26,7 @@ using clock_type = std::chrono::steady_clock;
 
 constexpr std::uint64_t frame_seed = 2026;
 
-
-std::string load_average()
-{
-    std::ifstream f("/proc/loadavg");
-    std::string one, five, fifteen;
-    f >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
+using bench::load_average;
 
 /// Outputs of one batch run and its wall time.
 struct run {
@@ -162,28 +154,17 @@ int main(int argc, char** argv)
                 load_average().c_str());
     std::printf("kernels: %s (%s)\n", kernels.path == exact_math::kernel_path::avx2 ? "avx2" : "scalar",
                 kernels.reason.c_str());
-    const std::vector<std::string> files = testdata::alist_files(testdata::codes_dir());
-    if (files.empty()) {
-        std::printf("%s\n", testdata::codes_not_found("any *.alist file").c_str());
-        return 0;
-    }
-    for (const std::string& path : files) {
-        if (!only.empty() && path.find(only) == std::string::npos) continue;
-        const testdata::code c = testdata::read_alist(path);
-        standin::call_scope scope;
-        compiled_code g;
-        if (!compile_lists(c.lists(), g).ok()) {
-            std::printf("%s: the lists do not compile\n", c.name.c_str());
-            continue;
-        }
+    const bool any = bench::for_each_standard_code(only, [&](const testdata::code& c, const compiled_code& g) {
         std::size_t n_words = (c.n_bits > 20000 ? 256 : 1024) / divisor;
         if (smoke) n_words = 8;
         std::printf("\n%s: N %d, M %d, edges %zu, rate %.3f\n", c.name.c_str(), c.n_bits, c.n_checks, c.n_edges,
                     c.rate);
         bench_point(c, g, bench::early_point(c.name), 50.0, n_words, "early termination", one_thread);
-        if (smoke) break;
+        if (smoke) return false;
         bench_point(c, g, 0.0, 50.0, n_words, "0 dB, limit 50", one_thread);
-    }
+        return true;
+    });
+    if (!any) return 0;
     std::printf("\nload average at end %s\n", load_average().c_str());
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <thread>
 #include <utility>
@@ -26,12 +27,42 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
+}  // namespace
+
 double seconds_since(clock_type::time_point start)
 {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-}  // namespace
+bool for_each_standard_code(const std::string& only,
+                            const std::function<bool(const code& c, const compiled_code& g)>& body)
+{
+    const std::vector<std::string> files = alist_files(codes_dir());
+    if (files.empty()) {
+        std::printf("%s\n", codes_not_found("any *.alist file").c_str());
+        return false;
+    }
+    for (const std::string& path : files) {
+        if (!only.empty() && path.find(only) == std::string::npos) continue;
+        const code c = read_alist(path);
+        standin::call_scope scope;
+        compiled_code g;
+        if (!compile_lists(c.lists(), g).ok()) {
+            std::printf("%s: the lists do not compile\n", c.name.c_str());
+            continue;
+        }
+        if (!body(c, g)) break;
+    }
+    return true;
+}
+
+std::string load_average()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one.empty() ? "unknown" : one + " " + five + " " + fifteen;
+}
 
 double early_point(const std::string& name)
 {
@@ -292,16 +323,11 @@ void print_machine(const char* program)
 {
     std::printf("%s\n", program);
     const char* omp_env = std::getenv("OMP_NUM_THREADS");
-    double load[3] = {0, 0, 0};
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = load[1] = load[2] = 0;
-        std::fclose(f);
-    }
     std::printf(
         "machine: %d online cores (hardware_concurrency %u), %d available to this process (affinity mask, "
-        "OMP_NUM_THREADS=%s), load average %.2f %.2f %.2f\n",
-        online_cores(), std::thread::hardware_concurrency(), available_threads(), omp_env ? omp_env : "unset", load[0],
-        load[1], load[2]);
+        "OMP_NUM_THREADS=%s), load average %s\n",
+        online_cores(), std::thread::hardware_concurrency(), available_threads(), omp_env ? omp_env : "unset",
+        load_average().c_str());
     std::printf("build: %s, compiler %s\n\n", VELTRIN_BENCH_BUILD_TYPE, __VERSION__);
 }
 

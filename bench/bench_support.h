@@ -4,6 +4,7 @@
 // frames, statistics and tables come from the support library (tests/support).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -114,6 +115,22 @@ double floor_seconds_per_pass(const code& c, const floor_arguments& args, int it
 /// see. The 64800-bit code's waterfall is steep: its first 256 words gave 74
 /// errors at 0.8 dB, 12 at 0.85 and none at 0.875.
 double early_point(const std::string& name);
+
+/// Runs `body` on each standard code of the codes folder (codes_dir) whose
+/// file name holds `only` (every one when empty), in file order, each read
+/// and compiled inside a host call scope of its own; a code whose lists do
+/// not compile is skipped with a line saying so. Stops after a call of
+/// `body` that returns false. Returns false, with a line saying where the
+/// codes were looked for, when the folder holds none.
+bool for_each_standard_code(const std::string& only,
+                            const std::function<bool(const code& c, const compiled_code& g)>& body);
+
+/// Wall seconds from `start` to now on the steady clock.
+double seconds_since(std::chrono::steady_clock::time_point start);
+
+/// The load average of the last 1, 5 and 15 minutes as /proc/loadavg gives
+/// it ("unknown" where it cannot be read).
+std::string load_average();
 
 /// Online cores of the machine (sysconf).
 int online_cores();

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,13 +35,8 @@ using clock_type = std::chrono::steady_clock;
 
 constexpr std::uint64_t frame_seed = 2026;
 
-std::string load_average()
-{
-    std::ifstream f("/proc/loadavg");
-    std::string one, five, fifteen;
-    f >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
+using bench::load_average;
+using bench::seconds_since;
 
 /// CPU seconds this process has used, all its threads (ended ones included).
 double process_cpu()
@@ -50,11 +44,6 @@ double process_cpu()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-double seconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
 /// Work of `n_items` items split into `parts` even, contiguous shares:
@@ -367,7 +356,6 @@ int main(int argc, char** argv)
         "of each process's words over its own time. Median [lowest highest] of %d alternate repeats; ratios of\n"
         "the medians.\n",
         smoke ? 1 : repeats);
-    const std::vector<std::string> files = testdata::alist_files(testdata::codes_dir());
     if (smoke) {
         const testdata::code c = testdata::seeded_regular_code(96, 3, 6, 1);
         standin::call_scope scope;
@@ -376,19 +364,7 @@ int main(int argc, char** argv)
         bench_batch(c, g, 2.0, 20.0, 16, std::min(threads, 2), 1, "smoke");
         return 0;
     }
-    if (files.empty()) {
-        std::printf("%s\n", testdata::codes_not_found("any *.alist file").c_str());
-        return 0;
-    }
-    for (const std::string& path : files) {
-        if (!only.empty() && path.find(only) == std::string::npos) continue;
-        const testdata::code c = testdata::read_alist(path);
-        standin::call_scope scope;
-        compiled_code g;
-        if (!compile_lists(c.lists(), g).ok()) {
-            std::printf("%s: the lists do not compile\n", c.name.c_str());
-            continue;
-        }
+    const bool any = bench::for_each_standard_code(only, [&](const testdata::code& c, const compiled_code& g) {
         const bool long_code = c.n_bits > 20000;
         const std::size_t n_words = long_code ? 120 : words;
         std::printf("\n%s: N %d, M %d, edges %zu; load average %s\n", c.name.c_str(), c.n_bits, c.n_checks, c.n_edges,
@@ -396,7 +372,9 @@ int main(int argc, char** argv)
         bench_batch(c, g, bench::early_point(c.name), 50.0, n_words, threads, repeats, "early termination");
         bench_batch(c, g, 0.0, 50.0, n_words, threads, repeats, "0 dB, limit 50");
         if (long_code) bench_one_word(c, 0.0, 50.0, threads, repeats);
-    }
+        return true;
+    });
+    if (!any) return 0;
     std::printf("\nload average at end %s\n", load_average().c_str());
     return 0;
 }
