@@ -16,13 +16,7 @@ function ber_bench(module_dir, quick)
 if nargin < 2
   quick = false;
 end
-root = fileparts(fileparts(mfilename('fullpath')));
-addpath(fullfile(root, 'matlab'));
-addpath(module_dir);
-codes_dir = getenv('VELTRIN_CODES_DIR');
-if isempty(codes_dir)
-  codes_dir = fullfile(fileparts(root), 'shared', 'codes');
-end
+codes_dir = bench_paths(module_dir);
 [~, cpus] = system('nproc --all');
 fprintf('veltrin_ber against veltrin_batch alone; %s cores, OMP_NUM_THREADS=%s, automatic threads\n', ...
         strtrim(cpus), getenv('OMP_NUM_THREADS'));
@@ -31,16 +25,11 @@ fprintf('%-32s %6s %8s %8s %10s %12s %12s %8s\n', 'code', 'Eb/N0', 'B', 'words',
 % Eb/N0 points near FER 1e-2 of each code (the FER column shows where they are).
 rows = {'MACKAY_504_1008.alist', 2.1; 'IEEE802.11n_1944_972_R12.alist', 1.45};
 for k = 1:size(rows, 1)
-  file = fullfile(codes_dir, rows{k, 1});
-  if exist(file, 'file') ~= 2
-    fprintf('%-32s skipped: %s not found\n', rows{k, 1}, file);
+  [H, code, rate, block] = bench_read_code(codes_dir, rows{k, 1}, 32);
+  if isempty(H)
     continue;
   end
-  H = alist_read(file);
-  code = veltrin_code(H);
   n_bits = columns(H);
-  rate = (n_bits - gf2_rank(H)) / n_bits;
-  block = round(2^20 / n_bits);
   words = block * (40 - 32 * quick);
   ebno = rows{k, 2};
   options = {'rate', rate, 'frame_errors', 1e9, 'max_words', words, 'progress', false};

@@ -21,13 +21,7 @@ function codewords_bench(module_dir, quick)
 if nargin < 2
   quick = false;
 end
-root = fileparts(fileparts(mfilename('fullpath')));
-addpath(fullfile(root, 'matlab'));
-addpath(module_dir);
-codes_dir = getenv('VELTRIN_CODES_DIR');
-if isempty(codes_dir)
-  codes_dir = fullfile(fileparts(root), 'shared', 'codes');
-end
+codes_dir = bench_paths(module_dir);
 [~, cpus] = system('nproc');
 [~, load_avg] = system('cut -d " " -f 1-3 /proc/loadavg');
 fprintf(['veltrin_ber, ''codewords'' ''random'' against ''zero''; %s cores for this process, automatic threads, ' ...
@@ -42,16 +36,10 @@ rows = {'MACKAY_504_1008.alist', 2.1, 8, 3
         'DVB-S2_64800x32400.alist', 1.0, 12, 1};
 quiet = warning('off', 'gf2_encoder:infoPositions');
 for k = 1:size(rows, 1)
-  file = fullfile(codes_dir, rows{k, 1});
-  if exist(file, 'file') ~= 2
-    fprintf('%-34s skipped: %s not found\n', rows{k, 1}, file);
+  [H, code, rate, block] = bench_read_code(codes_dir, rows{k, 1}, 34);
+  if isempty(H)
     continue;
   end
-  H = alist_read(file);
-  code = veltrin_code(H);
-  n_bits = columns(H);
-  rate = (n_bits - gf2_rank(H)) / n_bits;
-  block = round(2^20 / n_bits);
   rounds = max(2, round(rows{k, 3} / (1 + 2 * quick)));
   words = block * rows{k, 4};
   ebno = rows{k, 2};
