@@ -23,57 +23,6 @@
 %!endfunction
 
 %!test
-%! ## Calls reach the module; help comes from the help file beside it.
-%! [~, ~, ext] = fileparts (which ("veltrin_new"));
-%! assert (ext, [".", mexext()]);
-%! text = evalc ("help veltrin_new");
-%! assert (! isempty (strfind (text, "VELTRIN_NEW  Decode one LDPC word")));
-%! assert (! isempty (strfind (text, "See also")));
-
-%!test
-%! ## The word is corrected.
-%! [bits, iterations] = call (small_call ());
-%! assert (bits, zeros (1, 6));
-%! assert (iterations >= 1 && iterations < 50);
-
-%!test
-%! ## A limit of zero or less (or NaN) runs no iteration: N zeros and 0, even
-%! ## for a word whose channel decisions are all 1.
-%! for limit = {0, -3, -0.5, NaN, -Inf}
-%!   args = stuck_call (limit{1});
-%!   [bits, iterations] = call (args);
-%!   assert (bits, zeros (1, 3));
-%!   assert (iterations, 0);
-%! end
-
-%!test
-%! ## The limit reaches the decoder unchanged: compared with the count, a
-%! ## fraction allows the next whole number of iterations.
-%! cases = {0.5, 1; 1, 1; 2.4, 3; 2.5, 3; 3, 3; 7, 7};
-%! for k = 1:rows (cases)
-%!   [bits, iterations] = call (stuck_call (cases{k, 1}));
-%!   assert (iterations, cases{k, 2});
-%!   assert (bits, [1 1 1]);
-%! end
-
-%!test
-%! ## Scalars of any real numeric or logical class, of any shape: the first
-%! ## element counts.
-%! cases = {int32(50), 50; [3 100], 3; [4 1; 9 9], 4; true, 1; single(2.5), 3; ...
-%!          int8(-3), 0; uint8(2), 2; sparse(2), 2};
-%! for k = 1:rows (cases)
-%!   [~, iterations] = call (stuck_call (cases{k, 1}));
-%!   assert (iterations, cases{k, 2});
-%! end
-%! args = small_call ();
-%! [bits, iterations] = call (args);
-%! odd = args;
-%! odd([1 4 5 7 8 9 10]) = {uint16(50), int32(3), int8(-1), single(2), [-1 7], uint8(4), [6 1]};
-%! [bits2, iterations2] = call (odd);
-%! assert (bits2, bits);
-%! assert (iterations2, iterations);
-
-%!test
 %! ## The counts are truncated toward zero: 5.7 bits give a row of 5, and
 %! ## 3.2 checks give 3 (the lists describe a code of 3 checks and 5 bits).
 %! H = [1 1 0 1 0; 0 1 1 0 1; 1 0 1 0 1];
@@ -102,52 +51,21 @@
 %! end
 
 %!test
-%! ## One output, or none, still decodes: output 1 is the same row.
+%! ## Scalars of any real numeric or logical class, of any shape, are
+%! ## converted alike in every input that takes one.
 %! args = small_call ();
 %! [bits, iterations] = call (args);
-%! only_bits = veltrin_new (args{:});
-%! assert (only_bits, bits);
-%! veltrin_new (args{:});
-%! assert (ans, bits);
+%! odd = args;
+%! odd([1 4 5 7 8 9 10]) = {uint16(50), int32(3), int8(-1), single(2), [-1 7], uint8(4), [6 1]};
+%! [bits2, iterations2] = call (odd);
+%! assert (bits2, bits);
+%! assert (iterations2, iterations);
 
 %!test
-%! ## One word as a row, a column, a longer vector or a matrix of exactly N
-%! ## elements, read in column-major order.
-%! args = small_call ();
-%! [bits, iterations] = call (args);
-%! llr = args{2};
-%! for shaped = {llr(:), [llr, 7 7], [llr, 7 7]', reshape(llr, 2, 3), reshape(llr, 3, 2)}
-%!   [bits2, iterations2] = call ([args(1), shaped, args(3:end)]);
-%!   assert (bits2, bits);
-%!   assert (iterations2, iterations);
-%! end
-
-%!test
-%! ## Outputs 3 and 4: each bit's total LLR after the last iteration and
-%! ## whether the decisions met every check. A word that converges at the last
-%! ## allowed iteration and one that never does both report the limit; only
-%! ## SATISFIED tells them apart. No iteration: the channel LLRs and false.
-%! args = small_call ();
-%! [bits, iterations, totals, satisfied] = call (args);
-%! assert (size (totals), [1 6]);
-%! assert (bits, double (totals >= 0));
-%! assert (islogical (satisfied) && isscalar (satisfied) && satisfied);
-%! [bits1, iterations1] = call (args);
-%! assert (bits1, bits);
-%! assert (iterations1, iterations);
-%! at_limit = args;
-%! at_limit{1} = iterations;
-%! [~, it_last, ~, sat_last] = call (at_limit);
-%! [~, it_stuck, ~, sat_stuck] = call (stuck_call (iterations));
-%! assert ([it_last, it_stuck], [iterations, iterations]);
-%! assert ([sat_last, sat_stuck], [true, false]);
-%! [bits0, it0, totals0, sat0] = call ([{NaN}, args(2:end)]);
-%! assert (bits0, zeros (1, 6));
-%! assert (it0, 0);
-%! assert (totals0, args{2});
-%! assert (sat0, false);
-%! [~, ~, t3] = call (args);
-%! assert (t3, totals);
+%! ## The module and its help, the corrected word, the limit, one output or
+%! ## none, the word's shapes, outputs 3 and 4 and the call of no iteration,
+%! ## as for every one-word decoder.
+%! one_word_decoder_checks (@veltrin_new, small_call (), @stuck_call, 1, 2);
 %! ## A code without checks meets them all once an iteration ran.
 %! [b, it, t, sat] = veltrin_new (5, [1 -2 0], [], 0, -1, zeros (0, 3), 0, -1, 0, 3);
 %! assert ({b, it, t, sat}, {[1 0 1], 1, [1 -2 0], true});
