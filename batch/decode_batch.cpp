@@ -76,11 +76,15 @@ decode_status spread_words(const compiled_code& code, double max_iterations, con
 /// syndrome weight): a word's guess at how long it will take.
 std::uint32_t failed_checks(const tanner_graph& g, const double* llr)
 {
+    const auto n_bits = static_cast<std::uint32_t>(g.n_bits);
     std::uint32_t failed = 0;
     for (std::int64_t i = 0; i < g.n_checks; ++i) {
         unsigned ones = 0;
-        for (std::uint32_t c = g.check_start[i]; c < g.check_start[i + 1]; ++c)
-            ones += llr[g.cell_value_bit[c]] >= 0.0 ? 1u : 0u;  // the hard decision 1
+        for (std::uint32_t c = g.check_start[i]; c < g.check_start[i + 1]; ++c) {
+            // A cell of no bit (value bit n_bits) has no channel LLR.
+            const std::uint32_t j = g.cell_value_bit[c];
+            if (j < n_bits) ones += llr[j] >= 0.0 ? 1u : 0u;  // the hard decision 1
+        }
         failed += ones & 1u;
     }
     return failed;
