@@ -24,9 +24,9 @@ inline void record(const batch_outputs& out, std::size_t k, const word_result& r
 decode_status split_words(const compiled_code& code, double max_iterations, const double* llr, std::size_t n_words,
                           const batch_outputs& out, int threads, const engine_options& options)
 {
-    // The memory before the team, as in spread_words.
-    word_workspace ws = make_workspace(code.graph, 1, threads);
+    // The team first: its threads come up while the caller allocates.
     worker_team team(threads);
+    word_workspace ws = make_workspace(code.graph, 1, team.size());
     stop_signal stop;
     const auto n_bits = static_cast<std::size_t>(code.graph.n_bits);
     for (std::size_t k = 0; k < n_words; ++k) {
@@ -46,17 +46,13 @@ decode_status split_words(const compiled_code& code, double max_iterations, cons
 decode_status spread_words(const compiled_code& code, double max_iterations, const double* llr, std::size_t n_words,
                            const batch_outputs& out, int threads, const engine_options& options)
 {
-    // Every workspace is there before the team starts, so that its members
-    // find their pass published when they come up instead of blocking while
-    // the caller allocates and all waking at once.
-    std::vector<word_workspace> ws;
-    for (int m = 0; m < threads; ++m) ws.push_back(make_workspace(code.graph, 1, 1));
-    start_handshake handshake(threads);
+    // The team first, as in split_words.
     worker_team team(threads);
+    std::vector<word_workspace> ws;
+    for (int m = 0; m < team.size(); ++m) ws.push_back(make_workspace(code.graph, 1, 1));
     stop_signal stop;
     const auto n_bits = static_cast<std::size_t>(code.graph.n_bits);
     auto body = [&](std::size_t first, std::size_t last, int member) {
-        handshake.before_chunk(member);
         for (std::size_t k = first; k < last; ++k) {
             if (stop.raised()) return;
             const word_result r = run_word(code, options, max_iterations, llr + k * n_bits,
@@ -78,17 +74,15 @@ decode_status spread_words(const compiled_code& code, double max_iterations, con
 decode_status spread_lanes(const compiled_code& code, double max_iterations, const double* llr, std::size_t n_words,
                            const batch_outputs& out, int threads, const engine_options& options)
 {
-    // All memory first, as in spread_words.
-    std::vector<word_workspace> ws;
-    for (int m = 0; m < threads; ++m) ws.push_back(make_workspace(code.graph, word_lanes, 1));
-    start_handshake handshake(threads);
+    // The team first, as in split_words.
     worker_team team(threads);
+    std::vector<word_workspace> ws;
+    for (int m = 0; m < team.size(); ++m) ws.push_back(make_workspace(code.graph, word_lanes, 1));
     stop_signal stop;
     word_source source(n_words);
     // One item per member; a member that claims two runs the second group on
     // what the first left, which is nothing, so no word waits for a late one.
     auto body = [&](std::size_t first, std::size_t last, int member) {
-        handshake.before_chunk(member);
         for (std::size_t item = first; item < last; ++item)
             if (!run_lanes(code, options, max_iterations, llr, source, ws[static_cast<std::size_t>(member)], out, stop,
                            member == 0))
