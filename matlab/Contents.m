@@ -36,7 +36,7 @@
 %
 % Error rates
 %   veltrin_ber          - Bit and frame error rates over BPSK/AWGN, local or on Slurm.
-%   veltrin_ber_collect  - Merge, check and resubmit the blocks of a Slurm sweep.
+%   veltrin_ber_collect  - Merge, check and resubmit the blocks of a Slurm sweep; read a local state file.
 %   veltrin_demo         - Error rates of both decoders with a plot.
 %
 % Building

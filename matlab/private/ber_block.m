@@ -30,11 +30,14 @@ first = block * plan.block_size + from;
 count = min(plan.block_size - from, plan.max_words - first);
 ebno = plan.ebno_db(point);
 llr = ber_send(ctx, first, count, ebno);
-if isempty(ctx.threads)
-  [bits, iterations, ~, satisfied] = ctx.decode(plan.code, llr, plan.max_iterations);
-else
-  [bits, iterations, ~, satisfied] = ctx.decode(plan.code, llr, plan.max_iterations, 'threads', ctx.threads);
+options = {};
+if ~isempty(ctx.threads)
+  options = {'threads', ctx.threads};
 end
+if isequal(ctx.decode, @veltrin_batch)
+  options(end + 1:end + 2) = {'totals', false};   % the totals are not counted: the module skips them
+end
+[bits, iterations, ~, satisfied] = ctx.decode(plan.code, llr, plan.max_iterations, options{:});
 wrong = ber_wrong(ctx, bits, first);
 % Columns, one entry per word, also for a block of one word.
 wrong = double(wrong(:));
