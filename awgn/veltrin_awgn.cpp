@@ -72,10 +72,10 @@ mxArray* uninitialised_llr(const awgn::request& req)
 }
 
 /// The call with an encoder `enc` as input 7: the LLRs of the random
-/// codewords of the words of `req` into plhs[0] and, with two outputs, the
-/// codewords as an n_bits x count logical array into plhs[1]. Errors as
-/// read_encoder, badSize (the encoder's n_bits is not n_bits), outOfMemory,
-/// interrupted.
+/// codewords of the words of `req` into plhs[0] (every one written by the
+/// encoding core) and, with two outputs, the codewords as an n_bits x count
+/// logical array into plhs[1]. Errors as read_encoder, badSize (the
+/// encoder's n_bits is not n_bits), outOfMemory, interrupted.
 void send_encoded(int nlhs, mxArray* plhs[], const mxArray* enc, const awgn::request& req)
 {
     try {
