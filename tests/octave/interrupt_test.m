@@ -103,31 +103,26 @@
 %!test
 %! ## SIGINT (Ctrl-C) ends a script at once, as in Octave's own loops: the
 %! ## interpreter's interrupt unwinds through the module, and the process
-%! ## ends with status 1 without reaching the line after the call.
+%! ## ends with status 1 without reaching the line after the call. SIGTERM
+%! ## ends the process as promptly as without the call (the call never
+%! ## returns, which would exit with status 7).
 %! if isempty (which ("veltrin_batch"))
 %!   printf ("skipped: the modules are not built\n");
 %!   return;
 %! end
-%! for module = {"veltrin_new", "veltrin", "veltrin_batch"}
-%!   for threads = [1 4]
-%!     [seconds, status, log] = interrupt_child (module{1}, threads, SIG ().INT);
-%!     printf ("%s, %d threads: SIGINT ended the process after %.3f s\n", module{1}, threads, seconds);
-%!     assert (seconds < 2, "%s on %d threads outlived SIGINT by 2 s: %s", module{1}, threads, log);
-%!     assert (WIFEXITED (status) && WEXITSTATUS (status) == 1, "%s: status %d: %s", module{1}, status, log);
-%!   end
-%! end
-
-%!test
-%! ## SIGTERM ends the process as promptly as without the call.
-%! if isempty (which ("veltrin_batch"))
-%!   printf ("skipped: the modules are not built\n");
-%!   return;
-%! end
-%! for module = {"veltrin_new", "veltrin", "veltrin_batch"}
-%!   for threads = [1 4]
-%!     [seconds, status, log] = interrupt_child (module{1}, threads, SIG ().TERM);
-%!     printf ("%s, %d threads: SIGTERM ended the process after %.3f s\n", module{1}, threads, seconds);
-%!     assert (seconds < 2, "%s on %d threads outlived SIGTERM by 2 s: %s", module{1}, threads, log);
-%!     assert (! (WIFEXITED (status) && WEXITSTATUS (status) == 7), "%s: the call returned", module{1});
+%! exited_with = @(status, code) WIFEXITED (status) && WEXITSTATUS (status) == code;
+%! interrupted = @(status) exited_with (status, 1);
+%! not_returned = @(status) ! exited_with (status, 7);
+%! signals = {"SIGINT", SIG().INT, interrupted
+%!            "SIGTERM", SIG().TERM, not_returned};
+%! for k = 1:rows (signals)
+%!   [name, signal, ended_as_it_should] = signals{k, :};
+%!   for module = {"veltrin_new", "veltrin", "veltrin_batch"}
+%!     for threads = [1 4]
+%!       [seconds, status, log] = interrupt_child (module{1}, threads, signal);
+%!       printf ("%s, %d threads: %s ended the process after %.3f s\n", module{1}, threads, name, seconds);
+%!       assert (seconds < 2, "%s on %d threads outlived %s by 2 s: %s", module{1}, threads, name, log);
+%!       assert (ended_as_it_should (status), "%s after %s: status %d: %s", module{1}, name, status, log);
+%!     end
 %!   end
 %! end

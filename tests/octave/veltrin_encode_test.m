@@ -178,6 +178,7 @@
 %!   @() veltrin_encode(enc, 0, 1.5, 1),               'badIndex',        'count'
 %!   @() veltrin_encode(enc, 0, 1, 2^60),              'badIndex',        'seed'
 %!   @() veltrin_encode(enc, 2^53, 2, 1),              'badIndex',        'last word'
+%!   @() veltrin_encode(enc, uint64(2^53) + 1, 1, 1),  'badIndex',        'input 2 (first_word) must be a whole number from 0 to 2^53; it is 9007199254740993'
 %!   @() veltrin_encode(enc, 0, [1 2], 1),             'notScalar',       'count'
 %!   @() veltrin_encode(enc, u, 'speed', 1),           'unknownOption',   'input 3'
 %!   @() veltrin_encode(enc, u, 'threads'),            'missingOptionValue', 'threads'
