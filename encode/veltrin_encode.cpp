@@ -20,8 +20,6 @@ const host_args::module veltrin_encode{
     "first_word, count, seed [, 'threads', T]) or wrong = veltrin_encode(..., 'compare', bits [, 'positions', "
     "P])"};
 
-constexpr double max_threads = 4096.0;
-
 /// The tables of inputs of the two forms (input k + 1 is row k): the encoder
 /// and the messages, or the encoder and the range of words whose random
 /// messages to draw; the options follow either.
@@ -76,8 +74,8 @@ struct options {
 };
 
 /// The name/value options from input `first` (0-based) on: 'threads', T
-/// (a whole number from 0, automatic, to max_threads), 'compare', D and
-/// 'positions', P (checked by the caller). Errors unknownOption,
+/// (a whole number from 0, automatic, to host_args::max_threads), 'compare',
+/// D and 'positions', P (checked by the caller). Errors unknownOption,
 /// missingOptionValue, badThreads, badOption ('positions' without 'compare').
 options read_options(int nrhs, const mxArray* prhs[], int first)
 {
@@ -104,14 +102,9 @@ options read_options(int nrhs, const mxArray* prhs[], int first)
             o.positions_at = k + 2;
             continue;
         }
-        const host_args::place value_at = host_args::input_place(k + 2, "threads");
-        const double t =
-            mxIsNumeric(value) && !mxIsComplex(value) && mxGetNumberOfElements(value) == 1 ? mxGetScalar(value) : -1.0;
-        if (!(t >= 0.0 && t <= max_threads && t == static_cast<double>(static_cast<int>(t))))
-            host_args::fail(veltrin_encode, "badThreads",
-                            "%s must be one whole number from 0 (automatic) to %.0f threads.", value_at.text,
-                            max_threads);
-        o.threads = static_cast<int>(t);
+        o.threads =
+            host_args::read(veltrin_encode, value, host_args::kind::threads, host_args::input_place(k + 2, "threads"))
+                .count;
     }
     if (o.positions && !o.compare)
         host_args::fail(veltrin_encode, "badOption", "option 'positions' (input %d) counts errors: it needs 'compare'.",

@@ -148,6 +148,16 @@ void read_one(const module& m, const mxArray* a, kind how, const place& at, valu
     }
 }
 
+/// The value of the option 'threads' at `at`: one real number, a whole
+/// count from 0 (automatic) to max_threads. Error badThreads.
+int read_threads(const module& m, const mxArray* a, const place& at)
+{
+    const double t = mxIsNumeric(a) && !mxIsComplex(a) && mxGetNumberOfElements(a) == 1 ? mxGetScalar(a) : -1.0;
+    if (!(t >= 0.0 && t <= max_threads && t == static_cast<double>(static_cast<int>(t))))
+        fail(m, "badThreads", "%s must be one whole number from 0 (automatic) to %.0f threads.", at.text, max_threads);
+    return static_cast<int>(t);
+}
+
 }  // namespace
 
 value read(const module& m, const mxArray* a, kind how, const place& at)
@@ -173,6 +183,10 @@ value read(const module& m, const mxArray* a, kind how, const place& at)
     case kind::finite:
     case kind::rate:
         read_one(m, a, how, at, v);
+        return v;
+    case kind::threads:
+        v.count = read_threads(m, a, at);
+        v.scalar = v.count;
         return v;
     }
     if (how == kind::count) {

@@ -41,14 +41,15 @@ enum class kind {
     scalar,  ///< a non-empty real numeric or logical array; its first element is used
     count,   ///< a scalar that truncates toward zero to 0 .. 2^31-1
     degree,  ///< a scalar that is a whole number in 0 .. 2^31-1
-    // The kinds below take exactly one element, and a 64-bit integer value
-    // beyond +-2^53 (where a double no longer holds every whole number) is
-    // refused rather than rounded by the host's conversion.
-    size,    ///< one whole number in 0 .. 2^31-1
-    index,   ///< one whole number in 0 .. 2^53 (a word index, a count of words, a seed)
-    finite,  ///< one finite number
-    rate,    ///< one number above 0 and at most 1
-    other,   ///< checked by the entry itself (a struct, text, a sparse matrix)
+    // size, index, finite and rate take exactly one element, and refuse a
+    // 64-bit integer value beyond +-2^53 (where a double no longer holds every
+    // whole number) rather than let the host's conversion round it.
+    size,     ///< one whole number in 0 .. 2^31-1
+    index,    ///< one whole number in 0 .. 2^53 (a word index, a count of words, a seed)
+    finite,   ///< one finite number
+    rate,     ///< one number above 0 and at most 1
+    threads,  ///< one real number that is a whole count of threads, 0 (automatic) .. max_threads
+    other,    ///< checked by the entry itself (a struct, text, a sparse matrix)
 };
 
 /// One row of an entry's table of inputs (or of a struct's table of fields).
@@ -77,11 +78,14 @@ struct value {
     const mxArray* array = nullptr;
     place at{};
     double scalar = 0.0;  ///< every kind that reads a number: the host's scalar read
-    int count = 0;        ///< count: the truncated count; size: the number
+    int count = 0;        ///< count: the truncated count; size, threads: the number
 };
 
 /// Largest count or degree the decoders take (their counters are 32-bit ints).
 inline constexpr double max_count = 2147483647.0;
+
+/// Most threads a call may ask for (the 'threads' option of the modules).
+inline constexpr double max_threads = 4096.0;
 
 /// Largest word index, count of words or seed the channel and the encoder
 /// take: 2^53, up to which a double holds every whole number.
@@ -115,7 +119,7 @@ void check_arity(const module& m, int nlhs, int nrhs, int min_inputs, int max_ou
 /// The one validation helper: checks `a` at `at` as `how` requires and reads
 /// it. Errors complexInput, notDouble, sparseInput (array); complexInput,
 /// notScalar (scalar kinds); badCount (count, size); badDegree; badIndex;
-/// badValue (finite); badRate.
+/// badValue (finite); badRate; badThreads.
 value read(const module& m, const mxArray* a, kind how, const place& at);
 
 /// Reads `count` consecutive inputs by the table: `table[k]` is the input at
