@@ -1,13 +1,14 @@
 // Entry of the module veltrin_batch: reads a code (a struct of lists or a
 // matrix), a block of words (one per column) and the iteration limit, takes
-// the 'threads' and 'totals' options, compiles the code once and decodes every
-// word.
+// the 'threads', 'totals' and 'llr_sign' options, compiles the code once and
+// decodes every word.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
 #include "batch/decode_batch.h"
+#include "common/seam/alloc.h"
 #include "dense/decode_matrix.h"
 #include "host/args.h"
 #include "host/call.h"
@@ -18,11 +19,11 @@ namespace {
 const host_args::module veltrin_batch{
     "veltrin_batch",
     "[bits, iterations, totals, satisfied] = veltrin_batch(code, llr, max_iterations [, 'threads', T] [, 'totals', "
-    "false])"};
+    "false] [, 'llr_sign', 'p0'])"};
 
 enum input_item { code, llr, max_iterations, n_inputs };
 const host_args::input input_table[n_inputs] = {
-    {"code", host_args::kind::other}, {"llr", host_args::kind::array}, {"max_iterations", host_args::kind::scalar}};
+    {"code", host_args::kind::other}, {"llr", host_args::kind::other}, {"max_iterations", host_args::kind::scalar}};
 
 /// The field of the matrix form.
 const host_args::input matrix_table[] = {{"H", host_args::kind::other}};
@@ -132,10 +133,15 @@ void compile(const code_input& c, bool iterate, compiled_code& compiled)
                     static_cast<int>(status.fault));
 }
 
+/// The options, by name.
+enum option_item { threads_option, totals_option, llr_sign_option, n_options };
+const char* const option_names[n_options] = {"threads", "totals", "llr_sign"};
+
 /// What the name/value options ask for.
 struct call_options {
-    batch_options decoding;
-    bool totals = true;  ///< make output 3 (else it is empty and no totals are written)
+    batch_options decoding;  ///< 'threads'
+    bool totals = true;      ///< make output 3 (else it is empty and no totals are written)
+    bool negate = false;     ///< 'llr_sign', 'p0': every LLR is negated on input
 };
 
 /// Whether `value` is one real logical or numeric element that is 0 or 1.
@@ -147,28 +153,44 @@ bool is_flag(const mxArray* value)
     return v == 0.0 || v == 1.0;
 }
 
-/// The name/value options from input `first` on: 'threads', T with T a whole
-/// number from 0 (automatic) to max_threads; 'totals', F with F true or false.
-/// Errors unknownOption, missingOptionValue, badThreads, badTotals.
+/// The name/value options from input `first` on, each given at most once,
+/// names in any case: 'threads', T with T a whole number from 0 (automatic)
+/// to max_threads; 'totals', F with F true or false; 'llr_sign', 'p1' (the
+/// default) or 'p0'. Errors unknownOption, repeatedOption,
+/// missingOptionValue, badThreads, badTotals, badLlrSign.
 call_options read_options(int nrhs, const mxArray* prhs[], int first)
 {
     call_options options;
+    int given_at[n_options] = {};  // the input position of each option's name; 0 while not given
     for (int k = first; k < nrhs; k += 2) {
         const host_args::place name_at = host_args::input_place(k + 1, "option name");
-        const bool threads = host_args::is_word(prhs[k], "threads");
-        if (!threads && !host_args::is_word(prhs[k], "totals"))
-            host_args::fail(veltrin_batch, "unknownOption", "%s must be the option name 'threads' or 'totals'.",
-                            name_at.text);
-        const char* name = threads ? "threads" : "totals";
+        int o = 0;
+        while (o < n_options && !host_args::is_word(prhs[k], option_names[o])) ++o;
+        if (o == n_options)
+            host_args::fail(veltrin_batch, "unknownOption",
+                            "%s must be the option name 'threads', 'totals' or 'llr_sign'.", name_at.text);
+        if (given_at[o] != 0)
+            host_args::fail(veltrin_batch, "repeatedOption",
+                            "option '%s' (%s) was already given as input %d; each option may be given once.",
+                            option_names[o], name_at.text, given_at[o]);
+        given_at[o] = k + 1;
         if (k + 1 >= nrhs)
-            host_args::fail(veltrin_batch, "missingOptionValue", "option '%s' (%s) has no value after it.", name,
-                            name_at.text);
-        const host_args::place value_at = host_args::input_place(k + 2, name);
+            host_args::fail(veltrin_batch, "missingOptionValue", "option '%s' (%s) has no value after it.",
+                            option_names[o], name_at.text);
+        const host_args::place value_at = host_args::input_place(k + 2, option_names[o]);
         const mxArray* value = prhs[k + 1];
-        if (!threads) {
+        if (o == totals_option) {
             if (!is_flag(value))
                 host_args::fail(veltrin_batch, "badTotals", "%s must be true or false (1 or 0).", value_at.text);
             options.totals = mxGetScalar(value) != 0.0;
+            continue;
+        }
+        if (o == llr_sign_option) {
+            options.negate = host_args::is_word(value, "p0");
+            if (!options.negate && !host_args::is_word(value, "p1"))
+                host_args::fail(veltrin_batch, "badLlrSign",
+                                "%s must be 'p1' (LLR = log P(1)/P(0), the default) or 'p0' (LLR = log P(0)/P(1)).",
+                                value_at.text);
             continue;
         }
         const double t =
@@ -182,6 +204,62 @@ call_options read_options(int nrhs, const mxArray* prhs[], int first)
     return options;
 }
 
+/// `x` with its sign bit flipped when `flip` is set: the exact negation, also
+/// of 0 and NaN, whatever the compiler makes of a unary minus.
+double with_sign_flipped(double x, bool flip)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    b ^= flip ? std::uint64_t{1} << 63 : 0;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+/// The words of input llr (`in`): a real full double or single N x K matrix,
+/// N the code's bits. Doubles are read in place unless negated; single
+/// values (converted to double, which is exact) and negated words are
+/// copied into the call's working memory. Errors complexInput, notDouble,
+/// sparseInput, llrNotMatrix, llrRows, outOfMemory.
+const double* read_llr(const host_args::value& in, int n_bits, bool negate)
+{
+    const mxArray* a = in.array;
+    const bool single = mxGetClassID(a) == mxSINGLE_CLASS;
+    if (mxIsComplex(a)) host_args::fail(veltrin_batch, "complexInput", "%s must be real; it is complex.", in.at.text);
+    if (!mxIsDouble(a) && !single)
+        host_args::fail(veltrin_batch, "notDouble", "%s must be a real double or single matrix; it is of class %s.",
+                        in.at.text, mxGetClassName(a));
+    if (mxIsSparse(a))
+        host_args::fail(veltrin_batch, "sparseInput", "%s must be a full matrix; it is sparse.", in.at.text);
+    if (mxGetNumberOfDimensions(a) > 2)
+        host_args::fail(veltrin_batch, "llrNotMatrix",
+                        "%s must be an N x K matrix, one word per column; it has %zu dimensions.", in.at.text,
+                        static_cast<std::size_t>(mxGetNumberOfDimensions(a)));
+    if (mxGetM(a) != static_cast<std::size_t>(n_bits))
+        host_args::fail(veltrin_batch, "llrRows",
+                        "%s must have one row per bit of the code (%d rows, one word per column); it is %zu x %zu.",
+                        in.at.text, n_bits, mxGetM(a), mxGetN(a));
+    if (!single && !negate) return mxGetPr(a);
+    const std::size_t count = mxGetNumberOfElements(a);
+    double* copy = nullptr;
+    double bytes = 0.0;
+    try {
+        copy = host_array<double>(count);
+    } catch (const host_out_of_memory& e) {
+        bytes = e.bytes;
+    }
+    if (!copy)
+        host_args::fail(veltrin_batch, "outOfMemory", "could not get %s bytes of working memory from the host.",
+                        host_args::shown(bytes).text);
+    if (single) {
+        const auto* values = static_cast<const float*>(mxGetData(a));
+        for (std::size_t i = 0; i < count; ++i) copy[i] = with_sign_flipped(static_cast<double>(values[i]), negate);
+    } else {
+        const double* values = mxGetPr(a);
+        for (std::size_t i = 0; i < count; ++i) copy[i] = with_sign_flipped(values[i], negate);
+    }
+    return copy;
+}
+
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
@@ -193,10 +271,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     const code_input c = read_code(in[code]);
     const mxArray* words = in[llr].array;
-    if (mxGetM(words) != static_cast<std::size_t>(c.n_bits))
-        host_args::fail(veltrin_batch, "llrRows",
-                        "%s must have one row per bit of the code (%d rows, one word per column); it is %zu x %zu.",
-                        in[llr].at.text, c.n_bits, mxGetM(words), mxGetN(words));
+    const double* llr_values = read_llr(in[llr], c.n_bits, options.negate);
     // With no iteration to run (a limit of 0, negative or NaN) the outputs
     // are the channel's, as the one-word modules give.
     const double limit = in[max_iterations].scalar;
@@ -221,7 +296,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     out.totals = totals ? mxGetPr(totals_out) : nullptr;
     out.satisfied = satisfied_out ? reinterpret_cast<std::uint8_t*>(mxGetLogicals(satisfied_out)) : nullptr;
 
-    const decode_status status = decode_batch(compiled, limit, mxGetPr(words), n_words, out, options.decoding);
+    const decode_status status = decode_batch(compiled, limit, llr_values, n_words, out, options.decoding);
     if (!status.ok()) {
         host_args::report_run_fault(veltrin_batch, status);
         host_args::fail(veltrin_batch, "internalError", "the decoder rejected the call (fault %d).",

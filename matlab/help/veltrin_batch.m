@@ -1,7 +1,7 @@
 function varargout = veltrin_batch (varargin)
 %VELTRIN_BATCH  Decode many LDPC words of one code at once, spread over the cores.
 %   [BITS, ITERATIONS, TOTALS, SATISFIED] = VELTRIN_BATCH(CODE, LLR, MAX_ITERATIONS)
-%   [...] = VELTRIN_BATCH(CODE, LLR, MAX_ITERATIONS, 'threads', T, 'totals', false)
+%   [...] = VELTRIN_BATCH(CODE, LLR, MAX_ITERATIONS, 'threads', T, 'totals', false, 'llr_sign', S)
 %   decodes every column of LLR as one received word of the code CODE by
 %   sum-product belief propagation in the LLR domain (tanh rule, flooding
 %   schedule), stopping each word when its decisions satisfy every check or
@@ -27,10 +27,12 @@ function varargout = veltrin_batch (varargin)
 %                     gives a NaN message). A sparse or logical H decodes
 %                     exactly as full(double(H)).
 %                     Other fields are ignored.
-%     LLR             N x K real full double, one word per column, K >= 0.
-%                     An LLR is positive when bit value 1 is the more likely
-%                     one. Most simulators use the other sign (LLR =
-%                     log P(0)/P(1)): pass -LLR for those.
+%     LLR             N x K real full double or single matrix, one word per
+%                     column, K >= 0 (single values are converted to double,
+%                     which is exact). An LLR is positive when bit value 1 is
+%                     the more likely one (log P(1)/P(0)). Most simulators use
+%                     the other sign (LLR = log P(0)/P(1)): give
+%                     'llr_sign', 'p0' or pass -LLR for those.
 %     MAX_ITERATIONS  iteration limit, compared as it is with each word's
 %                     count: 2.5 allows 3 iterations; 0, a negative value or
 %                     NaN none.
@@ -41,6 +43,14 @@ function varargout = veltrin_batch (varargin)
 %                     caller that wants SATISFIED only (a sweep saves the
 %                     time of writing N x K values); true (the default) makes
 %                     them whenever a third output is asked for.
+%     'llr_sign', S   'p1' (the default): LLR is log P(1)/P(0); 'p0': LLR is
+%                     log P(0)/P(1), and every value is negated on input
+%                     (its sign bit flipped, also for 0 and NaN), so the
+%                     outputs are bit for bit those for -LLR with 'p1'.
+%   Option names and the words 'p0' and 'p1' may be written in any case, as
+%   char or string; each option may be given once (a second 'threads',
+%   'totals' or 'llr_sign', in whatever case, is refused, so no call depends
+%   on which of two values wins).
 %
 %   Outputs:
 %     BITS        N x K decided bits, 0 or 1 (all 0 where no iteration ran).
@@ -72,10 +82,13 @@ function varargout = veltrin_batch (varargin)
 %                      for veltrin_new; H may be double or logical, full or
 %                      sparse)
 %     llrRows          LLR does not have NUM_BITS (or N) rows
+%     llrNotMatrix     LLR has more than two dimensions (it is N x K)
 %     indexOutOfRange  a list entry that the decoder uses is not a valid
 %                      0-based index
-%     unknownOption, missingOptionValue, badThreads, badTotals   a bad
-%                      'threads' or 'totals' option
+%     unknownOption, missingOptionValue, repeatedOption, badThreads,
+%     badTotals, badLlrSign   an option that is not 'threads', 'totals' or
+%                      'llr_sign', without a value, given twice, or with a bad
+%                      value
 %     tooLarge         a code too big to address
 %     outOfMemory      the working memory could not be had
 %     interrupted      Ctrl-C stopped the call (MATLAB)
