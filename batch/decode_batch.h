@@ -17,6 +17,26 @@
 /// gives a NaN message).
 enum class code_form { lists, matrix };
 
+/// The check-node rules a batch runs (see common/min_rule.h for the min-sum
+/// family): the tanh rule of the code's form, min-sum, normalized min-sum
+/// (scale x the smallest magnitude), offset min-sum (the smallest magnitude
+/// less the offset, not below 0).
+enum class check_rule { sum_product, min_sum, normalized_min_sum, offset_min_sum };
+
+/// The order in which a batch updates checks and bits: flooding (every check,
+/// then every bit) or layered (check after check, each on the current
+/// totals; see batch/layered.h).
+enum class schedule_kind { flooding, layered };
+
+/// The decoder a batch runs; the defaults are the one-word modules' decoder.
+struct decoder_settings {
+    check_rule rule = check_rule::sum_product;
+    double scale = 0.75;  ///< normalized_min_sum: in (0, 1]
+    double offset = 0.5;  ///< offset_min_sum: finite, >= 0
+    schedule_kind schedule = schedule_kind::flooding;
+    bool early_stop = true;  ///< false: every word runs the whole limit
+};
+
 /// Where a batch writes, one column (or entry) per word, column-major.
 struct batch_outputs {
     double* bits = nullptr;             ///< n_bits x n_words decisions
@@ -30,7 +50,9 @@ struct batch_outputs {
 /// cells start from its channel LLRs). Column k of every output is bit for bit
 /// what the one-word decoder of `form` writes for column k of llr, for every
 /// thread count and split; where no iteration runs its bits are +0.0, its
-/// totals the channel LLRs.
+/// totals the channel LLRs. Under other `decoder` settings, column k is what
+/// that rule and schedule give, for every thread count and lane width
+/// (a layered word is never split over threads: words run in parallel).
 ///   max_iterations  limit, compared as a double with each word's count
 ///   llr             n_bits x n_words channel LLRs, column-major
 ///   options         threads (0: available_threads()) and shortcuts
@@ -38,4 +60,5 @@ struct batch_outputs {
 /// outputs then hold some words and not others: the caller must discard them),
 /// out_of_memory with the bytes when the working memory could not be had.
 decode_status decode_batch(const tanner_graph& graph, code_form form, double max_iterations, const double* llr,
-                           std::size_t n_words, const batch_outputs& out, const engine_options& options);
+                           std::size_t n_words, const batch_outputs& out, const engine_options& options,
+                           const decoder_settings& decoder = {});

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "common/blocks.h"
+#include "common/check_update.h"
 #include "common/host_alloc.h"
 #include "common/update_rule.h"
 
@@ -22,25 +23,6 @@ constexpr std::size_t lanes = word_lanes;
 /// Elements a lane group works through between two looks at the stop signal
 /// (as the one-word schedule's cells per poll).
 constexpr std::uint64_t elements_per_poll = std::uint64_t{1} << 16;
-
-/// plain_products on `lanes` interleaved checks of d cells: for each lane the
-/// same multiplications in the same order as plain_products on that lane
-/// alone (a running prefix, then the factors after the position).
-///   t  lanes x d tanh values;  p  out: lanes x d products
-inline void plain_products_lanes(const double* t, double* p, std::uint32_t d)
-{
-    double prefix[lanes] = {1.0, 1.0, 1.0, 1.0};
-    for (std::uint32_t k = 0; k < d; ++k) {
-        double product[lanes];
-        for (std::size_t l = 0; l < lanes; ++l) product[l] = prefix[l];
-        for (std::uint32_t m = k + 1; m < d; ++m)
-            for (std::size_t l = 0; l < lanes; ++l) product[l] *= t[lanes * m + l];
-        for (std::size_t l = 0; l < lanes; ++l) {
-            p[lanes * k + l] = product[l];
-            prefix[l] *= t[lanes * k + l];
-        }
-    }
-}
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VELTRIN_LANES_AVX2 1
@@ -59,6 +41,16 @@ __attribute__((target("avx2"))) void cell_values_avx2(const double* r, const dou
     for (std::uint32_t e = 0; e < n; ++e) {
         const __m256d q = _mm256_loadu_pd(q_bit + lanes * value_bit[e]);
         _mm256_storeu_pd(t + lanes * e, _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(r + lanes * e), q), half));
+    }
+}
+
+/// The incoming values r - q of n cells, four lanes each.
+__attribute__((target("avx2"))) void cell_differences_avx2(const double* r, const double* q_bit,
+                                                           const std::uint32_t* value_bit, std::uint32_t n, double* t)
+{
+    for (std::uint32_t e = 0; e < n; ++e) {
+        const __m256d q = _mm256_loadu_pd(q_bit + lanes * value_bit[e]);
+        _mm256_storeu_pd(t + lanes * e, _mm256_sub_pd(_mm256_loadu_pd(r + lanes * e), q));
     }
 }
 
@@ -219,11 +211,12 @@ bool avx2_lanes()
 template <class Rule>
 class lane_group {
 public:
-    lane_group(const tanner_graph& g, const Rule& rule, double max_iterations, const double* llr, word_source& source,
-               lane_workspace& ws, const batch_outputs& out, stop_signal& stop, bool on_caller)
+    lane_group(const tanner_graph& g, const Rule& rule, double max_iterations, bool early_stop, const double* llr,
+               word_source& source, lane_workspace& ws, const batch_outputs& out, stop_signal& stop, bool on_caller)
         : g_(g),
           rule_(rule),
           max_iterations_(max_iterations),
+          early_stop_(early_stop),
           llr_(llr),
           source_(source),
           ws_(ws),
@@ -242,16 +235,18 @@ public:
             if (stop_.poll(on_caller_) || !check_pass() || !bit_pass()) return false;
             for (std::size_t l = 0; l < lanes; ++l) {
                 if (!busy_[l]) continue;
-                const bool satisfied =
-                    g_.n_checks <= 0 || parity_satisfied(g_.parity_start, g_.parity_bit, g_.parity_term,
-                                                         ws_.decisions + l * n_bits_, g_.n_checks);
                 // The count and stop rule of run_word, lane by lane.
-                if (satisfied) {
+                const bool last = !(static_cast<double>(count_[l] + 1) < max_iterations_);
+                const bool satisfied =
+                    (early_stop_ || last) &&
+                    (g_.n_checks <= 0 || parity_satisfied(g_.parity_start, g_.parity_bit, g_.parity_term,
+                                                          ws_.decisions + l * n_bits_, g_.n_checks));
+                if (satisfied && early_stop_) {
                     finish(l, static_cast<double>(count_[l] + 1), true);
                 } else {
                     ++count_[l];
                     if (static_cast<double>(count_[l]) < max_iterations_) continue;
-                    finish(l, static_cast<double>(count_[l]), false);
+                    finish(l, static_cast<double>(count_[l]), satisfied);
                 }
                 if (!refill(l)) --active;
             }
@@ -307,6 +302,42 @@ private:
     /// (as update_checks in the one-word schedule); false when stopped.
     bool check_pass()
     {
+        if constexpr (is_min_rule<Rule>)
+            return min_check_pass();
+        else
+            return tanh_check_pass();
+    }
+
+    /// check_pass of the min-sum family: check by check, each cell's
+    /// r - q in every lane, then the rule's messages four lanes at a time.
+    bool min_check_pass()
+    {
+        rule_scratch& s = ws_.scratch;
+        const auto n_checks = static_cast<std::uint32_t>(g_.n_checks);
+        std::uint64_t work = 0;
+        for (std::uint32_t i = 0; i < n_checks; ++i) {
+            const std::uint32_t c0 = g_.check_start[i];
+            const std::uint32_t d = g_.check_start[i + 1] - c0;
+            double* r = ws_.r + lanes * c0;
+            const std::uint32_t* value_bit = g_.cell_value_bit + c0;
+            if (wide_) {
+                min_messages_wide(r, value_bit, d, s.t);
+            } else {
+                for (std::uint32_t e = 0; e < d; ++e) {
+                    const double* q = ws_.q_bit + lanes * value_bit[e];
+                    for (std::size_t l = 0; l < lanes; ++l) s.t[lanes * e + l] = r[lanes * e + l] - q[l];
+                }
+                rule_.plain_messages_lanes(s.t, r, d, lanes, s.p);
+            }
+            work += lanes * d;
+            if (i + 1 < n_checks && stop_due(work)) return false;
+        }
+        return true;
+    }
+
+    /// check_pass of the tanh rule.
+    bool tanh_check_pass()
+    {
         rule_scratch& s = ws_.scratch;
         const std::uint32_t width = s.width / lanes;  // cells per block
         const auto n_checks = static_cast<std::uint32_t>(g_.n_checks);
@@ -337,8 +368,8 @@ private:
                         plain_products_lanes(s.t + at, s.p + at, d);
                 }
                 if (wide_)
-                    rule_.messages(s, static_cast<std::uint32_t>(lanes * n), ws_.r + lanes * c0, message_pack_wide,
-                                   ratios_wide);
+                    rule_.messages(s, static_cast<std::uint32_t>(lanes * n), ws_.r + lanes * c0,
+                                   message_pack_wide<Rule>, ratios_wide);
                 else
                     rule_.messages(s, static_cast<std::uint32_t>(lanes * n), ws_.r + lanes * c0);
             }
@@ -393,7 +424,19 @@ private:
     }
     static void products_wide(const double* t, double* p, std::uint32_t d) { plain_products_avx2(t, p, d); }
     static void ratios_wide(double* x, std::size_t n) { ratios_avx2(x, n); }
-    static constexpr typename Rule::message_pack_function message_pack_wide = message_pack_avx2<Rule::nan>;
+    template <class R>
+    static std::uint32_t message_pack_wide(const double* p, double* message, double* gathered, std::uint32_t* slot,
+                                           std::uint32_t d, const typename R::message_bounds& b)
+    {
+        return message_pack_avx2<R::nan>(p, message, gathered, slot, d, b);
+    }
+    /// The min-sum family's messages of one check of d cells in every lane,
+    /// from r - q formed four lanes per instruction into `values`.
+    void min_messages_wide(double* r, const std::uint32_t* value_bit, std::uint32_t d, double* values) const
+    {
+        cell_differences_avx2(r, ws_.q_bit, value_bit, d, values);
+        min_messages_avx2(rule_, values, r, d);
+    }
     static std::uint32_t pack_wide(double* t, double* gathered, std::uint32_t* slot, std::uint32_t d, double bound)
     {
         return pack_avx2(t, gathered, slot, d, bound);
@@ -408,7 +451,13 @@ private:
     void cell_values_wide(const double*, const std::uint32_t*, std::uint32_t, double*) const {}
     static void products_wide(const double*, double*, std::uint32_t) {}
     static void ratios_wide(double*, std::size_t) {}
-    static constexpr typename Rule::message_pack_function message_pack_wide = Rule::plain_message_pack;
+    template <class R>
+    static std::uint32_t message_pack_wide(const double*, double*, double*, std::uint32_t*, std::uint32_t,
+                                           const typename R::message_bounds&)
+    {
+        return 0;
+    }
+    void min_messages_wide(double*, const std::uint32_t*, std::uint32_t, double*) const {}
     static std::uint32_t pack_wide(double*, double*, std::uint32_t*, std::uint32_t, double) { return 0; }
     void bit_totals_wide(std::size_t, std::size_t) {}
     static bool wide_available() { return false; }
@@ -417,6 +466,7 @@ private:
     const tanner_graph& g_;
     const Rule& rule_;
     double max_iterations_;
+    bool early_stop_;
     const double* llr_;
     word_source& source_;
     lane_workspace& ws_;
@@ -434,6 +484,15 @@ private:
 }  // namespace
 
 bool lanes_fit(const tanner_graph& g) { return !g.irregular_start && !g.q_first; }
+
+bool lanes_wide()
+{
+#if VELTRIN_LANES_AVX2
+    return avx2_lanes();
+#else
+    return false;
+#endif
+}
 
 lane_workspace make_lane_workspace(const tanner_graph& g)
 {
@@ -456,13 +515,14 @@ lane_workspace make_lane_workspace(const tanner_graph& g)
 }
 
 template <class Rule>
-bool run_lanes(const tanner_graph& g, const Rule& rule, double max_iterations, const double* llr, word_source& source,
-               lane_workspace& ws, const batch_outputs& out, stop_signal& stop, bool on_caller)
+bool run_lanes(const tanner_graph& g, const Rule& rule, double max_iterations, bool early_stop, const double* llr,
+               word_source& source, lane_workspace& ws, const batch_outputs& out, stop_signal& stop, bool on_caller)
 {
-    return lane_group<Rule>(g, rule, max_iterations, llr, source, ws, out, stop, on_caller).run();
+    return lane_group<Rule>(g, rule, max_iterations, early_stop, llr, source, ws, out, stop, on_caller).run();
 }
 
-template bool run_lanes(const tanner_graph&, const tanh_rule<nan_rule::to_clip>&, double, const double*, word_source&,
-                        lane_workspace&, const batch_outputs&, stop_signal&, bool);
-template bool run_lanes(const tanner_graph&, const tanh_rule<nan_rule::propagate>&, double, const double*, word_source&,
-                        lane_workspace&, const batch_outputs&, stop_signal&, bool);
+#define VELTRIN_LANES_RULE(...)                                                                                 \
+    template bool run_lanes(const tanner_graph&, const __VA_ARGS__&, double, bool, const double*, word_source&, \
+                            lane_workspace&, const batch_outputs&, stop_signal&, bool);
+VELTRIN_FOR_EACH_RULE(VELTRIN_LANES_RULE)
+#undef VELTRIN_LANES_RULE

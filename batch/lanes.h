@@ -15,6 +15,29 @@
 /// Words side by side in one lane group.
 inline constexpr std::size_t word_lanes = 4;
 
+/// plain_products on `word_lanes` interleaved checks of d cells: for each lane the
+/// same multiplications in the same order as plain_products on that lane
+/// alone (a running prefix, then the factors after the position).
+///   t  word_lanes x d tanh values;  p  out: word_lanes x d products
+inline void plain_products_lanes(const double* t, double* p, std::uint32_t d)
+{
+    double prefix[word_lanes] = {1.0, 1.0, 1.0, 1.0};
+    for (std::uint32_t k = 0; k < d; ++k) {
+        double product[word_lanes];
+        for (std::size_t l = 0; l < word_lanes; ++l) product[l] = prefix[l];
+        for (std::uint32_t m = k + 1; m < d; ++m)
+            for (std::size_t l = 0; l < word_lanes; ++l) product[l] *= t[word_lanes * m + l];
+        for (std::size_t l = 0; l < word_lanes; ++l) {
+            p[word_lanes * k + l] = product[l];
+            prefix[l] *= t[word_lanes * k + l];
+        }
+    }
+}
+
+/// Whether the lane loops run four lanes per AVX2 instruction: the CPU (and
+/// its operating system) runs AVX2 code and VELTRIN_KERNELS=scalar is not set.
+bool lanes_wide();
+
 /// Whether `graph` can run in lanes: every check plain (no irregular product
 /// rule) and every cell starting from its bit's channel LLR (no q_first).
 /// Other graphs go word by word through the one-word schedule.
@@ -60,6 +83,7 @@ private:
 /// functions, the rule's shortcuts and IEEE add, multiply, divide and compare
 /// act element by element), and no lane's value ever enters another lane.
 /// Requires lanes_fit(graph) and 0 < max_iterations.
+///   early_stop as for run_word
 ///   llr        n_bits x n_words channel LLRs, column-major
 ///   ws         this group's workspace
 ///   stop       the call's stop signal, polled between iterations and
@@ -67,5 +91,5 @@ private:
 ///   on_caller  whether this runs on the calling thread (which may ask the host)
 /// Returns false when the stop signal ended it (some outputs then unwritten).
 template <class Rule>
-bool run_lanes(const tanner_graph& graph, const Rule& rule, double max_iterations, const double* llr,
+bool run_lanes(const tanner_graph& graph, const Rule& rule, double max_iterations, bool early_stop, const double* llr,
                word_source& source, lane_workspace& ws, const batch_outputs& out, stop_signal& stop, bool on_caller);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "check_update.h"
 #include "host_alloc.h"
 #include "threads.h"
 
@@ -52,8 +53,32 @@ constexpr std::size_t parity_probe = 64;
 ///               bits' totals
 ///   r  per-cell messages (in/out);  q_bit  n_bits + 1 bit totals, the last 0.0
 template <class Rule, bool FirstDense>
+inline void update_tanh_checks(const tanner_graph& g, std::uint32_t first, std::uint32_t last, double* r,
+                               const double* q_bit, rule_scratch& s, const Rule& rule);
+
+template <class Rule, bool FirstDense>
 inline void update_checks(const tanner_graph& g, std::uint32_t first, std::uint32_t last, double* r,
                           const double* q_bit, rule_scratch& s, const Rule& rule)
+{
+    if constexpr (is_min_rule<Rule>) {
+        for (std::uint32_t i = first; i < last; ++i) {
+            const std::uint32_t c0 = g.check_start[i];
+            const std::uint32_t d = g.check_start[i + 1] - c0;
+            for (std::uint32_t e = 0; e < d; ++e) {
+                const double q = FirstDense ? g.q_first[c0 + e] : q_bit[g.cell_value_bit[c0 + e]];
+                s.t[e] = r[c0 + e] - q;
+            }
+            check_messages(g, i, rule, s, r + c0);
+        }
+    } else {
+        update_tanh_checks<Rule, FirstDense>(g, first, last, r, q_bit, s, rule);
+    }
+}
+
+/// update_checks of the tanh rule.
+template <class Rule, bool FirstDense>
+inline void update_tanh_checks(const tanner_graph& g, std::uint32_t first, std::uint32_t last, double* r,
+                               const double* q_bit, rule_scratch& s, const Rule& rule)
 {
     while (first < last) {
         const std::uint32_t c0 = g.check_start[first];
@@ -244,7 +269,7 @@ word_workspace make_workspace(const tanner_graph& g, int members)
 template <class Rule>
 word_result run_word(const tanner_graph& g, const Rule& rule, double max_iterations, const double* llr,
                      word_workspace& ws, double* bits, double* totals, worker_team* team, stop_signal& stop,
-                     bool on_caller)
+                     bool on_caller, bool early_stop)
 {
     const auto n_bits = static_cast<std::size_t>(g.n_bits);
     if (!(0 < max_iterations)) {
@@ -265,15 +290,17 @@ word_result run_word(const tanner_graph& g, const Rule& rule, double max_iterati
         const bool passed =
             count == 0 && g.q_first ? word.template check_pass<true>() : word.template check_pass<false>();
         if (!passed || !word.bit_pass()) return {true, 0.0, false};
-        const int parity = g.n_checks <= 0 ? 1 : word.parity_pass();
+        // Without the early stop only the last pass needs the parity test.
+        const bool last = !(static_cast<double>(count + 1) < max_iterations);
+        const int parity = !early_stop && !last ? 0 : g.n_checks <= 0 ? 1 : word.parity_pass();
         if (parity < 0) return {true, 0.0, false};
-        if (parity == 1) {
+        if (parity == 1 && early_stop) {
             result = {false, static_cast<double>(count + 1), true};
             break;
         }
         ++count;
         if (!(static_cast<double>(count) < max_iterations)) {
-            result = {false, static_cast<double>(count), false};
+            result = {false, static_cast<double>(count), parity == 1};
             break;
         }
     }
@@ -310,10 +337,11 @@ decode_status decode_word(const tanner_graph& g, const Rule& rule, double max_it
     }
 }
 
-template word_result run_word(const tanner_graph&, const tanh_rule<nan_rule::to_clip>&, double, const double*,
-                              word_workspace&, double*, double*, worker_team*, stop_signal&, bool);
-template word_result run_word(const tanner_graph&, const tanh_rule<nan_rule::propagate>&, double, const double*,
-                              word_workspace&, double*, double*, worker_team*, stop_signal&, bool);
+#define VELTRIN_ENGINE_RULE(...)                                                                                   \
+    template word_result run_word(const tanner_graph&, const __VA_ARGS__&, double, const double*, word_workspace&, \
+                                  double*, double*, worker_team*, stop_signal&, bool, bool);
+VELTRIN_FOR_EACH_RULE(VELTRIN_ENGINE_RULE)
+#undef VELTRIN_ENGINE_RULE
 template decode_status decode_word(const tanner_graph&, const tanh_rule<nan_rule::to_clip>&, double, const double*,
                                    double*, double*, double*, bool*, const engine_options&);
 template decode_status decode_word(const tanner_graph&, const tanh_rule<nan_rule::propagate>&, double, const double*,

@@ -95,7 +95,7 @@ struct word_result {
     bool satisfied = false;    ///< it ended because the decisions met every check
 };
 
-/// Runs sum-product iterations of `rule` on `graph` for one word until every
+/// Runs flooding iterations of `rule` on `graph` for one word until every
 /// check holds or the limit is reached. The outputs are written only when the
 /// run was not interrupted; with no iteration (a limit of 0, negative or NaN)
 /// the bits are left as they are and the totals are the channel LLRs.
@@ -109,10 +109,12 @@ struct word_result {
 ///   stop            the call's stop signal, polled between iterations and
 ///                   between chunks of long passes
 ///   on_caller       whether this runs on the calling thread (which may ask the host)
+///   early_stop      false: every word runs the whole limit (the parity test
+///                   then only sets `satisfied` after the last iteration)
 template <class Rule>
 word_result run_word(const tanner_graph& graph, const Rule& rule, double max_iterations, const double* llr,
                      word_workspace& ws, double* bits, double* totals, worker_team* team, stop_signal& stop,
-                     bool on_caller);
+                     bool on_caller, bool early_stop = true);
 
 /// One word from start to end: picks the threads, makes the team and the
 /// workspace on the calling thread, runs `rule`, and writes the outputs.
