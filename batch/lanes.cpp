@@ -44,16 +44,6 @@ __attribute__((target("avx2"))) void cell_values_avx2(const double* r, const dou
     }
 }
 
-/// The incoming values r - q of n cells, four lanes each.
-__attribute__((target("avx2"))) void cell_differences_avx2(const double* r, const double* q_bit,
-                                                           const std::uint32_t* value_bit, std::uint32_t n, double* t)
-{
-    for (std::uint32_t e = 0; e < n; ++e) {
-        const __m256d q = _mm256_loadu_pd(q_bit + lanes * value_bit[e]);
-        _mm256_storeu_pd(t + lanes * e, _mm256_sub_pd(_mm256_loadu_pd(r + lanes * e), q));
-    }
-}
-
 /// plain_products_lanes.
 __attribute__((target("avx2"))) void plain_products_avx2(const double* t, double* p, std::uint32_t d)
 {
@@ -175,7 +165,7 @@ __attribute__((target("avx2"))) std::uint32_t message_pack_avx2(const double* p,
 /// Bits j0 .. j1-1 of the bit pass (lane_group::bit_pass).
 __attribute__((target("avx2"))) void bit_totals_avx2(const tanner_graph& g, std::size_t j0, std::size_t j1,
                                                      const double* r, const double* llr, double* q_bit,
-                                                     double* decisions, std::size_t n_bits)
+                                                     double* decisions, std::size_t n_bits, bool decide)
 {
     const __m256d zero = _mm256_setzero_pd();
     const __m256d one = _mm256_set1_pd(1.0);
@@ -185,6 +175,7 @@ __attribute__((target("avx2"))) void bit_totals_avx2(const tanner_graph& g, std:
             sum = _mm256_add_pd(sum, _mm256_loadu_pd(r + lanes * std::size_t{g.bit_cell[c]}));
         const __m256d total = _mm256_add_pd(sum, _mm256_loadu_pd(llr + lanes * j));
         _mm256_storeu_pd(q_bit + lanes * j, total);
+        if (!decide) continue;
         // hard_decision: 1.0 where total >= 0 (an ordered compare: NaN gives 0.0).
         alignas(32) double decided[lanes];
         _mm256_store_pd(decided, _mm256_and_pd(_mm256_cmp_pd(total, zero, _CMP_GE_OQ), one));
@@ -232,6 +223,10 @@ public:
         std::size_t active = 0;
         for (std::size_t l = 0; l < lanes; ++l) active += refill(l) ? 1 : 0;
         while (active != 0) {
+            // Without the early stop only a lane's last pass needs its decisions.
+            decide_ = early_stop_;
+            for (std::size_t l = 0; l < lanes; ++l)
+                decide_ = decide_ || (busy_[l] && !(static_cast<double>(count_[l] + 1) < max_iterations_));
             if (stop_.poll(on_caller_) || !check_pass() || !bit_pass()) return false;
             for (std::size_t l = 0; l < lanes; ++l) {
                 if (!busy_[l]) continue;
@@ -409,7 +404,7 @@ private:
             for (std::size_t l = 0; l < lanes; ++l) {
                 const double total = sum[l] + ws_.llr[lanes * j + l];
                 ws_.q_bit[lanes * j + l] = total;
-                ws_.decisions[l * n_bits_ + j] = hard_decision(total);
+                if (decide_) ws_.decisions[l * n_bits_ + j] = hard_decision(total);
             }
             work += lanes * (1 + std::uint64_t{g_.bit_start[j + 1]} - g_.bit_start[j]);
             if (j + 1 < n_bits_ && stop_due(work)) return false;
@@ -434,8 +429,7 @@ private:
     /// from r - q formed four lanes per instruction into `values`.
     void min_messages_wide(double* r, const std::uint32_t* value_bit, std::uint32_t d, double* values) const
     {
-        cell_differences_avx2(r, ws_.q_bit, value_bit, d, values);
-        min_messages_avx2(rule_, values, r, d);
+        min_messages_avx2(rule_, r, ws_.q_bit, value_bit, d, values, r);
     }
     static std::uint32_t pack_wide(double* t, double* gathered, std::uint32_t* slot, std::uint32_t d, double bound)
     {
@@ -443,7 +437,7 @@ private:
     }
     void bit_totals_wide(std::size_t j0, std::size_t j1)
     {
-        bit_totals_avx2(g_, j0, j1, ws_.r, ws_.llr, ws_.q_bit, ws_.decisions, n_bits_);
+        bit_totals_avx2(g_, j0, j1, ws_.r, ws_.llr, ws_.q_bit, ws_.decisions, n_bits_, decide_);
     }
     static bool wide_available() { return avx2_lanes(); }
 #else
@@ -467,6 +461,7 @@ private:
     const Rule& rule_;
     double max_iterations_;
     bool early_stop_;
+    bool decide_ = true;  ///< this pass's bit pass writes the decisions
     const double* llr_;
     word_source& source_;
     lane_workspace& ws_;
@@ -484,6 +479,32 @@ private:
 }  // namespace
 
 bool lanes_fit(const tanner_graph& g) { return !g.irregular_start && !g.q_first; }
+
+namespace {
+
+/// tanh_lane_loops::cell_values without vector instructions.
+void plain_cell_values(const double* r, const double* q_bit, const std::uint32_t* value_bit, std::uint32_t n, double* t)
+{
+    for (std::uint32_t e = 0; e < n; ++e) {
+        const double* q = q_bit + lanes * value_bit[e];
+        for (std::size_t l = 0; l < lanes; ++l) t[lanes * e + l] = (r[lanes * e + l] - q[l]) * 0.5;
+    }
+}
+
+}  // namespace
+
+template <nan_rule R>
+tanh_lane_loops<R> tanh_lanes()
+{
+#if VELTRIN_LANES_AVX2
+    if (avx2_lanes()) return {cell_values_avx2, pack_avx2, plain_products_avx2, message_pack_avx2<R>, ratios_avx2};
+#endif
+    return {plain_cell_values, tanh_rule<R>::plain_pack, plain_products_lanes, tanh_rule<R>::plain_message_pack,
+            tanh_rule<R>::plain_ratios};
+}
+
+template tanh_lane_loops<nan_rule::to_clip> tanh_lanes();
+template tanh_lane_loops<nan_rule::propagate> tanh_lanes();
 
 bool lanes_wide()
 {

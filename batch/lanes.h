@@ -11,6 +11,7 @@
 #include "batch/decode_batch.h"
 #include "common/engine.h"
 #include "common/tanner_graph.h"
+#include "common/update_rule.h"
 
 /// Words side by side in one lane group.
 inline constexpr std::size_t word_lanes = 4;
@@ -37,6 +38,23 @@ inline void plain_products_lanes(const double* t, double* p, std::uint32_t d)
 /// Whether the lane loops run four lanes per AVX2 instruction: the CPU (and
 /// its operating system) runs AVX2 code and VELTRIN_KERNELS=scalar is not set.
 bool lanes_wide();
+
+/// The four-lane loops of the tanh rule with NaN rule R, as the lane group
+/// runs them: the AVX2 ones where lanes_wide(), else the plain ones. Every
+/// one gives the bits of the plain one.
+template <nan_rule R>
+struct tanh_lane_loops {
+    /// Half of (r - q) of n cells in every lane (cell e's q at q[word_lanes x value_bit[e]]).
+    void (*cell_values)(const double* r, const double* q, const std::uint32_t* value_bit, std::uint32_t n, double* t);
+    typename tanh_rule<R>::pack_function pack;                      ///< for tanh_rule::tanh_values
+    void (*products)(const double* t, double* p, std::uint32_t d);  ///< plain_products_lanes
+    typename tanh_rule<R>::message_pack_function message_pack;      ///< for tanh_rule::messages
+    void (*ratios)(double* x, std::size_t n);                       ///< for tanh_rule::messages
+};
+
+/// The loops of this process.
+template <nan_rule R>
+tanh_lane_loops<R> tanh_lanes();
 
 /// Whether `graph` can run in lanes: every check plain (no irregular product
 /// rule) and every cell starting from its bit's channel LLR (no q_first).

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include "common/blocks.h"
 #include "common/check_update.h"
 #include "common/host_alloc.h"
@@ -15,6 +19,27 @@ namespace {
 /// Elements a group works through between two looks at the stop signal (as
 /// the flooding schedule's cells per poll).
 constexpr std::uint64_t elements_per_poll = std::uint64_t{1} << 16;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+/// The totals update of one check in four lanes, per AVX2 instruction the
+/// scalar loop's subtract and add in its order: per cell of value bit b,
+/// times[e] times total[b] = (total[b] - old) + fresh, then the cell's
+/// message becomes fresh.
+__attribute__((target("avx2"))) void add_back_avx2(double* total, double* r, const double* fresh,
+                                                   const std::uint32_t* value_bit, const std::uint32_t* times,
+                                                   std::uint32_t d)
+{
+    for (std::uint32_t e = 0; e < d; ++e) {
+        double* t = total + word_lanes * std::size_t{value_bit[e]};
+        const __m256d old = _mm256_loadu_pd(r + word_lanes * e);
+        const __m256d now = _mm256_loadu_pd(fresh + word_lanes * e);
+        __m256d sum = _mm256_loadu_pd(t);
+        for (std::uint32_t n = 0; n < times[e]; ++n) sum = _mm256_add_pd(_mm256_sub_pd(sum, old), now);
+        _mm256_storeu_pd(t, sum);
+        _mm256_storeu_pd(r + word_lanes * e, now);
+    }
+}
+#endif
 
 /// One group's iterations, L lanes wide.
 template <class Rule, std::size_t L>
@@ -46,10 +71,12 @@ public:
             if (stop_.poll(on_caller_) || !pass()) return false;
             for (std::size_t l = 0; l < L; ++l) {
                 if (!busy_[l]) continue;
-                double* decisions = ws_.decisions + l * n_bits_;
-                for (std::size_t j = 0; j < n_bits_; ++j) decisions[j] = hard_decision(ws_.total[L * j + l]);
-                // The count and stop rule of run_word, lane by lane.
+                // The count and stop rule of run_word, lane by lane; without
+                // the early stop only the last pass needs the decisions.
                 const bool last = !(static_cast<double>(count_[l] + 1) < max_iterations_);
+                double* decisions = ws_.decisions + l * n_bits_;
+                if (early_stop_ || last)
+                    for (std::size_t j = 0; j < n_bits_; ++j) decisions[j] = hard_decision(ws_.total[L * j + l]);
                 const bool satisfied = (early_stop_ || last) &&
                                        (g_.n_checks <= 0 || parity_satisfied(g_.parity_start, g_.parity_bit,
                                                                              g_.parity_term, decisions, g_.n_checks));
@@ -99,7 +126,6 @@ private:
     /// One pass over every check; false when the stop signal ended it.
     bool pass()
     {
-        rule_scratch& s = ws_.scratch;
         const auto n_checks = static_cast<std::uint32_t>(g_.n_checks);
         std::uint64_t work = 0;
         for (std::uint32_t i = 0; i < n_checks; ++i) {
@@ -107,21 +133,8 @@ private:
             const std::uint32_t d = g_.check_start[i + 1] - c0;
             double* r = ws_.r + L * c0;
             const std::uint32_t* value_bit = g_.cell_value_bit + c0;
-            for (std::uint32_t e = 0; e < d; ++e) {
-                const double* t = ws_.total + L * value_bit[e];
-                for (std::size_t l = 0; l < L; ++l) s.t[L * e + l] = r[L * e + l] - t[l];
-            }
-            messages(i, d);
-            const std::uint32_t* times = plan_.times + c0;
-            for (std::uint32_t e = 0; e < d; ++e) {
-                double* t = ws_.total + L * value_bit[e];
-                for (std::size_t l = 0; l < L; ++l) {
-                    const double old = r[L * e + l];
-                    const double fresh = ws_.fresh[L * e + l];
-                    for (std::uint32_t n = 0; n < times[e]; ++n) t[l] = (t[l] - old) + fresh;
-                    r[L * e + l] = fresh;
-                }
-            }
+            messages(i, d, r, value_bit);
+            add_back(r, value_bit, plan_.times + c0, d);
             work += L * d;
             if (i + 1 < n_checks && work >= elements_per_poll) {
                 work = 0;
@@ -131,27 +144,59 @@ private:
         return true;
     }
 
-    /// Check i's new messages into ws_.fresh from the incoming values in the
-    /// scratch, in every lane.
-    void messages(std::uint32_t i, std::uint32_t d)
+    /// The totals of one check's cells in every lane: per cell of value bit
+    /// b, times[e] times total[b] = (total[b] - old) + fresh; then the cell's
+    /// message becomes fresh.
+    void add_back(double* r, const std::uint32_t* value_bit, const std::uint32_t* times, std::uint32_t d)
     {
-        rule_scratch& s = ws_.scratch;
-        if constexpr (L == 1) {
-            check_messages(g_, i, rule_, s, ws_.fresh);
-        } else if constexpr (is_min_rule<Rule>) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        if constexpr (L == word_lanes) {
             if (wide_) {
-                min_messages_avx2(rule_, s.t, ws_.fresh, d);
+                add_back_avx2(ws_.total, r, ws_.fresh, value_bit, times, d);
                 return;
             }
+        }
 #endif
-            rule_.plain_messages_lanes(s.t, ws_.fresh, d, L, s.p);
-        } else {
+        for (std::uint32_t e = 0; e < d; ++e) {
+            double* t = ws_.total + L * value_bit[e];
+            for (std::size_t l = 0; l < L; ++l) {
+                const double old = r[L * e + l];
+                const double fresh = ws_.fresh[L * e + l];
+                for (std::uint32_t n = 0; n < times[e]; ++n) t[l] = (t[l] - old) + fresh;
+                r[L * e + l] = fresh;
+            }
+        }
+    }
+
+    /// Check i's new messages into ws_.fresh in every lane, from the
+    /// incoming values r - total of its d cells (into the scratch).
+    void messages(std::uint32_t i, std::uint32_t d, const double* r, const std::uint32_t* value_bit)
+    {
+        rule_scratch& s = ws_.scratch;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        if constexpr (L == word_lanes && is_min_rule<Rule>) {
+            if (wide_) {
+                min_messages_avx2(rule_, r, ws_.total, value_bit, d, s.t, ws_.fresh);
+                return;
+            }
+        }
+#endif
+        if constexpr (L == word_lanes && !is_min_rule<Rule>) {
+            // (r - total) x 0.5 at once: the operations of u = r - total, then u x 0.5.
             const std::uint32_t n = static_cast<std::uint32_t>(L * d);
-            for (std::uint32_t e = 0; e < n; ++e) s.t[e] = s.t[e] * 0.5;
-            rule_.tanh_values(s, n);
-            plain_products_lanes(s.t, s.p, d);
-            rule_.messages(s, n, ws_.fresh);
+            tanh_loops_.cell_values(r, ws_.total, value_bit, d, s.t);
+            rule_.tanh_values(s, n, tanh_loops_.pack);
+            tanh_loops_.products(s.t, s.p, d);
+            rule_.messages(s, n, ws_.fresh, tanh_loops_.message_pack, tanh_loops_.ratios);
+        } else {
+            for (std::uint32_t e = 0; e < d; ++e) {
+                const double* t = ws_.total + L * value_bit[e];
+                for (std::size_t l = 0; l < L; ++l) s.t[L * e + l] = r[L * e + l] - t[l];
+            }
+            if constexpr (L == 1)
+                check_messages(g_, i, rule_, s, ws_.fresh);
+            else
+                rule_.plain_messages_lanes(s.t, ws_.fresh, d, L, s.p);
         }
     }
 
@@ -168,6 +213,8 @@ private:
     bool on_caller_;
     std::size_t n_bits_;
     bool wide_ = lanes_wide();  ///< the AVX2 loops run (same values, four lanes per instruction)
+    /// The tanh rule's four-lane loops (unused by other rules).
+    tanh_lane_loops<Rule::nan> tanh_loops_ = tanh_lanes<Rule::nan>();
     bool busy_[L] = {};
     std::size_t word_[L] = {};
     // 64-bit, as run_word's count: a limit above 2^31 - 1 cannot overflow it.

@@ -4,66 +4,141 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 
-// Lane by lane the loops of min_rule::plain_messages: |v| as v without its
-// sign bit (what fabs does), the strict ordered compares a < min1 and
-// a < min2 (false for NaN, as the scalar ones), the minima and the first
-// position of min1 carried by blends, the NaN count as a sum of 0.0 / 1.0
-// (exact for any check size the graph holds), the sign parity as the XOR of
-// the sign bits. A message is the nan message where the count without the
-// target's own NaN is above 0, else the magnitude with its sign bit XORed
-// with the others' parity inverted: -a for an even parity, a for an odd one.
+#include <cstring>
+
+namespace {
+
+/// `magnitude` (sign bit clear) with its sign bit set to that of `a` XOR `b`.
+inline double with_sign_of(double magnitude, double a, double b)
+{
+    std::uint64_t m, x, y;
+    std::memcpy(&m, &magnitude, sizeof m);
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    m ^= (x ^ y) & (std::uint64_t{1} << 63);
+    double out;
+    std::memcpy(&out, &m, sizeof out);
+    return out;
+}
+
+}  // namespace
+
+// The values r - q four lanes per subtract, then lane by lane the result of
+// min_rule::plain_messages on them, by a different but exact route. |v| is v
+// without its sign bit (what fabs does), except that a NaN value counts as
+// the magnitude -1, below every other; so no operand of a min or a max below
+// is NaN, and none is -0.0: min and max are then plain compares, never
+// rounded. The two smallest values of a set are kept as min1 = min(min1, a),
+// min2 = min(min2, max(min1, a)), and the position of the first min1 by the
+// strict compare a < min1; the cells go into two such pairs (even and odd
+// positions, whose compare chains overlap), merged as min1 = min(both min1),
+// min2 = min(max(both min1), min(both min2)), the position from the pair
+// with the strictly smaller min1 (on a tie either position serves, because
+// then min2 == min1). The smallest over the cells but k is min2 at that
+// position and min1 elsewhere, exactly the minimum a loop over the others
+// finds. That value is negative exactly when a NaN is among the other cells
+// (a check's only NaN sits at the position of its -1; with two, both minima
+// are -1), and the message is then the rule's NaN message. Else steps 2 and
+// 3 are applied to min1 and min2 once per check (the multiply or the
+// subtract, the ordered compare that raises a negative to +0.0, the ordered
+// compare against the limit, as magnitude(): a function of the value alone,
+// so applying it before the choice gives the same bits). The sign: the
+// parity of all sign bits XORed with the target's own sign bit is the
+// others' parity; the magnitude's clear sign bit XORed with that parity
+// inverted is -a for an even parity and a for an odd one, as the negation.
 template <min_kind K, nan_rule R>
-void min_messages_avx2(const min_rule<K, R>& rule, const double* v, double* message, std::uint32_t d)
+void min_messages_avx2(const min_rule<K, R>& rule, const double* r, const double* q, const std::uint32_t* value_bit,
+                       std::uint32_t d, double* v, double* message)
 {
     const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d one = _mm256_set1_pd(1.0);
     const __m256d zero = _mm256_setzero_pd();
-    __m256d min1 = _mm256_set1_pd(std::numeric_limits<double>::infinity());
-    __m256d min2 = min1;
-    __m256d at = _mm256_set1_pd(-1.0);
-    __m256d nans = zero;
+    const __m256d nan_mark = _mm256_set1_pd(-1.0);
+    // Two running pairs of minima, over the even and the odd cells, so that
+    // the two chains of compares overlap; merged below.
+    const __m256d none = _mm256_set1_pd(std::numeric_limits<double>::infinity());
     __m256d parity = zero;
-    for (std::uint32_t e = 0; e < d; ++e) {
-        const __m256d x = _mm256_loadu_pd(v + 4 * e);
-        const __m256d a = _mm256_andnot_pd(sign, x);
-        const __m256d below1 = _mm256_cmp_pd(a, min1, _CMP_LT_OQ);
-        const __m256d below2 = _mm256_cmp_pd(a, min2, _CMP_LT_OQ);
-        min2 = _mm256_blendv_pd(_mm256_blendv_pd(min2, a, below2), min1, below1);
-        min1 = _mm256_blendv_pd(min1, a, below1);
-        at = _mm256_blendv_pd(at, _mm256_set1_pd(static_cast<double>(e)), below1);
-        nans = _mm256_add_pd(nans, _mm256_and_pd(_mm256_cmp_pd(x, x, _CMP_UNORD_Q), one));
+    const auto take = [&](std::uint32_t e, __m256d & low, __m256d & second, __m256d & where)
+        __attribute__((always_inline, target("avx2")))
+    {
+        const __m256d x = _mm256_sub_pd(_mm256_loadu_pd(r + 4 * e), _mm256_loadu_pd(q + 4 * std::size_t{value_bit[e]}));
+        _mm256_storeu_pd(v + 4 * e, x);
+        const __m256d a = _mm256_blendv_pd(_mm256_andnot_pd(sign, x), nan_mark, _mm256_cmp_pd(x, x, _CMP_UNORD_Q));
+        where = _mm256_blendv_pd(where, _mm256_set1_pd(static_cast<double>(e)), _mm256_cmp_pd(a, low, _CMP_LT_OQ));
+        second = _mm256_min_pd(second, _mm256_max_pd(low, a));
+        low = _mm256_min_pd(low, a);
         parity = _mm256_xor_pd(parity, _mm256_and_pd(x, sign));
+    };
+    __m256d low0 = none, low1 = none, second0 = none, second1 = none;
+    __m256d at0 = _mm256_set1_pd(-1.0), at1 = at0;
+    std::uint32_t e = 0;
+    for (; e + 1 < d; e += 2) {
+        take(e, low0, second0, at0);
+        take(e + 1, low1, second1, at1);
+    }
+    if (e < d) take(e, low0, second0, at0);
+    const __m256d at_min = _mm256_blendv_pd(at0, at1, _mm256_cmp_pd(low1, low0, _CMP_LT_OQ));
+    const __m256d low = _mm256_min_pd(low0, low1);
+    const __m256d second = _mm256_min_pd(_mm256_max_pd(low0, low1), _mm256_min_pd(second0, second1));
+    const __m256d nan1 = _mm256_cmp_pd(low, zero, _CMP_LT_OQ);
+    const __m256d nan2 = _mm256_cmp_pd(second, zero, _CMP_LT_OQ);
+    const __m256d limit = _mm256_set1_pd(rule.limit());
+    __m256d mag1 = low, mag2 = second;
+    if constexpr (K == min_kind::normalized) {
+        const __m256d scale = _mm256_set1_pd(rule.scale());
+        mag1 = _mm256_mul_pd(scale, low);
+        mag2 = _mm256_mul_pd(scale, second);
+    }
+    if constexpr (K == min_kind::offset) {
+        const __m256d offset = _mm256_set1_pd(rule.offset());
+        mag1 = _mm256_sub_pd(low, offset);
+        mag2 = _mm256_sub_pd(second, offset);
+        mag1 = _mm256_blendv_pd(mag1, zero, _mm256_cmp_pd(mag1, zero, _CMP_LT_OQ));
+        mag2 = _mm256_blendv_pd(mag2, zero, _mm256_cmp_pd(mag2, zero, _CMP_LT_OQ));
+    }
+    mag1 = _mm256_blendv_pd(mag1, limit, _mm256_cmp_pd(mag1, limit, _CMP_GT_OQ));
+    mag2 = _mm256_blendv_pd(mag2, limit, _mm256_cmp_pd(mag2, limit, _CMP_GT_OQ));
+    const __m256d inverted = _mm256_xor_pd(parity, sign);
+    if (d >= 16 && _mm256_movemask_pd(nan1) == 0) {
+        // A long check without a NaN in any lane (where the per-cell choice
+        // below costs more than a fix-up per lane): every message is min1's, signed, and
+        // then the one at each lane's min1 position becomes min2's, with
+        // the same sign bit operation one lane at a time.
+        for (std::uint32_t e = 0; e < d; ++e) {
+            const __m256d x = _mm256_loadu_pd(v + 4 * e);
+            _mm256_storeu_pd(message + 4 * e, _mm256_xor_pd(mag1, _mm256_xor_pd(inverted, _mm256_and_pd(x, sign))));
+        }
+        alignas(32) double where[4], magnitude[4], flip[4];
+        _mm256_store_pd(where, at_min);
+        _mm256_store_pd(magnitude, mag2);
+        _mm256_store_pd(flip, inverted);
+        for (std::size_t l = 0; l < 4; ++l) {
+            if (where[l] < 0.0) continue;  // no cell below +Inf: min2 == min1
+            const std::size_t at = 4 * static_cast<std::size_t>(where[l]) + l;
+            message[at] = with_sign_of(magnitude[l], flip[l], v[at]);
+        }
+        return;
     }
     const __m256d nan_message = _mm256_set1_pd(rule.nan_message());
-    const __m256d scale = _mm256_set1_pd(rule.scale());
-    const __m256d offset = _mm256_set1_pd(rule.offset());
-    const __m256d limit = _mm256_set1_pd(rule.limit());
     for (std::uint32_t e = 0; e < d; ++e) {
         const __m256d x = _mm256_loadu_pd(v + 4 * e);
-        const __m256d own_nan = _mm256_and_pd(_mm256_cmp_pd(x, x, _CMP_UNORD_Q), one);
-        const __m256d other_nan = _mm256_cmp_pd(_mm256_sub_pd(nans, own_nan), zero, _CMP_GT_OQ);
-        const __m256d mine = _mm256_cmp_pd(at, _mm256_set1_pd(static_cast<double>(e)), _CMP_EQ_OQ);
-        __m256d a = _mm256_blendv_pd(min1, min2, mine);
-        if constexpr (K == min_kind::normalized) a = _mm256_mul_pd(scale, a);
-        if constexpr (K == min_kind::offset) {
-            a = _mm256_sub_pd(a, offset);
-            a = _mm256_blendv_pd(a, zero, _mm256_cmp_pd(a, zero, _CMP_LT_OQ));
-        }
-        a = _mm256_blendv_pd(a, limit, _mm256_cmp_pd(a, limit, _CMP_GT_OQ));
-        const __m256d others = _mm256_xor_pd(parity, _mm256_and_pd(x, sign));
-        const __m256d signed_a = _mm256_xor_pd(a, _mm256_xor_pd(others, sign));
-        _mm256_storeu_pd(message + 4 * e, _mm256_blendv_pd(signed_a, nan_message, other_nan));
+        const __m256d mine = _mm256_cmp_pd(at_min, _mm256_set1_pd(static_cast<double>(e)), _CMP_EQ_OQ);
+        const __m256d a = _mm256_blendv_pd(mag1, mag2, mine);
+        const __m256d signed_a = _mm256_xor_pd(a, _mm256_xor_pd(inverted, _mm256_and_pd(x, sign)));
+        _mm256_storeu_pd(message + 4 * e, _mm256_blendv_pd(signed_a, nan_message, _mm256_blendv_pd(nan1, nan2, mine)));
     }
 }
 
-#define VELTRIN_MIN_AVX2(K, R) \
-    template void min_messages_avx2(const min_rule<min_kind::K, nan_rule::R>&, const double*, double*, std::uint32_t);
-VELTRIN_MIN_AVX2(plain, to_clip)
-VELTRIN_MIN_AVX2(plain, propagate)
-VELTRIN_MIN_AVX2(normalized, to_clip)
-VELTRIN_MIN_AVX2(normalized, propagate)
-VELTRIN_MIN_AVX2(offset, to_clip)
-VELTRIN_MIN_AVX2(offset, propagate)
-#undef VELTRIN_MIN_AVX2
+template void min_messages_avx2(const min_rule<min_kind::plain, nan_rule::to_clip>&, const double*, const double*,
+                                const std::uint32_t*, std::uint32_t, double*, double*);
+template void min_messages_avx2(const min_rule<min_kind::plain, nan_rule::propagate>&, const double*, const double*,
+                                const std::uint32_t*, std::uint32_t, double*, double*);
+template void min_messages_avx2(const min_rule<min_kind::normalized, nan_rule::to_clip>&, const double*, const double*,
+                                const std::uint32_t*, std::uint32_t, double*, double*);
+template void min_messages_avx2(const min_rule<min_kind::normalized, nan_rule::propagate>&, const double*,
+                                const double*, const std::uint32_t*, std::uint32_t, double*, double*);
+template void min_messages_avx2(const min_rule<min_kind::offset, nan_rule::to_clip>&, const double*, const double*,
+                                const std::uint32_t*, std::uint32_t, double*, double*);
+template void min_messages_avx2(const min_rule<min_kind::offset, nan_rule::propagate>&, const double*, const double*,
+                                const std::uint32_t*, std::uint32_t, double*, double*);
 
 #endif

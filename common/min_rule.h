@@ -150,16 +150,18 @@ inline constexpr bool is_min_rule = false;
 template <min_kind K, nan_rule R>
 inline constexpr bool is_min_rule<min_rule<K, R>> = true;
 
-/// plain_messages of `rule` on four interleaved checks of d cells each, four
-/// lanes per AVX2 instruction: the same compares, blends of the same values,
-/// the one multiply or subtract of step 2, and the sign as the sign bit of
-/// the magnitude flipped (which is what -a does). Defined only on x86-64
-/// with GCC or Clang; call it only where the CPU runs AVX2. Steps 2 and 3:
-/// the multiply or the subtract, the ordered compare that raises a negative
-/// to +0.0, and the ordered compare against the limit, as magnitude().
-///   v  4 x d values;  message  out: 4 x d messages
+/// The incoming values v = r - q of four interleaved checks of d cells each
+/// (cell e's q at q[4 x value_bit[e]]), then plain_messages of `rule` on
+/// them, four lanes per AVX2 instruction, with the same compares and blends
+/// of the same values, the one multiply or subtract of step 2, and the sign
+/// as the sign bit of the magnitude flipped (which is what -a does); see the
+/// definition for why each step gives the scalar bits. Defined only on
+/// x86-64 with GCC or Clang; call it only where the CPU runs AVX2.
+///   r  4 x d messages (may be `message`);  q  4 x (largest value bit + 1) values
+///   v  out: 4 x d incoming values;  message  out: 4 x d messages
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 template <min_kind K, nan_rule R>
-__attribute__((target("avx2"))) void min_messages_avx2(const min_rule<K, R>& rule, const double* v, double* message,
-                                                       std::uint32_t d);
+__attribute__((target("avx2"))) void min_messages_avx2(const min_rule<K, R>& rule, const double* r, const double* q,
+                                                       const std::uint32_t* value_bit, std::uint32_t d, double* v,
+                                                       double* message);
 #endif
