@@ -12,9 +12,9 @@
 #include <mutex>
 #include <vector>
 
-#include "common/exact_math.h"
-#include "common/host_interrupt.h"
-#include "common/threads.h"
+#include "common/math/exact_math.h"
+#include "common/seam/interrupt.h"
+#include "common/threads/threads.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>

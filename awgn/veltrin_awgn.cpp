@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "awgn/channel.h"
-#include "common/host_alloc.h"
-#include "common/host_args.h"
+#include "common/seam/alloc.h"
+#include "host/args.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <initializer_list>
 
 #include "batch/decode_batch.h"
-#include "common/host_alloc.h"
-#include "common/host_args.h"
+#include "common/seam/alloc.h"
 #include "dense/decode_dense.h"
+#include "host/args.h"
 #include "sparse/decode_sparse.h"
 
 namespace {
@@ -108,22 +108,22 @@ code_input read_code(const host_args::value& in)
     return out;
 }
 
-/// Compiles the code into `graph`. With no iteration to run the lists get
+/// Compiles the code into `compiled`. With no iteration to run the lists get
 /// only the checks the one-word decoder makes then (their check lists are
 /// never indexed) and nothing is compiled. Errors indexOutOfRange, tooLarge,
 /// outOfMemory.
-void compile(const code_input& c, bool iterate, tanner_graph& graph)
+void compile(const code_input& c, bool iterate, compiled_code& compiled)
 {
     if (c.form == code_form::lists) {
         const host_args::list_code& l = c.lists;
         const list_code_view view{l.n_checks,  l.n_bits,    l.check_lists, l.check_degree,
                                   l.check_pad, l.bit_lists, l.bit_degree,  l.bit_pad};
-        const decode_status status = iterate ? compile_lists(view, graph) : check_list_code(view);
+        const decode_status status = iterate ? compile_lists(view, compiled) : check_list_code(view);
         if (!status.ok()) host_args::report_list_fault(veltrin_batch, status, l);
         return;
     }
     if (!iterate) return;
-    const decode_status status = compile_matrix(c.matrix, nullptr, graph);
+    const decode_status status = compile_matrix(c.matrix, nullptr, compiled);
     if (status.ok()) return;
     host_args::report_run_fault(veltrin_batch, status);
     if (status.fault == decode_fault::too_large)
@@ -135,9 +135,9 @@ void compile(const code_input& c, bool iterate, tanner_graph& graph)
 /// The name/value options from input `first` on: 'threads', T with T a whole
 /// number from 0 (automatic) to max_threads. Errors unknownOption,
 /// missingOptionValue, badThreads.
-engine_options read_options(int nrhs, const mxArray* prhs[], int first)
+batch_options read_options(int nrhs, const mxArray* prhs[], int first)
 {
-    engine_options options;
+    batch_options options;
     for (int k = first; k < nrhs; k += 2) {
         const host_args::place name_at = host_args::input_place(k + 1, "option name");
         if (!host_args::is_word(prhs[k], "threads"))
@@ -166,7 +166,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     host_args::check_arity(veltrin_batch, nlhs, nrhs, n_inputs, 4);
     host_args::value in[n_inputs];
     host_args::read_inputs(veltrin_batch, input_table, n_inputs, prhs, 1, in);
-    const engine_options options = read_options(nrhs, prhs, n_inputs);
+    const batch_options options = read_options(nrhs, prhs, n_inputs);
 
     const code_input c = read_code(in[code]);
     const mxArray* words = in[llr].array;
@@ -178,8 +178,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     // are the channel's, as the one-word modules give.
     const double limit = in[max_iterations].scalar;
     const bool iterate = limit > 0.0;
-    tanner_graph graph;
-    compile(c, iterate, graph);
+    compiled_code compiled;
+    compiled.graph.n_bits = c.n_bits;
+    compile(c, iterate, compiled);
 
     const std::size_t n_words = mxGetN(words);
     const auto n = static_cast<mwSize>(c.n_bits);
@@ -195,15 +196,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     out.totals = totals_out ? mxGetPr(totals_out) : nullptr;
     out.satisfied = satisfied_out ? reinterpret_cast<std::uint8_t*>(mxGetLogicals(satisfied_out)) : nullptr;
 
-    if (iterate) {
-        const decode_status status = decode_batch(graph, c.form, limit, mxGetPr(words), n_words, out, options);
-        if (!status.ok()) {
-            host_args::report_run_fault(veltrin_batch, status);
-            host_args::fail(veltrin_batch, "internalError", "the decoder rejected the call (fault %d).",
-                            static_cast<int>(status.fault));
-        }
-    } else if (out.totals && n_words > 0 && c.n_bits > 0) {
-        std::memcpy(out.totals, mxGetPr(words), n_words * static_cast<std::size_t>(c.n_bits) * sizeof(double));
+    const decode_status status = decode_batch(compiled, limit, mxGetPr(words), n_words, out, options);
+    if (!status.ok()) {
+        host_args::report_run_fault(veltrin_batch, status);
+        host_args::fail(veltrin_batch, "internalError", "the decoder rejected the call (fault %d).",
+                        static_cast<int>(status.fault));
     }
 
     plhs[0] = bits_out;

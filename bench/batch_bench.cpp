@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "batch/decode_batch.h"
-#include "common/exact_math_guard.h"
-#include "common/threads.h"
+#include "common/math/exact_math_guard.h"
+#include "common/threads/threads.h"
 #include "sparse/decode_sparse.h"
 #include "standin.h"
 #include "support/channel.h"
@@ -60,11 +60,11 @@ bool same(const run& a, const run& b)
            std::memcmp(a.totals.data(), b.totals.data(), a.totals.size() * sizeof(double)) == 0;
 }
 
-run batch_run(const tanner_graph& g, const std::vector<double>& llr, std::size_t n_words, double limit, int threads,
+run batch_run(const compiled_code& g, const std::vector<double>& llr, std::size_t n_words, double limit, int threads,
               bool lanes = true)
 {
     run r;
-    const auto n = static_cast<std::size_t>(g.n_bits) * n_words;
+    const auto n = static_cast<std::size_t>(g.graph.n_bits) * n_words;
     r.bits.resize(n);
     r.totals.resize(n);
     r.iterations.resize(n_words);
@@ -72,7 +72,7 @@ run batch_run(const tanner_graph& g, const std::vector<double>& llr, std::size_t
     standin::call_scope scope;
     const auto start = clock_type::now();
     const decode_status s =
-        decode_batch(g, code_form::lists, limit, llr.data(), n_words,
+        decode_batch(g, limit, llr.data(), n_words,
                      {r.bits.data(), r.iterations.data(), r.totals.data(), r.satisfied.data()}, {threads, true, lanes});
     r.seconds = std::chrono::duration<double>(clock_type::now() - start).count();
     if (!s.ok()) std::printf("  (fault %d)\n", static_cast<int>(s.fault));
@@ -94,7 +94,7 @@ double one_word_loop(const testdata::code& c, const std::vector<double>& llr, st
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-void bench_point(const testdata::code& c, const tanner_graph& g, double ebn0, double limit, std::size_t n_words,
+void bench_point(const testdata::code& c, const compiled_code& g, double ebn0, double limit, std::size_t n_words,
                  const char* label, bool one_thread)
 {
     std::vector<double> llr;
@@ -182,7 +182,7 @@ int main(int argc, char** argv)
         if (!only.empty() && path.find(only) == std::string::npos) continue;
         const testdata::code c = testdata::read_alist(path);
         standin::call_scope scope;
-        tanner_graph g;
+        compiled_code g;
         const list_code_view view{c.n_checks, c.n_bits,           c.check_lists.data(), c.check_degree,
                                   -1.0,       c.bit_lists.data(), c.bit_degree,         -1.0};
         if (!compile_lists(view, g).ok()) {

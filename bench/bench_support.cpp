@@ -12,8 +12,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "common/blocks.h"
-#include "common/threads.h"
+#include "common/schedule/blocks.h"
+#include "common/threads/threads.h"
 #include "dense/decode_dense.h"
 #include "sparse/decode_sparse.h"
 #include "standin.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/engine.h"
+#include "common/schedule/schedule.h"
 #include "support/channel.h"
 #include "support/codes.h"
 #include "support/report.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "batch/decode_batch.h"
-#include "common/exact_math_guard.h"
-#include "common/threads.h"
+#include "common/math/exact_math_guard.h"
+#include "common/threads/threads.h"
 #include "sparse/decode_sparse.h"
 #include "standin.h"
 #include "support/channel.h"
@@ -26,19 +26,20 @@ using clock_type = std::chrono::steady_clock;
 
 constexpr std::uint64_t frame_seed = 2026;
 
-/// One decoder of the tables.
+/// One decoder of the tables (scale 0.75, offset 0.5).
 struct decoder_row {
     const char* name;
-    decoder_settings settings;
+    check_rule rule;
+    schedule_kind schedule;
 };
 
-const decoder_row flooding_rows[] = {
-    {"sum-product", {check_rule::sum_product, 0.75, 0.5, schedule_kind::flooding, false}},
-    {"min-sum", {check_rule::min_sum, 0.75, 0.5, schedule_kind::flooding, false}},
-    {"normalized min-sum", {check_rule::normalized_min_sum, 0.75, 0.5, schedule_kind::flooding, false}},
-    {"offset min-sum", {check_rule::offset_min_sum, 0.75, 0.5, schedule_kind::flooding, false}},
-    {"layered sum-product", {check_rule::sum_product, 0.75, 0.5, schedule_kind::layered, false}},
-    {"layered min-sum", {check_rule::normalized_min_sum, 0.75, 0.5, schedule_kind::layered, false}},
+const decoder_row fixed_rows[] = {
+    {"sum-product", check_rule::sum_product, schedule_kind::flooding},
+    {"min-sum", check_rule::min_sum, schedule_kind::flooding},
+    {"normalized min-sum", check_rule::normalized_min_sum, schedule_kind::flooding},
+    {"offset min-sum", check_rule::offset_min_sum, schedule_kind::flooding},
+    {"layered sum-product", check_rule::sum_product, schedule_kind::layered},
+    {"layered norm. min-sum", check_rule::normalized_min_sum, schedule_kind::layered},
 };
 
 /// What a batch run gives and how long it took.
@@ -48,15 +49,22 @@ struct run_figures {
     std::size_t frame_errors = 0;
 };
 
-run_figures run(const tanner_graph& g, const std::vector<double>& llr, std::size_t n_words, double limit,
-                const decoder_settings& d, bool lanes)
+run_figures run(const compiled_code& code, const std::vector<double>& llr, std::size_t n_words, double limit,
+                const decoder_row& row, bool early_stop, bool lanes)
 {
-    const auto n = static_cast<std::size_t>(g.n_bits);
+    const auto n = static_cast<std::size_t>(code.graph.n_bits);
     std::vector<double> bits(n * n_words), iterations(n_words);
+    compiled_code c = code;
+    c.rule = rule_in_form(code.rule, row.rule, 0.75, 0.5);
+    batch_options options;
+    options.threads = 1;
+    options.lanes = lanes;
+    options.schedule = row.schedule;
+    options.early_stop = early_stop;
     standin::call_scope scope;
     const auto start = clock_type::now();
-    const decode_status s = decode_batch(g, code_form::lists, limit, llr.data(), n_words,
-                                         {bits.data(), iterations.data(), nullptr, nullptr}, {1, true, lanes}, d);
+    const decode_status s =
+        decode_batch(c, limit, llr.data(), n_words, {bits.data(), iterations.data(), nullptr, nullptr}, options);
     run_figures f;
     f.seconds = std::chrono::duration<double>(clock_type::now() - start).count();
     if (!s.ok()) std::printf("  (fault %d)\n", static_cast<int>(s.fault));
@@ -87,17 +95,17 @@ double ns_per_edge(const run_figures& f, const testdata::code& c)
 }
 
 /// Table 1 on one code.
-void fixed_iterations(const testdata::code& c, const tanner_graph& g, double ebn0, std::size_t n_words)
+void fixed_iterations(const testdata::code& c, const compiled_code& g, double ebn0, std::size_t n_words)
 {
     const std::vector<double> llr = frames(c, ebn0, n_words);
     std::printf("  50 fixed iterations, %.2f dB, %zu words, one thread\n", ebn0, n_words);
     std::printf("    %-22s %16s %12s %16s %12s\n", "decoder", "lanes ns/e/it", "vs sum-prod", "1 word ns/e/it",
                 "vs sum-prod");
-    run(g, llr, n_words, 50.0, flooding_rows[0].settings, true);  // warm-up: first touch of the pages
+    run(g, llr, n_words, 50.0, fixed_rows[0], false, true);  // warm-up: first touch of the pages
     double base_lanes = 0.0, base_word = 0.0;
-    for (const decoder_row& row : flooding_rows) {
-        const double lanes = ns_per_edge(run(g, llr, n_words, 50.0, row.settings, true), c);
-        const double word = ns_per_edge(run(g, llr, n_words / 4, 50.0, row.settings, false), c);
+    for (const decoder_row& row : fixed_rows) {
+        const double lanes = ns_per_edge(run(g, llr, n_words, 50.0, row, false, true), c);
+        const double word = ns_per_edge(run(g, llr, n_words / 4, 50.0, row, false, false), c);
         if (base_lanes == 0.0) {
             base_lanes = lanes;
             base_word = word;
@@ -108,7 +116,7 @@ void fixed_iterations(const testdata::code& c, const tanner_graph& g, double ebn
 }
 
 /// Table 2 on one code.
-void layered_against_flooding(const testdata::code& c, const tanner_graph& g, double ebn0, std::size_t n_words)
+void layered_against_flooding(const testdata::code& c, const compiled_code& g, double ebn0, std::size_t n_words)
 {
     const std::vector<double> llr = frames(c, ebn0, n_words);
     std::printf("  sum-product with the early stop, limit 50, %.2f dB, %zu words, one thread, four lanes\n", ebn0,
@@ -116,9 +124,8 @@ void layered_against_flooding(const testdata::code& c, const tanner_graph& g, do
     std::printf("    %-10s %8s %10s %16s %16s\n", "schedule", "errors", "FER", "mean iterations", "ns/edge/iter");
     double flooding_ns = 0.0, flooding_iterations = 0.0;
     for (const schedule_kind s : {schedule_kind::flooding, schedule_kind::layered}) {
-        decoder_settings d;
-        d.schedule = s;
-        const run_figures f = run(g, llr, n_words, 50.0, d, true);
+        const decoder_row row{"", check_rule::sum_product, s};
+        const run_figures f = run(g, llr, n_words, 50.0, row, true, true);
         const double mean = f.iterations / static_cast<double>(n_words);
         std::printf("    %-10s %8zu %10.4f %16.2f %16.3f\n", s == schedule_kind::layered ? "layered" : "flooding",
                     f.frame_errors, static_cast<double>(f.frame_errors) / static_cast<double>(n_words), mean,
@@ -167,7 +174,7 @@ int main(int argc, char** argv)
         any = true;
         const testdata::code c = testdata::read_alist(path);
         standin::call_scope scope;
-        tanner_graph g;
+        compiled_code g;
         const list_code_view view{c.n_checks, c.n_bits,           c.check_lists.data(), c.check_degree,
                                   -1.0,       c.bit_lists.data(), c.bit_degree,         -1.0};
         if (!compile_lists(view, g).ok()) {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "common/threads.h"
+#include "common/threads/threads.h"
 
 namespace {
 

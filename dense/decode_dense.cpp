@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/engine.h"
-#include "common/host_alloc.h"
-#include "common/tanner_graph.h"
+#include "common/graph/tanner_graph.h"
+#include "common/schedule/schedule.h"
+#include "common/seam/alloc.h"
 
 namespace {
 
@@ -188,12 +188,13 @@ decode_status compile_cells(const matrix_view& h, const double* q_init, tanner_g
 
 }  // namespace
 
-decode_status compile_matrix(const matrix_view& h, const double* q_init, tanner_graph& g)
+decode_status compile_matrix(const matrix_view& h, const double* q_init, compiled_code& compiled)
 {
     if (h.n_checks < 0) return decode_status{decode_fault::num_checks, -1, -1, static_cast<double>(h.n_checks)};
     if (h.n_bits < 0) return decode_status{decode_fault::num_bits, -1, -1, static_cast<double>(h.n_bits)};
     try {
-        return compile_cells(h, q_init, g);
+        compiled.rule = matrix_rule();
+        return compile_cells(h, q_init, compiled.graph);
     } catch (const host_out_of_memory& e) {
         return decode_status{decode_fault::out_of_memory, -1, -1, e.bytes};
     }
@@ -206,20 +207,17 @@ decode_status decode_dense(double ignored_scalar, const double* H, double max_it
     (void)ignored_scalar;
     if (n_checks < 0) return decode_status{decode_fault::num_checks, -1, -1, static_cast<double>(n_checks)};
     if (n_bits < 0) return decode_status{decode_fault::num_bits, -1, -1, static_cast<double>(n_bits)};
-    if (!(max_iterations > 0.0)) {
-        // No iteration: H is never read and the bits keep what the caller put there.
-        if (extra.totals && n_bits > 0)
-            std::memcpy(extra.totals, llr, static_cast<std::size_t>(n_bits) * sizeof *extra.totals);
-        if (extra.satisfied) *extra.satisfied = false;
-        *iterations = 0.0;
-        return {};
+    compiled_code compiled;
+    compiled.rule = matrix_rule();
+    compiled.graph.n_bits = n_bits;
+    // No iteration: H is never read (decode_word gives the outputs and leaves
+    // the bits as the caller put them).
+    if (max_iterations > 0.0) {
+        matrix_view h;
+        h.n_checks = n_checks;
+        h.n_bits = n_bits;
+        h.values = H;
+        if (const decode_status s = compile_matrix(h, q_init, compiled); !s.ok()) return s;
     }
-    matrix_view h;
-    h.n_checks = n_checks;
-    h.n_bits = n_bits;
-    h.values = H;
-    tanner_graph g;
-    if (const decode_status s = compile_matrix(h, q_init, g); !s.ok()) return s;
-    return decode_word(g, matrix_code_rule(options), max_iterations, llr, bits, iterations, extra.totals,
-                       extra.satisfied, options);
+    return decode_word(compiled, max_iterations, llr, bits, iterations, extra, options);
 }

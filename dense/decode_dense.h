@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/engine.h"
-#include "common/status.h"
-#include "common/tanner_graph.h"
+#include "common/graph/tanner_graph.h"
+#include "common/schedule/schedule.h"
+#include "common/seam/status.h"
 
 /// How a matrix_view holds H.
 enum class matrix_storage {
@@ -33,7 +33,8 @@ struct matrix_view {
     const std::size_t* row_index = nullptr;
 };
 
-/// Compiles H into `graph` on the calling thread, from the host allocator: a
+/// Compiles H into `compiled`, with the rule of matrices (matrix_rule), on the
+/// calling thread, from the host allocator: a
 /// cell is an edge where H holds exactly 1.0, and every cell whose value can
 /// change a parity enters the stopping test with its own value. Work and
 /// memory grow with the stored elements, the bits and the checks that hold
@@ -43,14 +44,7 @@ struct matrix_view {
 ///           its bit's channel LLR
 /// Returns num_checks / num_bits for negative dimensions, too_large for more
 /// edges than the graph can address, out_of_memory with the bytes.
-decode_status compile_matrix(const matrix_view& h, const double* q_init, tanner_graph& graph);
-
-/// The rule matrices decode with: check-node outputs saturate at 50, a NaN
-/// check product gives a NaN message.
-inline tanh_rule<nan_rule::propagate> matrix_code_rule(const engine_options& options)
-{
-    return matrix_rule(options.shortcuts);
-}
+decode_status compile_matrix(const matrix_view& h, const double* q_init, compiled_code& compiled);
 
 /// Decodes one word by LLR-domain belief propagation (tanh rule, flooding
 /// schedule), stopping when every check holds or at the iteration limit.

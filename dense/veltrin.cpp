@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/host_alloc.h"
-#include "common/host_args.h"
+#include "common/seam/alloc.h"
 #include "dense/decode_dense.h"
+#include "host/args.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <vector>
 
-#include "common/exact_math.h"
-#include "common/exact_math_avx2.h"
-#include "common/exact_math_guard.h"
-#include "common/exact_math_replica.h"
+#include "common/math/exact_math.h"
+#include "common/math/exact_math_avx2.h"
+#include "common/math/exact_math_guard.h"
+#include "common/math/exact_math_replica.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Entry of the module veltrin_kernels: reports which path the array math
 // functions of the decoders take in this process (AVX2 replicas or the plain
 // libm loops) and why, as a struct {path, reason}.
-#include "common/exact_math_guard.h"
-#include "common/host_alloc.h"
-#include "common/host_args.h"
+#include "common/math/exact_math_guard.h"
+#include "common/seam/alloc.h"
+#include "host/args.h"
 
 namespace {
 

@@ -21,6 +21,8 @@
 %   alist_read           - Read a parity-check matrix from an alist file.
 %   alist_write          - Write a parity-check matrix as an alist file.
 %   ldpc_regular         - Random (dv, dc)-regular parity-check matrix.
+%   ldpc_lift            - Quasi-cyclic parity-check matrix from a base matrix and a lifting size.
+%   ldpc_standard        - Standard codes: IEEE 802.11n, 802.16e, DVB-S2, 5G NR.
 %   gf2_rank             - Rank of a binary matrix over GF(2).
 %   gf2_encoder          - Systematic encoder over GF(2) for any parity-check matrix.
 %   gf2_encode           - Codewords from messages, with an encoder from gf2_encoder.

@@ -1,8 +1,10 @@
 function results = veltrin_demo(varargin)
 %VELTRIN_DEMO BER/FER curves of two LDPC codes with both decoding rules, a table and a plot.
 %   RESULTS = VELTRIN_DEMO() runs VELTRIN_BER on a (3,6)-regular code that
-%   the demo makes itself (LDPC_REGULAR) and, when a folder of standard codes
-%   is found, on one standard code from it: random codewords over BPSK/AWGN
+%   the demo makes itself (LDPC_REGULAR) and on one standard code: the alist
+%   file 'standard_code' of the folder of standard codes when it is found,
+%   else the built-in 802.11n code of rate 1/2 and length 648
+%   (LDPC_STANDARD). Random codewords over BPSK/AWGN
 %   at several Eb/N0 points, decoded with the lists form of VELTRIN_BATCH
 %   (the rule of VELTRIN_NEW) and, for codes of at most 1e6 cells, with the
 %   matrix form (the rule of VELTRIN). It prints a progress line per point
@@ -26,7 +28,8 @@ function results = veltrin_demo(varargin)
 %                       'MACKAY_504_1008.alist'), in 'codes_dir'
 %     'codes_dir'       folder of standard codes; '' leaves the standard code
 %                       out (default: $VELTRIN_CODES_DIR, else shared/codes
-%                       beside the project folder, when present)
+%                       beside the project folder; the built-in code when
+%                       the file is not there)
 %     'dense'           'auto' (default: the matrix form for codes of at
 %                       most 1e6 cells), true or false
 %     'codewords'       'random' (default) or 'zero'
@@ -48,7 +51,7 @@ function results = veltrin_demo(varargin)
 %      r = veltrin_demo('ebno', [1.5 2.5], 'max_frames', 2000, 'png', '');
 %      [r(1).points.fer]
 %
-%   See also VELTRIN_BER, VELTRIN_BATCH, VELTRIN_CODE, LDPC_REGULAR, ALIST_READ.
+%   See also VELTRIN_BER, VELTRIN_BATCH, VELTRIN_CODE, LDPC_REGULAR, LDPC_STANDARD, ALIST_READ.
 
 opt = parse_options(varargin);
 root = fileparts(fileparts(mfilename('fullpath')));
@@ -67,8 +70,10 @@ standard = fullfile(codes_dir, opt.standard_code);
 if isempty(codes_dir)
   fprintf('No folder of standard codes: the generated code only.\n');
 elseif exist(standard, 'file') ~= 2
-  fprintf('No standard code (%s not found; set VELTRIN_CODES_DIR or ''codes_dir''): the generated code only.\n', ...
-          standard);
+  [H, info] = ldpc_standard('802.11n', '1/2', 648);
+  fprintf('No standard code file (%s not found; set VELTRIN_CODES_DIR or ''codes_dir''): the built-in %s.\n', ...
+          standard, info.name);
+  codes(end + 1) = struct('name', info.name, 'H', H);
 else
   [~, name] = fileparts(opt.standard_code);
   codes(end + 1) = struct('name', name, 'H', alist_read(standard));

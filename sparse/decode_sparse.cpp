@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/engine.h"
-#include "common/host_alloc.h"
-#include "common/tanner_graph.h"
+#include "common/graph/tanner_graph.h"
+#include "common/schedule/schedule.h"
+#include "common/seam/alloc.h"
 
 namespace {
 
@@ -314,8 +314,10 @@ decode_status check_list_code(const list_code_view& code)
     return check_bit_lists(in, n_entries);
 }
 
-decode_status compile_lists(const list_code_view& code, tanner_graph& g)
+decode_status compile_lists(const list_code_view& code, compiled_code& compiled)
 {
+    compiled.rule = list_rule();
+    tanner_graph& g = compiled.graph;
     lists in{};
     if (const decode_status s = read_lists(code, in); !s.ok()) return s;
     std::size_t n_entries = 0;
@@ -340,18 +342,11 @@ decode_status decode_sparse(double max_iterations, double* bits, int n_checks, i
                             const optional_outputs& extra)
 {
     const list_code_view code{n_checks, n_bits, check_lists, check_degree, check_pad, bit_lists, bit_degree, bit_pad};
-    if (!(0 < max_iterations)) {
-        // No iteration: the check lists are never indexed and the bits keep
-        // what the caller put there.
-        if (const decode_status s = check_list_code(code); !s.ok()) return s;
-        if (extra.totals && n_bits > 0)
-            std::memcpy(extra.totals, llr, static_cast<std::size_t>(n_bits) * sizeof *extra.totals);
-        if (extra.satisfied) *extra.satisfied = false;
-        *iterations = 0.0;
-        return {};
-    }
-    tanner_graph g;
-    if (const decode_status s = compile_lists(code, g); !s.ok()) return s;
-    return decode_word(g, list_code_rule(options), max_iterations, llr, bits, iterations, extra.totals, extra.satisfied,
-                       options);
+    compiled_code compiled;
+    compiled.graph.n_bits = n_bits;
+    // No iteration: the check lists are never indexed (decode_word gives the
+    // outputs and leaves the bits as the caller put them).
+    const decode_status s = 0 < max_iterations ? compile_lists(code, compiled) : check_list_code(code);
+    if (!s.ok()) return s;
+    return decode_word(compiled, max_iterations, llr, bits, iterations, extra, options);
 }

@@ -2,9 +2,9 @@
 // compile step (lists to graph) and the one-word decoder built on it.
 #pragma once
 
-#include "common/engine.h"
-#include "common/status.h"
-#include "common/tanner_graph.h"
+#include "common/graph/tanner_graph.h"
+#include "common/schedule/schedule.h"
+#include "common/seam/status.h"
 
 /// A code as padded index lists, with the meaning and accepted values of
 /// decode_sparse's arguments of the same names.
@@ -26,17 +26,11 @@ struct list_code_view {
 decode_status check_list_code(const list_code_view& code);
 
 /// Checks `code` (as check_list_code, and every check-list entry the
-/// iterations would index) and compiles it into `graph` on the calling thread,
-/// from the host allocator. Returns a fault, with the graph unusable, for an
+/// iterations would index) and compiles it into `compiled`, with the rule of
+/// lists (list_rule), on the calling thread, from the host allocator. Returns
+/// a fault, with the code unusable, for an
 /// input that cannot be decoded safely, or out_of_memory with the bytes.
-decode_status compile_lists(const list_code_view& code, tanner_graph& graph);
-
-/// The rule lists decode with: check-node outputs saturate at 1000, a NaN
-/// check product counts as +1.
-inline tanh_rule<nan_rule::to_clip> list_code_rule(const engine_options& options)
-{
-    return list_rule(options.shortcuts);
-}
+decode_status compile_lists(const list_code_view& code, compiled_code& compiled);
 
 /// Decodes one word by LLR-domain belief propagation (tanh rule, flooding
 /// schedule), stopping when every check holds or at the iteration limit.

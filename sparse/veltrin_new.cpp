@@ -1,7 +1,7 @@
 // Entry of the module veltrin_new: reads its ten inputs by one table, runs the
 // list decoder on one word and packs up to four outputs.
-#include "common/host_alloc.h"
-#include "common/host_args.h"
+#include "common/seam/alloc.h"
+#include "host/args.h"
 #include "sparse/decode_sparse.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "batch/decode_batch.h"
-#include "common/threads.h"
+#include "common/threads/threads.h"
 #include "dense/decode_dense.h"
 #include "sparse/decode_sparse.h"
 #include "standin.h"
@@ -139,15 +139,15 @@ batch_result one_word_each(const list_code& c, code_form form, double max_iterat
 
 /// decode_batch on a graph compiled from `c` in `form`.
 batch_result batch_of(const list_code& c, code_form form, double max_iterations, const std::vector<double>& llr,
-                      std::size_t n_words, const engine_options& options)
+                      std::size_t n_words, const batch_options& options)
 {
     batch_result r = sized(c, n_words, sentinel);
     standin::call_scope scope;
-    tanner_graph g;
+    compiled_code g;
     r.status = form == code_form::lists ? compile_lists(lists_of(c), g) : compile_matrix(full_view(c), nullptr, g);
     if (!r.status.ok()) return r;
     const batch_outputs out{r.bits.data(), r.iterations.data(), r.totals.data(), r.satisfied.data()};
-    r.status = decode_batch(g, form, max_iterations, llr.data(), n_words, out, options);
+    r.status = decode_batch(g, max_iterations, llr.data(), n_words, out, options);
     return r;
 }
 
@@ -219,7 +219,7 @@ TEST_P(BatchEqualsOneWord, EveryColumn)
 {
     const batch_case& bc = GetParam();
     testdata::rng_t rng(0xba7c4 + static_cast<std::uint64_t>(bc.code));
-    const engine_options options{bc.threads, true};
+    const batch_options options{bc.threads, true};
     for (const list_code& c : codes_for(bc.code, rng)) {
         const std::vector<double> llr = make_words(c.n_bits, bc.n_words, rng);
         for (const code_form form : {code_form::lists, code_form::matrix}) {
@@ -297,7 +297,7 @@ TEST_P(LanesEqualOneWord, EveryColumn)
         for (const code_form form : {code_form::lists, code_form::matrix}) {
             const std::string what = std::string(lc.name) + (form == code_form::lists ? " lists" : " matrix");
             const batch_result want = one_word_each(c, form, lc.max_iterations, llr, lc.n_words);
-            engine_options options{lc.threads, lc.shortcuts, true};
+            batch_options options{lc.threads, lc.shortcuts, true};
             expect_same(batch_of(c, form, lc.max_iterations, llr, lc.n_words, options), want, c.n_bits, what);
             options.lanes = false;
             expect_same(batch_of(c, form, lc.max_iterations, llr, lc.n_words, options), want, c.n_bits,
@@ -358,12 +358,31 @@ batch_result batch_of_view(const list_code& c, const matrix_view& h, const std::
 {
     batch_result r = sized(c, n_words, sentinel);
     standin::call_scope scope;
-    tanner_graph g;
+    compiled_code g;
     r.status = compile_matrix(h, nullptr, g);
     if (!r.status.ok()) return r;
-    r.status = decode_batch(g, code_form::matrix, 25.0, llr.data(), n_words,
+    r.status = decode_batch(g, 25.0, llr.data(), n_words,
                             {r.bits.data(), r.iterations.data(), r.totals.data(), r.satisfied.data()}, {3, true});
     return r;
+}
+
+// A compiled code carries its form's rule, so a batch cannot decode lists
+// with the matrix rule or the other way round: lists clip at 1000 and count a
+// NaN product as above the bound, a matrix clips at 50 and lets NaN through.
+TEST(CompiledCode, CarriesTheRuleOfItsForm)
+{
+    testdata::rng_t rng(15);
+    const list_code c = testdata::regular_code(24, 3, 6, rng);
+    standin::call_scope scope;
+    compiled_code lists, matrix;
+    ASSERT_TRUE(compile_lists(lists_of(c), lists).ok());
+    ASSERT_TRUE(compile_matrix(full_view(c), nullptr, matrix).ok());
+    const auto* list_rule_of = std::get_if<tanh_rule<nan_rule::to_clip>>(&lists.rule);
+    const auto* matrix_rule_of = std::get_if<tanh_rule<nan_rule::propagate>>(&matrix.rule);
+    ASSERT_NE(list_rule_of, nullptr);
+    ASSERT_NE(matrix_rule_of, nullptr);
+    EXPECT_EQ(list_rule_of->clip(), 1000.0);
+    EXPECT_EQ(matrix_rule_of->clip(), 50.0);
 }
 
 TEST(MatrixViews, SparseAndLogicalDecodeAsFullDouble)
@@ -495,19 +514,21 @@ TEST_P(Interrupt, StopsWithNothingWritten)
     std::vector<double> totals(bits.size(), sentinel);
     double iterations = sentinel;
     bool satisfied = false;
-    const engine_options options{ic.threads, true};
+    const batch_options options{ic.threads, true};
+    const engine_options one_word{ic.threads, true};
     if (!ic.batch) {
         const optional_outputs extra{totals.data(), &satisfied};
         if (ic.form == code_form::lists) {
             s = decode_sparse(1e9, bits.data(), c.n_checks, c.n_bits, &iterations, e.llr.data(), c.check_lists.data(),
-                              c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree, c.bit_pad, options, extra);
+                              c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree, c.bit_pad, one_word,
+                              extra);
         } else {
             std::vector<double> q(c.H.size());
             for (std::size_t j = 0; j < static_cast<std::size_t>(c.n_bits); ++j)
                 for (std::size_t i = 0; i < static_cast<std::size_t>(c.n_checks); ++i)
                     q[i + j * static_cast<std::size_t>(c.n_checks)] = e.llr[j];
             s = decode_dense(0.0, c.H.data(), 1e9, q.data(), bits.data(), c.n_checks, c.n_bits, &iterations,
-                             e.llr.data(), options, extra);
+                             e.llr.data(), one_word, extra);
         }
         // Nothing written: every output keeps what was there.
         EXPECT_EQ(bits_of(iterations), bits_of(sentinel));
@@ -516,13 +537,13 @@ TEST_P(Interrupt, StopsWithNothingWritten)
             ASSERT_EQ(bits_of(totals[j]), bits_of(sentinel)) << "total " << j;
         }
     } else {
-        tanner_graph g;
+        compiled_code g;
         ASSERT_TRUE(
             (ic.form == code_form::lists ? compile_lists(lists_of(c), g) : compile_matrix(full_view(c), nullptr, g))
                 .ok());
         std::vector<double> counts(ic.n_words, sentinel);
-        s = decode_batch(g, ic.form, 1e9, e.llr.data(), ic.n_words,
-                         {bits.data(), counts.data(), totals.data(), nullptr}, options);
+        s = decode_batch(g, 1e9, e.llr.data(), ic.n_words, {bits.data(), counts.data(), totals.data(), nullptr},
+                         options);
     }
     EXPECT_EQ(s.fault, decode_fault::interrupted);
     EXPECT_GE(poll_counter::polls.load(), ic.fire_at);
@@ -551,12 +572,11 @@ TEST(Interrupt, LaneIterationPolledBetweenBlocks)
     poll_counter counter;
     poll_counter::arm(1000000);
     standin::call_scope scope;
-    tanner_graph g;
+    compiled_code g;
     ASSERT_TRUE(compile_lists(lists_of(c), g).ok());
     std::vector<double> bits(static_cast<std::size_t>(c.n_bits) * 4), counts(4);
-    ASSERT_TRUE(decode_batch(g, code_form::lists, 1.0, e.llr.data(), 4, {bits.data(), counts.data(), nullptr, nullptr},
-                             {1, true, true})
-                    .ok());
+    ASSERT_TRUE(
+        decode_batch(g, 1.0, e.llr.data(), 4, {bits.data(), counts.data(), nullptr, nullptr}, {1, true, true}).ok());
     EXPECT_EQ(counts, std::vector<double>(4, 1.0));
     EXPECT_GE(poll_counter::polls.load(), 8) << "polls in one iteration of 4 x " << 3 * c.n_bits << " cells";
 }
@@ -623,17 +643,17 @@ TEST(OutOfMemory, FailedAllocationIsAFault)
     EXPECT_EXIT(
         {
             standin::call_scope scope;
-            tanner_graph g;
+            compiled_code g;
             if (!compile_lists(lists_of(c), g).ok()) std::_Exit(2);
             std::vector<double> bits(static_cast<std::size_t>(c.n_bits));
             std::vector<double> counts(1);
             batch_outputs out;
             out.bits = bits.data();
             out.iterations = counts.data();
-            engine_options four;
+            batch_options four;
             four.threads = 4;
             cap_address_space();
-            const decode_status s = decode_batch(g, code_form::lists, 5.0, llr.data(), 1, out, four);
+            const decode_status s = decode_batch(g, 5.0, llr.data(), 1, out, four);
             std::_Exit(s.fault == decode_fault::out_of_memory && s.value > 0.0 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");

@@ -13,8 +13,8 @@
 #include <random>
 #include <vector>
 
-#include "common/blocks.h"
-#include "common/update_rule.h"
+#include "common/rule/update_rule.h"
+#include "common/schedule/blocks.h"
 #include "mex.h"
 #include "standin.h"
 

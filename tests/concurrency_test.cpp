@@ -242,7 +242,7 @@ TEST(Concurrency, EightThreadsShareOneCompiledGraph)
         llr.insert(llr.end(), w.begin(), w.end());
     }
     standin::call_scope graph_scope;
-    tanner_graph graphs[2];
+    compiled_code graphs[2];
     const list_code_view lists{c.n_checks,  c.n_bits,           c.check_lists.data(), c.check_degree,
                                c.check_pad, c.bit_lists.data(), c.bit_degree,         c.bit_pad};
     matrix_view h;
@@ -251,7 +251,6 @@ TEST(Concurrency, EightThreadsShareOneCompiledGraph)
     h.values = c.H.data();
     ASSERT_TRUE(compile_lists(lists, graphs[0]).ok());
     ASSERT_TRUE(compile_matrix(h, nullptr, graphs[1]).ok());
-    const code_form forms[2] = {code_form::lists, code_form::matrix};
 
     struct outputs {
         std::vector<double> bits, iterations;
@@ -262,7 +261,7 @@ TEST(Concurrency, EightThreadsShareOneCompiledGraph)
         batch_outputs out;
         out.bits = o.bits.data();
         out.iterations = o.iterations.data();
-        if (!decode_batch(graphs[form], forms[form], 25.0, llr.data(), n_words, out, {threads, true}).ok())
+        if (!decode_batch(graphs[form], 25.0, llr.data(), n_words, out, {threads, true}).ok())
             o.iterations.assign(n_words, -1.0);
         return o;
     };

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "batch/decode_batch.h"
-#include "common/engine.h"
-#include "common/exact_math_guard.h"
+#include "common/math/exact_math_guard.h"
+#include "common/schedule/schedule.h"
 #include "dense/decode_dense.h"
 #include "sparse/decode_sparse.h"
 #include "standin.h"
@@ -212,7 +212,7 @@ decode_status batch_one_word(form f, matrix_storage kind, const word& w, double 
     const auto check_lists = exact_copy(c.check_lists);
     const auto bit_lists = exact_copy(c.bit_lists);
     standin::call_scope scope;
-    tanner_graph graph;
+    compiled_code graph;
     decode_status status;
     if (f == form::lists) {
         const list_code_view view{c.n_checks,  c.n_bits,        check_lists.get(), c.check_degree,
@@ -225,8 +225,7 @@ decode_status batch_one_word(form f, matrix_storage kind, const word& w, double 
     if (!status.ok()) return status;
     std::uint8_t satisfied = 2;
     const batch_outputs batch{out.bits.data(), &out.iterations, out.totals.data(), &satisfied};
-    status = decode_batch(graph, f == form::lists ? code_form::lists : code_form::matrix, limit, llr.get(), 1, batch,
-                          options);
+    status = decode_batch(graph, limit, llr.get(), 1, batch, {options.threads, options.shortcuts});
     EXPECT_TRUE(satisfied == 0 || satisfied == 1) << "satisfied flag " << static_cast<int>(satisfied);
     out.satisfied = satisfied == 1;
     return status;

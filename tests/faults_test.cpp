@@ -110,7 +110,7 @@ compile_run run_compile(const sparse_args& a)
     const list_code_view code{a.n_checks,  a.n_bits,        check_lists.get(), a.check_degree,
                               a.check_pad, bit_lists.get(), a.bit_degree,      a.bit_pad};
     standin::call_scope scope;
-    tanner_graph g;
+    compiled_code g;
     return {compile_lists(code, g), check_list_code(code)};
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/exact_math_guard.h"
+#include "common/math/exact_math_guard.h"
 #include "standin.h"
 
 extern "C" void veltrin_kernels_mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);

@@ -232,14 +232,13 @@ TEST(EmptyDimensions, MatrixWithoutColumns)
         h.n_bits = 0;
         h.kind = kind;
         h.col_start = col_start;
-        tanner_graph g;
+        compiled_code g;
         ASSERT_TRUE(compile_matrix(h, nullptr, g).ok());
-        EXPECT_EQ(g.n_checks, 0);
+        EXPECT_EQ(g.graph.n_checks, 0);
         double iterations = sentinel;
         bool satisfied = false;
         const double nothing = 0.0;
-        ASSERT_TRUE(
-            decode_word(g, matrix_rule(true), 50.0, &nothing, nullptr, &iterations, nullptr, &satisfied, {}).ok());
+        ASSERT_TRUE(decode_word(g, 50.0, &nothing, nullptr, &iterations, {nullptr, &satisfied}, {}).ok());
         EXPECT_EQ(iterations, 1.0);
         EXPECT_TRUE(satisfied);
         EXPECT_LT(scope.peak_bytes(), std::size_t{1} << 20);
@@ -276,12 +275,12 @@ TEST(EmptyDimensions, FewRowsAmongManyChecks)
         h.values = big.values.data();
         h.col_start = big.col_start.data();
         h.row_index = big.row_index.data();
-        tanner_graph g;
+        compiled_code g;
         ASSERT_TRUE(compile_matrix(h, nullptr, g).ok());
-        EXPECT_EQ(g.n_checks, small.n_checks);
+        EXPECT_EQ(g.graph.n_checks, small.n_checks);
         outcome got = fresh(small.n_bits);
-        got.status = decode_word(g, matrix_rule(true), 20.0, llr.data(), got.bits.data(), &got.iterations,
-                                 got.totals.data(), &got.satisfied, {});
+        got.status =
+            decode_word(g, 20.0, llr.data(), got.bits.data(), &got.iterations, {got.totals.data(), &got.satisfied}, {});
         expect_same(got, want, "word " + std::to_string(word));
         EXPECT_LT(scope.peak_bytes(), std::size_t{1} << 20);
     }

@@ -38,16 +38,23 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 const double sentinel = testdata::from_bits(0x7FF80000005E571Au);
 
-/// The batch's settings for a reference decoder.
-decoder_settings settings_of(const reference::decoder& d)
+/// A batch run's settings: threads, shortcuts and lanes.
+struct run_settings {
+    int threads;
+    bool shortcuts;
+    bool lanes;
+};
+
+/// The batch's options for a reference decoder.
+batch_options options_of(const reference::decoder& d, const run_settings& how)
 {
-    decoder_settings s;
-    s.rule = static_cast<check_rule>(static_cast<int>(d.rule));
-    s.scale = d.scale;
-    s.offset = d.offset;
-    s.schedule = d.schedule == schedule_kind::layered ? ::schedule_kind::layered : ::schedule_kind::flooding;
-    s.early_stop = d.early_stop;
-    return s;
+    batch_options o;
+    o.threads = how.threads;
+    o.shortcuts = how.shortcuts;
+    o.lanes = how.lanes;
+    o.schedule = d.schedule == schedule_kind::layered ? ::schedule_kind::layered : ::schedule_kind::flooding;
+    o.early_stop = d.early_stop;
+    return o;
 }
 
 /// The columns a batch call wrote.
@@ -59,7 +66,7 @@ struct batch_run {
 
 /// decode_batch of `n_words` columns of llr on the code in `form`.
 batch_run run_batch(const list_code& c, reference::code_form form, const std::vector<double>& llr, std::size_t n_words,
-                    double limit, const reference::decoder& d, const engine_options& options)
+                    double limit, const reference::decoder& d, const run_settings& how)
 {
     batch_run r;
     const std::size_t n = static_cast<std::size_t>(c.n_bits) * n_words;
@@ -68,7 +75,7 @@ batch_run run_batch(const list_code& c, reference::code_form form, const std::ve
     r.iterations.assign(n_words, sentinel);
     r.satisfied.assign(n_words, 7);
     standin::call_scope scope;
-    tanner_graph g;
+    compiled_code g;
     if (form == reference::code_form::lists) {
         const list_code_view view{c.n_checks,  c.n_bits,           c.check_lists.data(), c.check_degree,
                                   c.check_pad, c.bit_lists.data(), c.bit_degree,         c.bit_pad};
@@ -82,8 +89,8 @@ batch_run run_batch(const list_code& c, reference::code_form form, const std::ve
     }
     if (!r.status.ok()) return r;
     const batch_outputs out{r.bits.data(), r.iterations.data(), r.totals.data(), r.satisfied.data()};
-    r.status = decode_batch(g, form == reference::code_form::lists ? ::code_form::lists : ::code_form::matrix, limit,
-                            llr.data(), n_words, out, options, settings_of(d));
+    g.rule = rule_in_form(g.rule, static_cast<check_rule>(static_cast<int>(d.rule)), d.scale, d.offset);
+    r.status = decode_batch(g, limit, llr.data(), n_words, out, options_of(d, how));
     return r;
 }
 
@@ -378,7 +385,7 @@ class RuleTable : public testing::TestWithParam<table_case> {};
 TEST_P(RuleTable, MatchesReference)
 {
     const table_case& tc = GetParam();
-    const std::vector<engine_options> runs = {{1, true, true}, {1, false, false}, {3, true, true}, {0, true, true}};
+    const std::vector<run_settings> runs = {{1, true, true}, {1, false, false}, {3, true, true}, {0, true, true}};
     int compared = 0;
     for (const word_family& f : families) {
         rng_t rng(0xc0de + std::hash<std::string>{}(f.name));
@@ -397,7 +404,7 @@ TEST_P(RuleTable, MatchesReference)
                                        ? reference::decode_lists(c, word, limit, tc.rule.d)
                                        : reference::decode_matrix(c, word, limit, tc.rule.d));
                 }
-                for (const engine_options& o : runs) {
+                for (const run_settings& o : runs) {
                     const batch_run got = run_batch(c, tc.form, llr, n_words, limit, tc.rule.d, o);
                     ASSERT_TRUE(got.status.ok()) << f.name;
                     for (std::size_t k = 0; k < n_words; ++k) {

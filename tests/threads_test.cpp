@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/threads.h"
+#include "common/threads/threads.h"
 
 namespace {
 

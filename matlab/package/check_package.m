@@ -82,8 +82,8 @@ if ~isequal(alist_read(file), H)
   error('check_package:alist', 'alist_read did not read back the code');
 end
 
-for helper = {'gf2_encoder', 'ldpc_regular', 'veltrin_lists', 'veltrin_dense_inputs', ...
-              'veltrin_rand', 'veltrin_randn'}
+for helper = {'gf2_encoder', 'ldpc_regular', 'ldpc_lift', 'ldpc_standard', 'veltrin_lists', ...
+              'veltrin_dense_inputs', 'veltrin_rand', 'veltrin_randn'}
   [n_pass, n_run] = test(helper{1}, 'quiet');
   fprintf('%-22s %d of %d tests passed\n', helper{1}, n_pass, n_run);
   if n_pass ~= n_run

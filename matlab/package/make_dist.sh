@@ -74,12 +74,12 @@ for file in "$pkg"/inst/*.m; do
 done
 
 # The manifest, the sources it names, and every header of their folders and
-# of common/.
+# of every folder of common/.
 cp "$here/src/Makefile" "$pkg/src/Makefile"
 cp "$manifest" "$pkg/src/modules.manifest"
 version_script=$(sed 's/#.*//' "$manifest" | awk '$1 == "version_script" { print $2 }')
 [ -z "$version_script" ] || cp "$root/$version_script" "$pkg/src/$version_script"
-dirs=$( (echo common; for source in $sources; do dirname "$source"; done) | sort -u)
+dirs=$( (cd "$root" && find common -mindepth 1 -type d; for source in $sources; do dirname "$source"; done) | sort -u)
 for source in $sources; do
     [ -f "$root/$source" ] || { echo "make_dist: $source of modules.manifest does not exist" >&2; exit 1; }
     mkdir -p "$pkg/src/$(dirname "$source")"

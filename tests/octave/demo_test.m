@@ -1,6 +1,7 @@
 % Tests of veltrin_demo: a tiny sweep runs end to end through veltrin_ber and
 % writes its plot; the matrix form runs only for codes of at most 1e6 cells;
-% bad options and a missing module folder are refused.
+% without the standard code's file the built-in code runs; bad options and a
+% missing module folder are refused.
 
 %!function yes = have_sweep_modules()
 %!  yes = exist('veltrin_batch') == 3 && exist('veltrin_awgn') == 3 && exist('veltrin_code') >= 2;
@@ -28,6 +29,15 @@
 %! r = veltrin_demo('tiny', true, 'png', '', 'codes_dir', shared_codes_dir(), 'ebno', 3);
 %! assert({r.code}, {'regular (3,6) N=200', 'regular (3,6) N=200', 'MACKAY_504_1008', 'MACKAY_504_1008'});
 %! assert([r.n_bits], [200 200 1008 1008]);
+%!testif ; have_sweep_modules()
+%! % A folder without the standard code's file: the built-in code instead.
+%! empty = tempname();
+%! mkdir(empty);
+%! r = veltrin_demo('tiny', true, 'png', '', 'codes_dir', empty, 'ebno', 3);
+%! rmdir(empty);
+%! assert({r.code}, {'regular (3,6) N=200', 'regular (3,6) N=200', '802.11n N=648 R=1/2', '802.11n N=648 R=1/2'});
+%! assert([r.n_bits; r.n_checks], [200 200 648 648; 100 100 324 324]);
+%! assert([r(3:4).rate], [0.5 0.5]);
 %!testif ; have_sweep_modules() && ~isempty(shared_codes_dir())
 %! % A code of 2.1e9 cells gets the lists form only ('dense', 'auto').
 %! r = veltrin_demo('tiny', true, 'png', '', 'codes_dir', shared_codes_dir(), 'ebno', 1, 'max_frames', 1, ...

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "common/blocks.h"
-#include "common/host_alloc.h"
+#include "common/schedule/blocks.h"
+#include "common/seam/alloc.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 // Where the verified build fuses a multiply and an add, the replica calls
 // std::fma; the project compiles with -ffp-contract=off, so no other
 // operation is fused, and every other operation keeps the library's order.
-#include "exact_math_replica.h"
+#include "common/math/exact_math_replica.h"
 
 #include <cmath>
 #include <cstring>

@@ -85,18 +85,33 @@ inline std::int32_t parity_step(std::int32_t parity, std::int32_t term)
     return sum % 2;
 }
 
-/// The running-sum rule of the parity test over checks 0..n_checks-1:
-/// `check_parity(i)` gives the parity of check i; the scan stops as soon as the
-/// running sum equals 1. Returns true when the sum is 0 at the end.
+/// The running-sum rule of the parity test: the checks' parities (-1, 0 or
+/// 1 each) are added in check order, and the test fails as soon as the sum
+/// equals 1; it holds when the sum is 0 at the end.
+class running_parity {
+public:
+    /// Adds the next check's parity; false once the test has failed.
+    bool add(std::int32_t parity)
+    {
+        sum_ += parity;
+        return sum_ != 1;
+    }
+    /// After every check: whether the test holds.
+    bool holds() const { return sum_ == 0; }
+
+private:
+    std::int64_t sum_ = 0;
+};
+
+/// The parity test over checks 0..n_checks-1 by the running-sum rule:
+/// `check_parity(i)` gives the parity of check i. Returns true when it holds.
 template <class CheckParity>
 inline bool parity_scan(std::int64_t n_checks, CheckParity&& check_parity)
 {
-    std::int64_t running = 0;
-    for (std::int64_t i = 0; i < n_checks; ++i) {
-        running += check_parity(i);
-        if (running == 1) return false;
-    }
-    return running == 0;
+    running_parity running;
+    for (std::int64_t i = 0; i < n_checks; ++i)
+        if (!running.add(check_parity(i))) return false;
+    return running.holds();
 }
 
 /// Parity test on a dense M x N row-pointer matrix: for each check the

@@ -1,14 +1,18 @@
 // The check-node update rule apart from the schedule that applies it: the tanh
 // rule, parameterised by its clip and its NaN rule, with its per-call
-// constants and its exact shortcuts (each with the reason it is exact).
+// constants and its exact shortcuts (each with the reason it is exact), in
+// its scalar form and, four words side by side, its vector form
+// (update_rule_avx2.cpp).
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
-#include "blocks.h"
-#include "exact_math.h"
+#include "common/graph/tanner_graph.h"
+#include "common/math/exact_math.h"
+#include "common/schedule/blocks.h"
 
 /// Working arrays of one thread for the rule, each of `width` elements: at
 /// least the largest number of cells of one check, and as many as a block of
@@ -37,16 +41,23 @@ double tanh_saturation_bound();
 /// it is the very sequence of roundings a product from scratch goes through);
 /// each product then continues with the factors after its own position, in
 /// order. Dividing a full product by t[k] would round differently, so it is
-/// not done.
-///   t  d tanh values;  p  out: d products;  d  cells of the check
+/// not done. With W words side by side (element W*k + l is position k of word
+/// l) each word goes through the same multiplications in the same order.
+///   t  W x d tanh values;  p  out: W x d products;  d  cells of the check
+template <std::size_t W = 1>
 inline void plain_products(const double* t, double* p, std::uint32_t d)
 {
-    double prefix = 1.0;
+    double prefix[W];
+    for (std::size_t l = 0; l < W; ++l) prefix[l] = 1.0;
     for (std::uint32_t k = 0; k < d; ++k) {
-        double product = prefix;
-        for (std::uint32_t m = k + 1; m < d; ++m) product *= t[m];
-        p[k] = product;
-        prefix *= t[k];
+        double product[W];
+        for (std::size_t l = 0; l < W; ++l) product[l] = prefix[l];
+        for (std::uint32_t m = k + 1; m < d; ++m)
+            for (std::size_t l = 0; l < W; ++l) product[l] *= t[W * m + l];
+        for (std::size_t l = 0; l < W; ++l) {
+            p[W * k + l] = product[l];
+            prefix[l] *= t[W * k + l];
+        }
     }
 }
 
@@ -77,6 +88,46 @@ inline void irregular_products(const irregular_factors& f, const double* t, doub
     }
 }
 
+/// The constants of the tanh rule's bounds tests and of its clipped messages.
+struct message_bounds {
+    double upper;    ///< 1 - threshold: above it (or, to_clip, unordered) the message is `high`
+    double lower;    ///< threshold - 1: below it the message is `low`
+    double high;     ///< clip x -2
+    double low;      ///< -clip x -2
+    bool zero_skip;  ///< a zero product gives -0.0
+};
+
+/// The vector form of the tanh rule: its loops four words side by side, one
+/// AVX2 instruction per four lanes (explicit add, subtract, multiply, divide
+/// and compare intrinsics, never a fused multiply-add, each of which rounds
+/// lane by lane exactly as the scalar operation does, applied in the same
+/// order). Called only where vector_path::avx2() allows (and compiled only
+/// on x86-64; elsewhere tanh_avx2::available is false and they are never
+/// called).
+namespace tanh_avx2 {
+/// Whether this build has the vector form.
+extern const bool available;
+/// Half of (message - bit value) of n cells, four lanes each:
+/// t[4e + l] = (r[4e + l] - q_bit[4 value_bit[e] + l]) * 0.5.
+void cell_values(const double* r, const double* q_bit, const std::uint32_t* value_bit, std::uint32_t n, double* t);
+/// plain_products<4>.
+void plain_products(const double* t, double* p, std::uint32_t d);
+/// tanh_rule::plain_ratios.
+void ratios(double* x, std::size_t n);
+/// tanh_rule::plain_pack (d a multiple of four).
+std::uint32_t pack(double* t, double* gathered, std::uint32_t* slot, std::uint32_t d, double bound);
+/// tanh_rule<R>::plain_message_pack (d a multiple of four).
+template <nan_rule R>
+std::uint32_t message_pack(const double* p, double* message, double* gathered, std::uint32_t* slot, std::uint32_t d,
+                           const message_bounds& b);
+template <>
+std::uint32_t message_pack<nan_rule::to_clip>(const double* p, double* message, double* gathered, std::uint32_t* slot,
+                                              std::uint32_t d, const message_bounds& b);
+template <>
+std::uint32_t message_pack<nan_rule::propagate>(const double* p, double* message, double* gathered, std::uint32_t* slot,
+                                                std::uint32_t d, const message_bounds& b);
+}  // namespace tanh_avx2
+
 /// The tanh rule of the sum-product algorithm in the LLR domain: a check's
 /// cells are turned into tanh values, the decoder forms the products of the
 /// other cells' values (plain_products or irregular_products), and each
@@ -89,7 +140,7 @@ public:
     static constexpr nan_rule nan = R;  ///< the rule's NaN rule
 
     /// The rule with saturation `clip` (messages reach 2 x clip).
-    tanh_rule(double clip, bool shortcuts)
+    explicit tanh_rule(double clip, bool shortcuts = true)
         : clip_(clip),
           threshold_(atanh_threshold()),
           tanh_one_(shortcuts ? tanh_saturation_bound() : std::numeric_limits<double>::infinity()),
@@ -98,6 +149,69 @@ public:
     }
 
     double clip() const { return clip_; }
+
+    /// The same rule with its exact shortcuts on or off (off only for
+    /// measuring what they save; the bits are the same).
+    tanh_rule with_shortcuts(bool on) const { return tanh_rule(clip_, on); }
+
+    /// The new messages of checks first..end-1 of g, whose cells c0..c0+n-1
+    /// (c0 = g.check_start[first]) form one block, with W words side by side
+    /// (element W*e + l is cell c0 + e of word l): per cell half of (its
+    /// message - its bit's value), the tanh values in one array call, the
+    /// products check by check in each check's order, and the new messages
+    /// with one array call for their logarithms. Each element goes through
+    /// the same operations as in a check-by-check update, because the array
+    /// functions and the shortcuts act element by element and a check reads
+    /// and writes only its own cells (and reads the bit totals, which no check
+    /// pass changes): so the messages are those of a pass over all tanh values
+    /// followed by a pass over all messages, however the checks are blocked.
+    ///   FirstDense  the cells' values come from g.q_first (first iteration of
+    ///               a matrix decode with given starting values; W = 1 only)
+    ///   r      W x n_cells messages (in/out)
+    ///   q_bit  W x (n_bits + 1) bit totals, the last of each word 0.0
+    ///   s      scratch of at least W x n elements
+    ///   wide   run the vector form (W = 4 only)
+    /// Irregular checks (g.irregular_start) are for W = 1 only.
+    template <std::size_t W, bool FirstDense>
+    void update_checks(const tanner_graph& g, std::uint32_t first, std::uint32_t end, double* r, const double* q_bit,
+                       rule_scratch& s, bool wide) const
+    {
+        static_assert(W == 1 || !FirstDense, "given starting values are decoded one word at a time");
+        const std::uint32_t c0 = g.check_start[first];
+        const std::uint32_t n = g.check_start[end] - c0;
+        if (n == 0) return;
+        double* const rb = r + W * c0;
+        const std::uint32_t* const value_bit = g.cell_value_bit + c0;
+        const bool vector = W == 4 && wide;
+        if (vector) {
+            tanh_avx2::cell_values(rb, q_bit, value_bit, n, s.t);
+        } else {
+            for (std::uint32_t e = 0; e < n; ++e)
+                for (std::size_t l = 0; l < W; ++l) {
+                    const double q = FirstDense ? g.q_first[c0 + e] : q_bit[W * value_bit[e] + l];
+                    s.t[W * e + l] = (rb[W * e + l] - q) * 0.5;
+                }
+        }
+        tanh_values(s, static_cast<std::uint32_t>(W * n), vector ? tanh_avx2::pack : plain_pack);
+        for (std::uint32_t i = first; i < end; ++i) {
+            const std::size_t at = W * (g.check_start[i] - c0);
+            const std::uint32_t d = g.check_start[i + 1] - g.check_start[i];
+            if (W == 1 && g.irregular_start && g.irregular_start[i] != g.irregular_start[i + 1]) {
+                const std::uint32_t f0 = g.irregular_start[i];
+                const irregular_factors f{g.irregular_start[i + 1] - f0, g.factor_cell + f0, g.factor_value + f0,
+                                          g.cell_exclude + g.check_start[i]};
+                irregular_products(f, s.t + at, s.p + at, d);
+            } else if (vector) {
+                tanh_avx2::plain_products(s.t + at, s.p + at, d);
+            } else {
+                plain_products<W>(s.t + at, s.p + at, d);
+            }
+        }
+        if (vector)
+            messages(s, static_cast<std::uint32_t>(W * n), rb, tanh_avx2::message_pack<R>, tanh_avx2::ratios);
+        else
+            messages(s, static_cast<std::uint32_t>(W * n), rb);
+    }
 
     /// tanh of each of the d values in s.t, in place, element by element (d
     /// may span many checks, or many words side by side). Arguments at or
@@ -159,15 +273,6 @@ public:
         messages(s, d, message, plain_message_pack, plain_ratios);
     }
 
-    /// The constants of the bounds tests and of the clipped messages.
-    struct message_bounds {
-        double upper;    ///< 1 - threshold: above it (or, to_clip, unordered) the message is `high`
-        double lower;    ///< threshold - 1: below it the message is `low`
-        double high;     ///< clip x -2
-        double low;      ///< -clip x -2
-        bool zero_skip;  ///< a zero product gives -0.0
-    };
-
     /// The function that sorts the products for messages(): writes
     /// message[e] for every e whose product p[e] a shortcut or a bound
     /// decides (-0.0 for a skipped zero, then high, then low, in that order
@@ -225,10 +330,3 @@ private:
     double tanh_one_;     ///< |x| >= tanh_one_ gives tanh(x) == +-1 exactly; +inf when off
     bool zero_log_skip_;  ///< a zero product gives the message -0.0 without a logarithm
 };
-
-/// The rule of the list decoder: clip 1000, a NaN product counts as above the
-/// bound (message -2000).
-inline tanh_rule<nan_rule::to_clip> list_rule(bool shortcuts) { return {1000.0, shortcuts}; }
-
-/// The rule of the matrix decoder: clip 50, a NaN product gives a NaN message.
-inline tanh_rule<nan_rule::propagate> matrix_rule(bool shortcuts) { return {50.0, shortcuts}; }

@@ -1,11 +1,11 @@
 // The array math functions: the AVX2 replicas where the guard allows them
 // (exact_math_guard.h), else plain loops over the linked libm.
-#include "exact_math.h"
+#include "common/math/exact_math.h"
 
 #include <cmath>
 
-#include "exact_math_avx2.h"
-#include "exact_math_guard.h"
+#include "common/math/exact_math_avx2.h"
+#include "common/math/exact_math_guard.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <xmmintrin.h>

@@ -4,12 +4,12 @@
 // for bit. Branches of the scalar code become lane selections: every lane
 // computes every branch and keeps its own. The algorithms and their notices
 // are those of exact_math_replica.cpp (fdlibm; Arm optimized-routines, MIT).
-#include "exact_math_avx2.h"
+#include "common/math/exact_math_avx2.h"
 
 #include <cmath>
 #include <cstddef>
 
-#include "exact_math_replica.h"
+#include "common/math/exact_math_replica.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>

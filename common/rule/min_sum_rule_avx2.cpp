@@ -1,10 +1,16 @@
-// The four-lane AVX2 form of the min-sum family's plain-check messages.
-#include "min_rule.h"
+// The vector form of the min-sum family's plain-check messages (see
+// min_sum_rule.h): four words side by side per AVX2 instruction, with the
+// proof of equality with the scalar form beside each step.
+#include "common/rule/min_sum_rule.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 
 #include <cstring>
+
+namespace min_sum_avx2 {
+
+const bool available = true;
 
 namespace {
 
@@ -20,8 +26,6 @@ inline double with_sign_of(double magnitude, double a, double b)
     std::memcpy(&out, &m, sizeof out);
     return out;
 }
-
-}  // namespace
 
 // The values r - q four lanes per subtract, then lane by lane the result of
 // min_rule::plain_messages on them, by a different but exact route. |v| is v
@@ -47,8 +51,9 @@ inline double with_sign_of(double magnitude, double a, double b)
 // others' parity; the magnitude's clear sign bit XORed with that parity
 // inverted is -a for an even parity and a for an odd one, as the negation.
 template <min_kind K, nan_rule R>
-void min_messages_avx2(const min_rule<K, R>& rule, const double* r, const double* q, const std::uint32_t* value_bit,
-                       std::uint32_t d, double* v, double* message)
+__attribute__((target("avx2"))) void messages_avx2(const min_sum_rule<K, R>& rule, const double* r, const double* q,
+                                                   const std::uint32_t* value_bit, std::uint32_t d, double* v,
+                                                   double* message)
 {
     const __m256d sign = _mm256_set1_pd(-0.0);
     const __m256d zero = _mm256_setzero_pd();
@@ -128,17 +133,55 @@ void min_messages_avx2(const min_rule<K, R>& rule, const double* r, const double
     }
 }
 
-template void min_messages_avx2(const min_rule<min_kind::plain, nan_rule::to_clip>&, const double*, const double*,
-                                const std::uint32_t*, std::uint32_t, double*, double*);
-template void min_messages_avx2(const min_rule<min_kind::plain, nan_rule::propagate>&, const double*, const double*,
-                                const std::uint32_t*, std::uint32_t, double*, double*);
-template void min_messages_avx2(const min_rule<min_kind::normalized, nan_rule::to_clip>&, const double*, const double*,
-                                const std::uint32_t*, std::uint32_t, double*, double*);
-template void min_messages_avx2(const min_rule<min_kind::normalized, nan_rule::propagate>&, const double*,
-                                const double*, const std::uint32_t*, std::uint32_t, double*, double*);
-template void min_messages_avx2(const min_rule<min_kind::offset, nan_rule::to_clip>&, const double*, const double*,
-                                const std::uint32_t*, std::uint32_t, double*, double*);
-template void min_messages_avx2(const min_rule<min_kind::offset, nan_rule::propagate>&, const double*, const double*,
-                                const std::uint32_t*, std::uint32_t, double*, double*);
+}  // namespace
+
+template <min_kind K, nan_rule R>
+void messages(const min_sum_rule<K, R>& rule, const double* r, const double* q, const std::uint32_t* value_bit,
+              std::uint32_t d, double* v, double* message)
+{
+    messages_avx2(rule, r, q, value_bit, d, v, message);
+}
+
+template void messages(const min_sum_rule<min_kind::plain, nan_rule::to_clip>&, const double*, const double*,
+                       const std::uint32_t*, std::uint32_t, double*, double*);
+template void messages(const min_sum_rule<min_kind::plain, nan_rule::propagate>&, const double*, const double*,
+                       const std::uint32_t*, std::uint32_t, double*, double*);
+template void messages(const min_sum_rule<min_kind::normalized, nan_rule::to_clip>&, const double*, const double*,
+                       const std::uint32_t*, std::uint32_t, double*, double*);
+template void messages(const min_sum_rule<min_kind::normalized, nan_rule::propagate>&, const double*, const double*,
+                       const std::uint32_t*, std::uint32_t, double*, double*);
+template void messages(const min_sum_rule<min_kind::offset, nan_rule::to_clip>&, const double*, const double*,
+                       const std::uint32_t*, std::uint32_t, double*, double*);
+template void messages(const min_sum_rule<min_kind::offset, nan_rule::propagate>&, const double*, const double*,
+                       const std::uint32_t*, std::uint32_t, double*, double*);
+
+}  // namespace min_sum_avx2
+
+#else
+
+namespace min_sum_avx2 {
+
+const bool available = false;
+
+template <min_kind K, nan_rule R>
+void messages(const min_sum_rule<K, R>&, const double*, const double*, const std::uint32_t*, std::uint32_t, double*,
+              double*)
+{
+}
+
+template void messages(const min_sum_rule<min_kind::plain, nan_rule::to_clip>&, const double*, const double*,
+                       const std::uint32_t*, std::uint32_t, double*, double*);
+template void messages(const min_sum_rule<min_kind::plain, nan_rule::propagate>&, const double*, const double*,
+                       const std::uint32_t*, std::uint32_t, double*, double*);
+template void messages(const min_sum_rule<min_kind::normalized, nan_rule::to_clip>&, const double*, const double*,
+                       const std::uint32_t*, std::uint32_t, double*, double*);
+template void messages(const min_sum_rule<min_kind::normalized, nan_rule::propagate>&, const double*, const double*,
+                       const std::uint32_t*, std::uint32_t, double*, double*);
+template void messages(const min_sum_rule<min_kind::offset, nan_rule::to_clip>&, const double*, const double*,
+                       const std::uint32_t*, std::uint32_t, double*, double*);
+template void messages(const min_sum_rule<min_kind::offset, nan_rule::propagate>&, const double*, const double*,
+                       const std::uint32_t*, std::uint32_t, double*, double*);
+
+}  // namespace min_sum_avx2
 
 #endif

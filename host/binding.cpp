@@ -1,8 +1,8 @@
 // Binds the core's host operations (allocation, interrupt state) to the host.
 // Compiled once per host against that host's "mex.h": the real host's (Octave
 // or MATLAB) or the stand-in's.
-#include "host_alloc.h"
-#include "host_interrupt.h"
+#include "common/seam/alloc.h"
+#include "common/seam/interrupt.h"
 
 #include <algorithm>
 #include <cstddef>

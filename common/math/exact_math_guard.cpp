@@ -2,7 +2,7 @@
 // process from the CPU, the identity of the linked libm, the floating-point
 // environment and a self-check of the vector kernels against the linked
 // functions; the reason names the first check that failed.
-#include "exact_math_guard.h"
+#include "common/math/exact_math_guard.h"
 
 #include <cfenv>
 #include <cinttypes>
@@ -12,8 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "exact_math_avx2.h"
-#include "exact_math_replica.h"
+#include "common/math/exact_math_avx2.h"
+#include "common/math/exact_math_replica.h"
+#include "common/math/vector_path.h"
 
 #if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
 #define VELTRIN_EXACT_MATH_X86_LINUX 1
@@ -322,13 +323,12 @@ bool mxcsr_allows_vector(std::uint32_t mxcsr)
 guard_facts gather_guard_facts()
 {
     guard_facts f;
-    const char* setting = std::getenv("VELTRIN_KERNELS");
-    f.forced_scalar = setting != nullptr && std::strcmp(setting, "scalar") == 0;
+    const vector_path::facts& process = vector_path::process_facts();
+    f.forced_scalar = process.forced_scalar;
     f.round_to_nearest = std::fegetround() == FE_TONEAREST;
 #ifdef VELTRIN_EXACT_MATH_X86_LINUX
     f.vector_code = true;
-    __builtin_cpu_init();
-    f.cpu_avx2_fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    f.cpu_avx2_fma = process.cpu_avx2 && process.cpu_fma;
     f.mxcsr = _mm_getcsr();
     f.libm = identify_libm();
 #endif

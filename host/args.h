@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/status.h"
+#include "common/seam/status.h"
 #include "mex.h"
 
 // The one symbol a module exports. The hosts' headers declare mexFunction

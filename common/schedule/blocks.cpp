@@ -1,7 +1,7 @@
 // Host-allocated vectors and row-pointer matrices, and the dense parity test.
-#include "blocks.h"
+#include "common/schedule/blocks.h"
 
-#include "host_alloc.h"
+#include "common/seam/alloc.h"
 
 namespace {
 

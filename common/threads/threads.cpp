@@ -1,6 +1,6 @@
 // The thread policy (affinity mask, cgroup CPU quota, OMP_NUM_THREADS) and the per-call
 // worker team with epoch-tagged dynamic chunks and bounded-spin waits.
-#include "threads.h"
+#include "common/threads/threads.h"
 
 #include <pthread.h>
 #include <sched.h>

@@ -1,7 +1,7 @@
 // Argument checks shared by the module entries. Messages are built in stack
 // buffers, so raising an error leaves nothing behind whether the host unwinds
 // by exception or by a long jump.
-#include "host_args.h"
+#include "host/args.h"
 
 #include <cctype>
 #include <cinttypes>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/host_interrupt.h"
+#include "common/seam/interrupt.h"
 
 namespace host_args {
 

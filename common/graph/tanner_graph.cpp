@@ -1,10 +1,10 @@
 // Helpers for compiling a code's structure into a tanner_graph.
-#include "tanner_graph.h"
+#include "common/graph/tanner_graph.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "host_alloc.h"
+#include "common/seam/alloc.h"
 
 template <class T>
 void growing_array<T>::push(const T& value)

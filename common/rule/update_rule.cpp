@@ -1,7 +1,9 @@
 // The run-time constant of the tanh rule's saturation shortcut.
-#include "update_rule.h"
+#include "common/rule/update_rule.h"
 
-double tanh_saturation_bound()
+namespace {
+
+double find_saturation_bound()
 {
     const auto saturates = [](double x) { return std::tanh(x) == 1.0 && std::tanh(-x) == -1.0; };
     double hi = 24.0;
@@ -16,4 +18,13 @@ double tanh_saturation_bound()
             lo = mid;
     }
     return hi;
+}
+
+}  // namespace
+
+double tanh_saturation_bound()
+{
+    // The linked tanh does not change while the process runs.
+    static const double bound = find_saturation_bound();
+    return bound;
 }

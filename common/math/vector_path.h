@@ -1,0 +1,28 @@
+// The process's one decision on vector code: whether the AVX2 loops of any
+// part (the exact math kernels, the batch's lanes, the channel) may run at
+// all. Each part adds its own conditions on top (the math guard verifies the
+// libm); none runs vector code where this says no.
+#pragma once
+
+namespace vector_path {
+
+/// What the decision rests on, read once per process.
+struct facts {
+    bool forced_scalar = false;  ///< VELTRIN_KERNELS=scalar in the environment
+    bool cpu_avx2 = false;       ///< the CPU (and its operating system) runs AVX2 code
+    bool cpu_fma = false;        ///< the CPU runs fused multiply-add code (the math replicas need it)
+};
+
+/// The facts of this process, taken at first use (thread-safe): the
+/// environment variable VELTRIN_KERNELS is read here and nowhere else.
+const facts& process_facts();
+
+/// Whether AVX2 loops may run in this process: the CPU has AVX2 and
+/// VELTRIN_KERNELS=scalar is not set.
+bool avx2();
+
+/// Why avx2() is false ("VELTRIN_KERNELS=scalar in the environment", "the CPU
+/// lacks AVX2"), or an empty string when it is true.
+const char* scalar_reason();
+
+}  // namespace vector_path
