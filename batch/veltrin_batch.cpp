@@ -1,10 +1,12 @@
 // Entry of the module veltrin_batch: reads a code (a struct of lists or a
 // matrix), a block of words (one per column) and the iteration limit, takes
-// the 'threads' option, compiles the code once and decodes every word.
+// the options (threads, the rule and its parameter, the schedule, the early
+// stop), compiles the code once and decodes every word.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 #include "batch/decode_batch.h"
 #include "common/seam/alloc.h"
@@ -16,7 +18,7 @@ namespace {
 
 const host_args::module veltrin_batch{
     "veltrin_batch",
-    "[bits, iterations, totals, satisfied] = veltrin_batch(code, llr, max_iterations [, 'threads', T])"};
+    "[bits, iterations, totals, satisfied] = veltrin_batch(code, llr, max_iterations [, name, value ...])"};
 
 enum input_item { code, llr, max_iterations, n_inputs };
 const host_args::input input_table[n_inputs] = {
@@ -132,30 +134,137 @@ void compile(const code_input& c, bool iterate, compiled_code& compiled)
                     static_cast<int>(status.fault));
 }
 
-/// The name/value options from input `first` on: 'threads', T with T a whole
-/// number from 0 (automatic) to max_threads. Errors unknownOption,
-/// missingOptionValue, badThreads.
-batch_options read_options(int nrhs, const mxArray* prhs[], int first)
+/// The name/value options, each read by one row of option_table.
+enum option_item { opt_threads, opt_rule, opt_scale, opt_offset, opt_schedule, opt_early_stop, n_options };
+
+/// The names of the rules and of the schedules, in the order of check_rule
+/// and schedule_kind.
+const char* const rule_names[] = {"sum-product", "min-sum", "normalized-min-sum", "offset-min-sum"};
+const char* const schedule_names[] = {"flooding", "layered"};
+const char* const option_names[n_options] = {"threads", "rule", "scale", "offset", "schedule", "early_stop"};
+
+/// What the options (and the code's default rule) ask for.
+struct decoder_choice {
+    batch_options batch;
+    check_rule rule = check_rule::sum_product;
+    double scale = 0.75;  ///< normalized-min-sum's scale
+    double offset = 0.5;  ///< offset-min-sum's offset
+};
+
+/// Index of the text `a` (any case) among `names`, or -1.
+template <std::size_t N>
+int word_index(const mxArray* a, const char* const (&names)[N])
 {
-    batch_options options;
-    for (int k = first; k < nrhs; k += 2) {
-        const host_args::place name_at = host_args::input_place(k + 1, "option name");
-        if (!host_args::is_word(prhs[k], "threads"))
-            host_args::fail(veltrin_batch, "unknownOption", "%s must be the option name 'threads'.", name_at.text);
-        if (k + 1 >= nrhs)
-            host_args::fail(veltrin_batch, "missingOptionValue", "option 'threads' (%s) has no value after it.",
-                            name_at.text);
-        const host_args::place value_at = host_args::input_place(k + 2, "threads");
-        const mxArray* value = prhs[k + 1];
-        const double t =
-            mxIsNumeric(value) && !mxIsComplex(value) && mxGetNumberOfElements(value) == 1 ? mxGetScalar(value) : -1.0;
+    for (std::size_t k = 0; k < N; ++k)
+        if (host_args::is_word(a, names[k])) return static_cast<int>(k);
+    return -1;
+}
+
+/// A real numeric non-complex scalar's value, or NaN for anything else.
+double real_scalar(const mxArray* a)
+{
+    const bool scalar = (mxIsNumeric(a) || mxIsLogical(a)) && !mxIsComplex(a) && mxGetNumberOfElements(a) == 1;
+    return scalar ? mxGetScalar(a) : std::numeric_limits<double>::quiet_NaN();
+}
+
+/// Reads the value of option `item` at `at` into `choice`. Errors badThreads,
+/// unknownRule, badScale, badOffset, unknownSchedule, badEarlyStop.
+void read_option(option_item item, const mxArray* value, const host_args::place& at, decoder_choice& choice)
+{
+    switch (item) {
+    case opt_threads: {
+        const double t = mxIsLogical(value) ? -1.0 : real_scalar(value);
         if (!(t >= 0.0 && t <= max_threads && t == static_cast<double>(static_cast<int>(t))))
             host_args::fail(veltrin_batch, "badThreads",
-                            "%s must be one whole number from 0 (automatic) to %.0f threads.", value_at.text,
-                            max_threads);
-        options.threads = static_cast<int>(t);
+                            "%s must be one whole number from 0 (automatic) to %.0f threads.", at.text, max_threads);
+        choice.batch.threads = static_cast<int>(t);
+        return;
     }
-    return options;
+    case opt_rule: {
+        const int k = word_index(value, rule_names);
+        if (k < 0)
+            host_args::fail(veltrin_batch, "unknownRule",
+                            "%s must be 'sum-product', 'min-sum', 'normalized-min-sum' or 'offset-min-sum'.", at.text);
+        choice.rule = static_cast<check_rule>(k);
+        return;
+    }
+    case opt_scale: {
+        const double a = mxIsLogical(value) ? -1.0 : real_scalar(value);
+        if (!(a > 0.0 && a <= 1.0))
+            host_args::fail(veltrin_batch, "badScale", "%s must be a real number in (0, 1].", at.text);
+        choice.scale = a;
+        return;
+    }
+    case opt_offset: {
+        const double b = mxIsLogical(value) ? -1.0 : real_scalar(value);
+        if (!(b >= 0.0 && b < std::numeric_limits<double>::infinity()))
+            host_args::fail(veltrin_batch, "badOffset", "%s must be a finite real number, 0 or more.", at.text);
+        choice.offset = b + 0.0;  // a -0.0 offset is +0.0: the same rule
+        return;
+    }
+    case opt_schedule: {
+        const int k = word_index(value, schedule_names);
+        if (k < 0) host_args::fail(veltrin_batch, "unknownSchedule", "%s must be 'flooding' or 'layered'.", at.text);
+        choice.batch.schedule = static_cast<schedule_kind>(k);
+        return;
+    }
+    default: {
+        if (!mxIsLogical(value) || mxGetNumberOfElements(value) != 1)
+            host_args::fail(veltrin_batch, "badEarlyStop", "%s must be a logical scalar (true or false).", at.text);
+        choice.batch.early_stop = mxGetLogicals(value)[0] != 0;
+        return;
+    }
+    }
+}
+
+/// The code's default rule: its optional fields rule, scale and offset, read
+/// as the options of the same names (the options given in the call come
+/// after them). Errors as read_option's.
+void read_code_rule(const host_args::value& code_in, decoder_choice& choice)
+{
+    for (const option_item item : {opt_rule, opt_scale, opt_offset}) {
+        const char* name = option_names[item];
+        const mxArray* field = mxGetField(code_in.array, 0, name);
+        if (field) read_option(item, field, host_args::field_place(name, code_in.at), choice);
+    }
+}
+
+/// The name/value options from input `first` on, each name at most once
+/// (any case), after the code's default rule. A 'scale' or 'offset' given in
+/// the call must fit the rule. Errors unknownOption, missingOptionValue,
+/// optionNotApplicable, and those of read_option.
+decoder_choice read_options(int nrhs, const mxArray* prhs[], int first, const host_args::value& code_in)
+{
+    decoder_choice choice;
+    read_code_rule(code_in, choice);
+    bool given[n_options] = {};
+    host_args::place given_at[n_options] = {};
+    for (int k = first; k < nrhs; k += 2) {
+        const host_args::place name_at = host_args::input_place(k + 1, "option name");
+        const int item = word_index(prhs[k], option_names);
+        if (item < 0)
+            host_args::fail(veltrin_batch, "unknownOption",
+                            "%s must be an option name: 'threads', 'rule', 'scale', 'offset', 'schedule' or "
+                            "'early_stop'.",
+                            name_at.text);
+        if (k + 1 >= nrhs)
+            host_args::fail(veltrin_batch, "missingOptionValue", "option '%s' (%s) has no value after it.",
+                            option_names[item], name_at.text);
+        given[item] = true;
+        given_at[item] = host_args::input_place(k + 2, option_names[item]);
+        read_option(static_cast<option_item>(item), prhs[k + 1], given_at[item], choice);
+    }
+    const struct {
+        option_item item;
+        check_rule rule;
+    } fits[] = {{opt_scale, check_rule::normalized_min_sum}, {opt_offset, check_rule::offset_min_sum}};
+    for (const auto& f : fits)
+        if (given[f.item] && choice.rule != f.rule)
+            host_args::fail(veltrin_batch, "optionNotApplicable",
+                            "option '%s' (%s) applies to rule '%s' only; the rule is '%s'.", option_names[f.item],
+                            given_at[f.item].text, rule_names[static_cast<int>(f.rule)],
+                            rule_names[static_cast<int>(choice.rule)]);
+    return choice;
 }
 
 }  // namespace
@@ -166,9 +275,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     host_args::check_arity(veltrin_batch, nlhs, nrhs, n_inputs, 4);
     host_args::value in[n_inputs];
     host_args::read_inputs(veltrin_batch, input_table, n_inputs, prhs, 1, in);
-    const batch_options options = read_options(nrhs, prhs, n_inputs);
-
     const code_input c = read_code(in[code]);
+    const decoder_choice choice = read_options(nrhs, prhs, n_inputs, in[code]);
     const mxArray* words = in[llr].array;
     if (mxGetM(words) != static_cast<std::size_t>(c.n_bits))
         host_args::fail(veltrin_batch, "llrRows",
@@ -181,6 +289,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     compiled_code compiled;
     compiled.graph.n_bits = c.n_bits;
     compile(c, iterate, compiled);
+    compiled.rule = rule_in_form(compiled.rule, choice.rule, choice.scale, choice.offset);
 
     const std::size_t n_words = mxGetN(words);
     const auto n = static_cast<mwSize>(c.n_bits);
@@ -196,7 +305,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     out.totals = totals_out ? mxGetPr(totals_out) : nullptr;
     out.satisfied = satisfied_out ? reinterpret_cast<std::uint8_t*>(mxGetLogicals(satisfied_out)) : nullptr;
 
-    const decode_status status = decode_batch(compiled, limit, mxGetPr(words), n_words, out, options);
+    const decode_status status = decode_batch(compiled, limit, mxGetPr(words), n_words, out, choice.batch);
     if (!status.ok()) {
         host_args::report_run_fault(veltrin_batch, status);
         host_args::fail(veltrin_batch, "internalError", "the decoder rejected the call (fault %d).",
