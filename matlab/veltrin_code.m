@@ -1,4 +1,4 @@
-function code = veltrin_code(H, form)
+function code = veltrin_code(H, varargin)
 %VELTRIN_CODE The code input of VELTRIN_BATCH from a parity-check matrix.
 %   CODE = VELTRIN_CODE(H) gives the lists form of the M x N parity-check
 %   matrix H (full or sparse, double, logical or integer, entries 0 and 1
@@ -14,8 +14,19 @@ function code = veltrin_code(H, form)
 %   VELTRIN does (check-node messages up to 100). VELTRIN_CODE(H, 'lists') is
 %   VELTRIN_CODE(H).
 %
+%   CODE = VELTRIN_CODE(H, [FORM], 'rule', R, ...) also gives the code a
+%   default rule for VELTRIN_BATCH and VELTRIN_BER (their own 'rule' option
+%   overrides it): field RULE ('sum-product', 'min-sum', 'normalized-min-sum'
+%   or 'offset-min-sum') and, with 'scale', A (normalized-min-sum, in (0, 1])
+%   or 'offset', B (offset-min-sum, finite, >= 0), field SCALE or OFFSET. See
+%   VELTRIN_BATCH for what each rule computes.
+%
 %   Errors: veltrin_code:usage (wrong number of inputs), veltrin_code:form (a
-%   form other than 'lists' or 'matrix'), veltrin_code:notBinary (the lists
+%   form other than 'lists' or 'matrix'), veltrin_code:badOption (an option
+%   other than 'rule', 'scale' and 'offset', or one without its value),
+%   veltrin_code:unknownRule, veltrin_code:badScale, veltrin_code:badOffset,
+%   veltrin_code:optionNotApplicable (as for VELTRIN_BATCH),
+%   veltrin_code:notBinary (the lists
 %   form of a matrix that is not 0/1), veltrin_code:notMatrix (the matrix
 %   form of something other than a real 2-D numeric or logical matrix).
 %
@@ -24,21 +35,36 @@ function code = veltrin_code(H, form)
 %      llr = [-2.1 -1.7 0.4 -2.5 -1.2 -0.9; -1 -1 -1 -1 -1 -1].';   % two words, one per column
 %      [bits, iterations] = veltrin_batch(veltrin_code(H), llr, 50)
 %      [bits, iterations] = veltrin_batch(veltrin_code(sparse(H), 'matrix'), llr, 50)
+%      nms = veltrin_code(H, 'rule', 'normalized-min-sum', 'scale', 0.8);
+%      [bits, iterations] = veltrin_batch(nms, llr, 50)   % normalized min-sum
 %
 %   See also VELTRIN_BATCH, VELTRIN_LISTS, ALIST_READ, LDPC_REGULAR.
 
-if nargin < 1 || nargin > 2
-  error('veltrin_code:usage', 'usage: code = veltrin_code(H) or veltrin_code(H, ''matrix'')');
+if nargin < 1
+  error('veltrin_code:usage', 'usage: code = veltrin_code(H [, form] [, ''rule'', R, ...])');
 end
-if nargin < 2
-  form = 'lists';
+args = varargin;
+for k = 1:numel(args)
+  if isa(args{k}, 'string') && isscalar(args{k})
+    args{k} = char(args{k});
+  end
 end
-if isa(form, 'string') && isscalar(form)
-  form = char(form);
+form = 'lists';
+if mod(numel(args), 2) == 1
+  form = args{1};
+  args = args(2:end);
+  if ~ischar(form) || ~any(strcmpi(form, {'lists', 'matrix'}))
+    error('veltrin_code:form', 'veltrin_code: FORM must be ''lists'' or ''matrix''');
+  end
 end
-if ~ischar(form) || ~any(strcmpi(form, {'lists', 'matrix'}))
-  error('veltrin_code:form', 'veltrin_code: FORM must be ''lists'' or ''matrix''');
+given = struct();
+for k = 1:2:numel(args)
+  if ~ischar(args{k}) || ~any(strcmpi(args{k}, {'rule', 'scale', 'offset'}))
+    error('veltrin_code:badOption', 'veltrin_code: the options are ''rule'', ''scale'' and ''offset''');
+  end
+  given.(lower(args{k})) = args{k + 1};
 end
+rule = decoder_settings('veltrin_code', given);
 
 if strcmpi(form, 'matrix')
   if ~(isnumeric(H) || islogical(H)) || ~isreal(H) || ndims(H) ~= 2
@@ -47,7 +73,7 @@ if strcmpi(form, 'matrix')
   if ~isa(H, 'double') && ~islogical(H)
     H = double(H);
   end
-  code = struct('form', 'matrix', 'H', H);
+  code = with_rule(struct('form', 'matrix', 'H', H), given, rule);
   return;
 end
 
@@ -62,6 +88,19 @@ end
 code = struct('form', 'lists');
 for name = fieldnames(lists)'
   code.(name{1}) = lists.(name{1});
+end
+code = with_rule(code, given, rule);
+end
+
+function code = with_rule(code, given, rule)
+% The code with the default rule's fields, when one was given.
+if isfield(given, 'rule')
+  code.rule = rule.rule;
+end
+for name = {'scale', 'offset'}
+  if isfield(given, name{1})
+    code.(name{1}) = rule.(name{1});
+  end
 end
 end
 
@@ -105,6 +144,28 @@ end
 %!   assert(mbits(:, k)', b);
 %!   assert(mit(k), i);
 %! end
+%!test
+%! % A default rule: its fields, and VELTRIN_BATCH decoding with it as with the option.
+%! H = ldpc_regular(96, 3, 6, 5);
+%! c = veltrin_code(H, 'rule', 'Normalized-Min-Sum', 'scale', 0.625);
+%! assert({c.rule, c.scale}, {'normalized-min-sum', 0.625});
+%! c2 = veltrin_code(H, 'matrix', 'rule', 'offset-min-sum', 'offset', 1);
+%! assert({c2.form, c2.rule, c2.offset}, {'matrix', 'offset-min-sum', 1});
+%! assert(~isfield(veltrin_code(H), 'rule'));
+%! if exist('veltrin_batch') == 3
+%!   llr = 2.6 * veltrin_randn(7, 96, 4) - 3;
+%!   [b1, i1, t1] = veltrin_batch(c, llr, 20);
+%!   [b2, i2, t2] = veltrin_batch(veltrin_code(H), llr, 20, 'rule', 'normalized-min-sum', 'scale', 0.625);
+%!   assert({b1, i1, t1}, {b2, i2, t2});
+%!   [~, ~, t3] = veltrin_batch(c, llr, 20, 'rule', 'min-sum');   % the option overrides the code's rule
+%!   [~, ~, t4] = veltrin_batch(veltrin_code(H), llr, 20, 'rule', 'min-sum');
+%!   assert(t3, t4);
+%! end
+%!error id=veltrin_code:badOption veltrin_code(eye(2), 'lists', 'schedule', 'layered')
+%!error id=veltrin_code:unknownRule veltrin_code(eye(2), 'rule', 'minsum')
+%!error id=veltrin_code:badScale veltrin_code(eye(2), 'rule', 'normalized-min-sum', 'scale', 0)
+%!error id=veltrin_code:badOffset veltrin_code(eye(2), 'rule', 'offset-min-sum', 'offset', -1)
+%!error id=veltrin_code:optionNotApplicable veltrin_code(eye(2), 'rule', 'min-sum', 'scale', 0.5)
 %!error id=veltrin_code:usage veltrin_code()
 %!error id=veltrin_code:form veltrin_code(eye(2), 'rows')
 %!error id=veltrin_code:form veltrin_code(eye(2), 2)
