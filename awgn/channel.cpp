@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "common/math/exact_math.h"
+#include "common/math/vector_path.h"
 #include "common/seam/interrupt.h"
 #include "common/threads/threads.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if VELTRIN_AVX2_LOOPS
 #include <immintrin.h>
-#define VELTRIN_AWGN_AVX2 1
 #endif
 
 namespace awgn {
@@ -68,7 +68,7 @@ void generator_scalar(std::uint64_t seed, std::uint64_t word, std::uint32_t firs
     }
 }
 
-#if VELTRIN_AWGN_AVX2
+#if VELTRIN_AVX2_LOOPS
 /// The high and low halves of the eight 32 x 32-bit products m * x[k].
 __attribute__((target("avx2"))) inline void mul_hi_lo(__m256i m, __m256i x, __m256i& hi, __m256i& lo)
 {
@@ -203,14 +203,6 @@ __attribute__((target("avx2"))) void llr_avx2(const double* z, const double* sen
         _mm256_storeu_pd(out + k, _mm256_div_pd(_mm256_mul_pd(two, y), s2));
     }
 }
-
-bool cpu_has_avx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-#else
-bool cpu_has_avx2() { return false; }
 #endif
 
 /// u1[i] = (a[i] + 1) * 2^-53 and t[i] = (2 pi) * (b[i] * 2^-53) for i < n.
@@ -252,7 +244,7 @@ void noise_block(std::uint64_t seed, std::uint64_t word, std::uint32_t first, st
     double r[pairs_per_block], t[pairs_per_block];
     generate_pairs(seed, word, first, n, a, b, vector);
     std::size_t wide = 0;
-#if VELTRIN_AWGN_AVX2
+#if VELTRIN_AVX2_LOOPS
     if (vector) {
         wide = n / 4 * 4;
         uniforms_avx2(a, b, wide, r, t);
@@ -260,7 +252,7 @@ void noise_block(std::uint64_t seed, std::uint64_t word, std::uint32_t first, st
 #endif
     uniforms_scalar(a + wide, b + wide, n - wide, r + wide, t + wide);
     log_array(r, r, n);
-#if VELTRIN_AWGN_AVX2
+#if VELTRIN_AVX2_LOOPS
     if (vector) radius_avx2(r, wide);
 #endif
     radius_scalar(r + wide, n - wide);
@@ -275,7 +267,7 @@ void llr_values(const double* z, const double* sent, std::size_t n, double sigma
                 double* out)
 {
     std::size_t wide = 0;
-#if VELTRIN_AWGN_AVX2
+#if VELTRIN_AVX2_LOOPS
     if (vector) {
         wide = n / 4 * 4;
         llr_avx2(z, sent, wide, sigma, sigma2, out);
@@ -325,10 +317,10 @@ private:
 void generate_pairs(std::uint64_t seed, std::uint64_t word, std::uint32_t first, std::size_t n, std::uint64_t* a,
                     std::uint64_t* b, bool vector)
 {
-#if VELTRIN_AWGN_AVX2
+#if VELTRIN_AVX2_LOOPS
     // The vector generator takes whole groups of eight (its counters wrap
     // modulo 2^32 as the scalar ones do); the scalar one does the rest.
-    if (vector && cpu_has_avx2()) {
+    if (vector && vector_path::avx2()) {
         const std::size_t groups = n / 8 * 8;
         generator_avx2(seed, word, first, groups, a, b);
         generator_scalar(seed, word, static_cast<std::uint32_t>(first + groups), n - groups, a + groups, b + groups);
@@ -352,15 +344,15 @@ normal_pair noise_pair(std::uint64_t seed, std::uint64_t word, std::uint32_t j)
 
 double noise_variance(double ebno_db, double rate) { return 1.0 / (2.0 * rate * std::pow(10.0, ebno_db / 10.0)); }
 
-decode_status channel_llr(const request& req, double* llr)
+channel_status channel_llr(const request& req, double* llr)
 {
-    decode_status status;
+    channel_status status;
     if (req.n_bits == 0 || req.n_words == 0) return status;
     // Word indices up to max_index, pair indices in 32 bits, and every output
     // addressable.
     const bool indices_fit = req.first_word <= max_index && req.n_words - 1 <= max_index - req.first_word;
     if (!indices_fit || req.n_bits > max_bits || req.n_words > SIZE_MAX / req.n_bits) {
-        status.fault = decode_fault::too_large;
+        status.fault = channel_fault::too_large;
         status.value = static_cast<double>(req.n_words);
         return status;
     }
@@ -382,7 +374,7 @@ decode_status channel_llr(const request& req, double* llr)
     // An item is one pair of one word, counted over the whole call; a chunk
     // may end one word and start the next. A bit's value depends only on its
     // (seed, word, pair), not on the chunk or member that computes it.
-    const bool vector = req.vector && cpu_has_avx2();
+    const bool vector = req.vector && vector_path::avx2();
     worker_team team(static_cast<int>(threads));
     start_handshake handshake(team.size());
     auto run = [&](std::size_t first, std::size_t last, int member) {
@@ -407,7 +399,7 @@ decode_status channel_llr(const request& req, double* llr)
         }
     };
     const bool finished = team.run_pass(total_pairs, pairs_per_chunk, run, [] { return host_interrupt_pending(); });
-    if (!finished) status.fault = decode_fault::interrupted;
+    if (!finished) status.fault = channel_fault::interrupted;
     return status;
 }
 

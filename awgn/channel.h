@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/seam/status.h"
-
 namespace awgn {
 
 /// Largest seed and word index a call takes: 2^53, so that every index is a
@@ -62,9 +60,24 @@ struct request {
     int threads = 0;
     /// Whether the stages that are integer arithmetic or single IEEE
     /// operations (the generator, the uniforms, the square root, the LLR)
-    /// may run four or eight wide where the CPU has AVX2; false keeps them
-    /// scalar. The outputs are the same either way (tests compare the two).
+    /// may run four or eight wide where the process allows vector code
+    /// (vector_path::avx2()); false keeps them scalar. The outputs are the same either way (tests compare the two).
     bool vector = true;
+};
+
+/// What was wrong with a channel call. `none` means the outputs were written.
+enum class channel_fault : int {
+    none = 0,
+    too_large,    ///< a word index passes max_index, n_bits passes max_bits, or the output is not addressable
+    interrupted,  ///< the host's interrupt state stopped the call; the output is partly written
+};
+
+/// Result of one channel call; `value` is the word count of a too_large call.
+struct channel_status {
+    channel_fault fault = channel_fault::none;
+    double value = 0.0;
+
+    bool ok() const { return fault == channel_fault::none; }
 };
 
 /// Writes the n_bits x n_words LLRs of `req` into `llr` (column-major): bit b
@@ -77,6 +90,6 @@ struct request {
 /// work; returns `interrupted` when it stopped (then `llr` is partly written).
 /// Other faults (nothing written): `too_large` when a word index passes
 /// max_index, n_bits passes max_bits or the output is not addressable.
-decode_status channel_llr(const request& req, double* llr);
+channel_status channel_llr(const request& req, double* llr);
 
 }  // namespace awgn

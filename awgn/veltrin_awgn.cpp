@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "awgn/channel.h"
-#include "common/seam/alloc.h"
 #include "host/args.h"
+#include "host/call.h"
 
 namespace {
 
@@ -115,8 +115,7 @@ const double* read_codewords(const mxArray* a, std::uint64_t n_bits, std::uint64
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
-    host_call_arena arena;  // first: working memory in a few host blocks
-    host_args::check_arity(veltrin_awgn, nlhs, nrhs, codewords_at, 1);
+    const host_args::entry_call call(veltrin_awgn, nlhs, nrhs, codewords_at, 1);  // first: the call's arena, the arity
     if (nrhs > n_inputs)
         host_args::fail(veltrin_awgn, "tooManyInputs", "takes at most %d inputs; it was given %d.\nUsage: %s", n_inputs,
                         nrhs, veltrin_awgn.usage);
@@ -149,8 +148,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     mxArray* llr_out = mxCreateDoubleMatrix(static_cast<mwSize>(req.n_bits), static_cast<mwSize>(req.n_words), mxREAL);
     if (n_values > 0) {
-        const decode_status status = awgn::channel_llr(req, mxGetPr(llr_out));
-        host_args::report_run_fault(veltrin_awgn, status);
+        const awgn::channel_status status = awgn::channel_llr(req, mxGetPr(llr_out));
+        if (status.fault == awgn::channel_fault::interrupted) host_args::report_interrupted(veltrin_awgn);
         if (!status.ok())
             host_args::fail(veltrin_awgn, "internalError", "the channel rejected the call (fault %d).",
                             static_cast<int>(status.fault));

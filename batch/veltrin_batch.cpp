@@ -9,9 +9,9 @@
 #include <limits>
 
 #include "batch/decode_batch.h"
-#include "common/seam/alloc.h"
 #include "dense/decode_dense.h"
 #include "host/args.h"
+#include "host/call.h"
 #include "sparse/decode_sparse.h"
 
 namespace {
@@ -271,8 +271,7 @@ decoder_choice read_options(int nrhs, const mxArray* prhs[], int first, const ho
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
-    host_call_arena arena;  // first: working memory in a few host blocks
-    host_args::check_arity(veltrin_batch, nlhs, nrhs, n_inputs, 4);
+    const host_args::entry_call call(veltrin_batch, nlhs, nrhs, n_inputs, 4);  // first: the call's arena, the arity
     host_args::value in[n_inputs];
     host_args::read_inputs(veltrin_batch, input_table, n_inputs, prhs, 1, in);
     const code_input c = read_code(in[code]);

@@ -18,6 +18,7 @@
 #include "sparse/decode_sparse.h"
 #include "standin.h"
 #include "support/literal.h"
+#include "support/literal_blocks.h"
 
 namespace bench {
 namespace {

@@ -4,9 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/seam/alloc.h"
 #include "dense/decode_dense.h"
 #include "host/args.h"
+#include "host/call.h"
+#include "host/word_outputs.h"
 
 namespace {
 
@@ -44,8 +45,7 @@ int dimension(std::size_t size, const char* what, const host_args::value& h_in)
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
-    host_call_arena arena;  // first: working memory in a few host blocks
-    host_args::check_arity(veltrin, nlhs, nrhs, n_inputs, 4);
+    const host_args::entry_call call(veltrin, nlhs, nrhs, n_inputs, 4);  // first: the call's arena, the arity
     host_args::value in[n_inputs];
     host_args::read_inputs(veltrin, input_table, n_inputs, prhs, 1, in);
     // Only the dimensions of H are asked for: q_init and llr are read as
@@ -58,30 +58,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     host_args::check_length(veltrin, in[llr], n, "columns of H");
     host_args::check_one_word(veltrin, in[llr], n_bits);
 
-    // The optional outputs are made only when asked for, so a call with one
-    // or two outputs makes exactly the arrays it always did.
-    mxArray* bits_out = mxCreateDoubleMatrix(1, static_cast<mwSize>(n_bits), mxREAL);
-    mxArray* iterations_out = mxCreateDoubleScalar(0.0);
-    mxArray* totals_out = nlhs >= 3 ? mxCreateDoubleMatrix(1, static_cast<mwSize>(n_bits), mxREAL) : nullptr;
-    mxArray* satisfied_out = nlhs >= 4 ? mxCreateLogicalMatrix(1, 1) : nullptr;
-    bool satisfied = false;
-    optional_outputs extra;
-    extra.totals = totals_out ? mxGetPr(totals_out) : nullptr;
-    extra.satisfied = satisfied_out ? &satisfied : nullptr;
-
+    host_args::word_outputs out(nlhs, n_bits);
     // The first input is never read; the decoder's parameter for it is unused.
     const decode_status status =
-        decode_dense(0.0, mxGetPr(in[h].array), in[max_iterations].scalar, mxGetPr(in[q_init].array), mxGetPr(bits_out),
-                     n_checks, n_bits, mxGetPr(iterations_out), mxGetPr(in[llr].array), engine_options{}, extra);
+        decode_dense(0.0, mxGetPr(in[h].array), in[max_iterations].scalar, mxGetPr(in[q_init].array), out.bits(),
+                     n_checks, n_bits, out.iterations(), mxGetPr(in[llr].array), engine_options{}, out.extra());
     if (!status.ok()) report(status, in[h]);
-
-    // The host's slot array has max(nlhs, 1) entries; an output without a
-    // slot is reclaimed by the host with the call's other arrays.
-    plhs[0] = bits_out;
-    if (nlhs >= 2) plhs[1] = iterations_out;
-    if (nlhs >= 3) plhs[2] = totals_out;
-    if (nlhs >= 4) {
-        mxGetLogicals(satisfied_out)[0] = satisfied;
-        plhs[3] = satisfied_out;
-    }
+    out.hand_over(plhs);
 }

@@ -240,10 +240,13 @@ void report_run_fault(const module& m, const decode_status& s)
 {
     if (s.fault == decode_fault::out_of_memory)
         fail(m, "outOfMemory", "could not get %s bytes of working memory from the host.", shown(s.value).text);
-    if (s.fault == decode_fault::interrupted) {
-        host_handle_interrupt();
-        fail(m, "interrupted", "the call was interrupted (Ctrl-C); no output was written.");
-    }
+    if (s.fault == decode_fault::interrupted) report_interrupted(m);
+}
+
+void report_interrupted(const module& m)
+{
+    host_handle_interrupt();
+    fail(m, "interrupted", "the call was interrupted (Ctrl-C); no output was written.");
 }
 
 void report_list_fault(const module& m, const decode_status& s, const list_code& code)

@@ -183,6 +183,11 @@ list_code check_list_code(const module& m, const value* items);
 /// report_run_fault). Never returns.
 [[noreturn]] void report_list_fault(const module& m, const decode_status& s, const list_code& code);
 
+/// Hands the interrupt to the host (host_handle_interrupt: Octave unwinds
+/// through the caller from there) and, when the host returns, raises
+/// interrupted. Never returns.
+[[noreturn]] void report_interrupted(const module& m);
+
 /// For a fault of the run rather than of the inputs: out_of_memory raises
 /// outOfMemory with the bytes asked for; interrupted hands the interrupt to
 /// the host (host_handle_interrupt: Octave unwinds through the caller from

@@ -3,6 +3,7 @@
 // or MATLAB) or the stand-in's.
 #include "common/seam/alloc.h"
 #include "common/seam/interrupt.h"
+#include "host/call.h"
 
 #include <algorithm>
 #include <cstddef>

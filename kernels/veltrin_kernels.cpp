@@ -1,21 +1,31 @@
 // Entry of the module veltrin_kernels: reports which path the array math
 // functions of the decoders take in this process (AVX2 replicas or the plain
-// libm loops) and why, as a struct {path, reason}.
-#include "common/math/exact_math_guard.h"
-#include "common/seam/alloc.h"
+// libm loops) and why, as a struct {path, reason}, and the path of every part
+// with vector code in its field parts.
 #include "host/args.h"
+#include "host/call.h"
+#include "kernels/vector_report.h"
 
 namespace {
 
 const host_args::module veltrin_kernels{"veltrin_kernels", "info = veltrin_kernels()"};
 
-/// The 1 x 1 struct {path, reason} of char rows.
-mxArray* make_info(const char* path, const char* reason)
+/// The 1 x 1 struct {path, reason, parts}: the first part's path and reason,
+/// and every part as a column struct array {name, path, reason} of char rows.
+mxArray* make_info(const std::vector<part_path>& parts)
 {
-    const char* names[] = {"path", "reason"};
-    mxArray* info = mxCreateStructMatrix(1, 1, 2, names);
-    mxSetField(info, 0, "path", mxCreateString(path));
-    mxSetField(info, 0, "reason", mxCreateString(reason));
+    const char* names[] = {"name", "path", "reason"};
+    mxArray* list = mxCreateStructMatrix(parts.size(), 1, 3, names);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        mxSetField(list, k, "name", mxCreateString(parts[k].name));
+        mxSetField(list, k, "path", mxCreateString(parts[k].path));
+        mxSetField(list, k, "reason", mxCreateString(parts[k].reason.c_str()));
+    }
+    const char* top[] = {"path", "reason", "parts"};
+    mxArray* info = mxCreateStructMatrix(1, 1, 3, top);
+    mxSetField(info, 0, "path", mxCreateString(parts[0].path));
+    mxSetField(info, 0, "reason", mxCreateString(parts[0].reason.c_str()));
+    mxSetField(info, 0, "parts", list);
     return info;
 }
 
@@ -23,11 +33,8 @@ mxArray* make_info(const char* path, const char* reason)
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
-    host_call_arena arena;  // first: working memory in a few host blocks
+    const host_args::entry_call call(veltrin_kernels, nlhs, nrhs, 0, 1);  // first: the call's arena, the arity
     (void)prhs;
-    host_args::check_arity(veltrin_kernels, nlhs, nrhs, 0, 1);
 
-    const exact_math::kernel_choice& choice = exact_math::active_kernels();
-
-    plhs[0] = make_info(choice.path == exact_math::kernel_path::avx2 ? "avx2" : "scalar", choice.reason.c_str());
+    plhs[0] = make_info(vector_report());
 }

@@ -9,8 +9,8 @@
 % Channel (compiled module)
 %   veltrin_awgn         - Channel LLRs of BPSK words over AWGN, reproducible word by word.
 %
-% Math kernels (compiled module)
-%   veltrin_kernels      - Which math kernels the decoders use in this session, and why.
+% Math kernels and vector loops (compiled module)
+%   veltrin_kernels      - Which math kernels and vector loops the modules use in this session, and why.
 %
 % Decoder inputs
 %   veltrin_code         - The lists or matrix form of a parity-check matrix, for veltrin_batch.

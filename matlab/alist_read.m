@@ -1,8 +1,10 @@
-function H = alist_read(filename)
+function [H, name] = alist_read(filename)
 %ALIST_READ Read a parity-check matrix from an alist file.
 %   H = ALIST_READ(FILENAME) returns the M x N parity-check matrix stored in
 %   the alist file FILENAME (a char row or a string scalar) as a sparse
 %   double matrix of zeros and ones. ALIST_WRITE writes this format.
+%   [H, NAME] = ALIST_READ(FILENAME) also gives the code's name, the file's
+%   name without folder and extension, for VELTRIN_CODE(H, 'name', NAME).
 %
 %   The file holds, in this order:
 %     - a line "N M" (number of bits, number of checks);
@@ -45,6 +47,7 @@ end
 if nargin ~= 1 || ~is_text
   error('alist_read:usage', 'usage: H = alist_read(filename), FILENAME a char row or string scalar');
 end
+[~, name] = fileparts(filename);
 fid = fopen(filename, 'r');
 if fid < 0
   error('alist_read:open', 'alist_read: cannot open ''%s''', filename);

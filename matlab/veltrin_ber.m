@@ -15,20 +15,22 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %   Words and blocks: word w (0-based) of point p receives the noise
 %   VELTRIN_AWGN(N, w, 1, EBNO_DB(p), RATE, SEED), the same seed at every
 %   point. Block b of a point holds words b*B ... (b+1)*B - 1 (the last one
-%   ends at max_words). A point stops after the first block at which its
-%   frame errors reach 'frame_errors' or its words reach 'max_words'; once a
+%   ends at max_words). A point stops exactly at the word, in word order,
+%   that makes its 'frame_errors'-th frame error, or at 'max_words' words:
+%   the words decoded after it in the same block are not counted. Once a
 %   point's FER is below 'min_fer', the later points are skipped. The counts
-%   therefore depend on (code, points, seed, B, the stopping rule, the
-%   iteration limit, the codewords) alone: they are the same for any thread
-%   count, any number of Slurm tasks or machines, and for a resumed run and
-%   an uninterrupted one.
+%   therefore depend on (code, points, seed, the stopping rule, the
+%   iteration limit, the codewords) alone: they are the same for any block
+%   size, thread count, number of Slurm tasks or machines, and for a
+%   resumed run and an uninterrupted one.
 %
 %   Options:
 %     'max_iterations'  iteration limit of the decoder (50)
 %     'block_size'      B, words per block (about 2^20/N: it depends on N
 %                       only, since the counts depend on it)
 %     'seed'            seed of the noise (and of random codewords) (1)
-%     'frame_errors'    frame errors after which a point stops (100)
+%     'frame_errors'    frame errors at which a point stops; Inf: no error
+%                       target (100)
 %     'max_words'       words after which a point stops (1e6)
 %     'min_fer'         skip the later points once a FER is below this (0)
 %     'rate'            R of the noise formula ((N - rank H)/N over GF(2))
@@ -38,14 +40,33 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %                       seed) ('zero')
 %     'threads'         decoder threads ([]: automatic)
 %     'save'            file that holds the state, rewritten after every
-%                       block (a temporary file in the same folder, then a
-%                       rename, so a kill never leaves half a file) ('')
+%                       block (a temporary file in the same folder, read
+%                       back, then a rename, so a kill or a full disk never
+%                       leaves half a file: a failed write raises
+%                       veltrin_ber:cannotWrite and the file stays as it
+%                       was). An existing file is refused
+%                       (veltrin_ber:stateExists) unless 'resume' or
+%                       'overwrite' is given; while a sweep runs, its file is
+%                       locked (FILE.lock; a second process gets
+%                       veltrin_ber:locked; the lock of a process that is
+%                       gone is taken over) ('')
 %     'resume'          true: continue from the 'save' file, without redoing
-%                       its blocks; it must hold the same sweep (false)
+%                       its blocks. It must hold the same sweep, or one this
+%                       one extends: more Eb/N0 points, a larger max_words or
+%                       frame_errors (its points go on from where they
+%                       stopped; the counts equal one straight run). Other
+%                       changes raise veltrin_ber:resumeMismatch naming the
+%                       setting; a truncated or corrupted file raises
+%                       veltrin_ber:badState (false)
+%     'overwrite'       true: replace the 'save' file, whatever it holds
+%                       (false)
 %     'progress'        a line every few seconds with the point's ETA, a
 %                       line per point and a table at the end (true)
 %     'plot'            false, true (a figure) or a PNG file name (false)
-%     'label'           name of the curves in the plot ('N=<N> <form>')
+%     'label'           name of the curves in the plot and table
+%                       ('<code name>, <rule>': the code's field name, as
+%                       VELTRIN_CODE(H, 'name', NAME) sets it, else
+%                       '(N, K) code'; the rule 'sum-product')
 %     'backend'         'local' or 'slurm' ('local')
 %     'decode_fn', 'channel_fn'  stand-ins for VELTRIN_BATCH and VELTRIN_AWGN
 %                       with their calling conventions, for tests (local only)
@@ -59,6 +80,15 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %     'time_limit'      time limit of each task, in Slurm's form ('')
 %     'sbatch_args'     further sbatch options, text or a cell of texts ('')
 %     'wait'            true: wait for the job and return its results (false)
+%     'requeue'         true: the tasks are requeueable (sbatch --requeue):
+%                       a task whose node is lost runs again elsewhere and
+%                       counts only the blocks that have no counts yet;
+%                       false: --no-requeue, the lost blocks are left for
+%                       VELTRIN_BER_COLLECT(..., 'resubmit', true) (true)
+%     'merge_job'       true: also submit a merge job that runs once the
+%                       array has ended (--dependency=afterany) and writes
+%                       results.mat, results.txt and results.png into
+%                       'job_dir' (true)
 %
 %   RESULTS is a struct array, one element per point, with fields ebno_db,
 %   words, bit_errors, frame_errors, ber, fer, ber_interval and fer_interval
@@ -66,8 +96,11 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %   independent trials, which errors within a word are not, so it is
 %   narrower than the truth), undetected_errors (words whose decisions met
 %   every check yet differ from the word sent), mean_iterations, words_per_s
-%   and seconds (time spent on the point's blocks, summed over Slurm tasks).
-%   A skipped point has 0 words and NaN rates.
+%   seconds (time spent on the point's blocks, summed over Slurm tasks) and
+%   stopped_by, what stopped the point: 'frame_errors', 'max_words',
+%   'min_fer' (skipped) or 'interrupted' (not finished; 'running' in
+%   VELTRIN_BER_COLLECT while a task counts one of its blocks). A skipped
+%   point has 0 words and NaN rates.
 %
 %   With backend 'slurm', the driver writes the sweep (sweep.mat, with the
 %   folders of the modules and the toolbox) and a batch script (sweep.sbatch)
@@ -76,18 +109,26 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %   one at a time (a claim folder per block makes sure no two tasks take the
 %   same one) and writes one counts file per block, atomically. Merge them,
 %   see what is missing and resubmit it with VELTRIN_BER_COLLECT(JOB_DIR).
-%   The tasks call VELTRIN_BER('run_task', JOB_DIR).
+%   The tasks call VELTRIN_BER('run_task', JOB_DIR), the merge job
+%   VELTRIN_BER('run_merge', JOB_DIR).
 %
 %   Example:
-%      code = veltrin_code(alist_read('MACKAY_504_1008.alist'));
-%      r = veltrin_ber(code, 1:0.5:3, 'frame_errors', 50, 'plot', 'curve.png');
+%      [H, name] = alist_read('MACKAY_504_1008.alist');
+%      code = veltrin_code(H, 'name', name);
+%      r = veltrin_ber(code, 1:0.5:3, 'frame_errors', 50, 'plot', 'curve.png', 'save', 'mackay.mat');
+%      % later: two more points and more words at the last ones
+%      r = veltrin_ber(code, 1:0.5:4, 'frame_errors', 50, 'max_words', 1e7, 'save', 'mackay.mat', 'resume', true);
 %      semilogy([r.ebno_db], [r.fer])
 %
 %   See also VELTRIN_BER_COLLECT, VELTRIN_BATCH, VELTRIN_AWGN, VELTRIN_CODE,
 %   VELTRIN_DEMO.
 
-if nargin == 2 && (ischar(code) || isa(code, 'string')) && strcmp(code, 'run_task')
-  ber_task(char(ebno_db));
+if nargin == 2 && (ischar(code) || isa(code, 'string')) && any(strcmp(code, {'run_task', 'run_merge'}))
+  if strcmp(code, 'run_task')
+    ber_task(char(ebno_db));
+  else
+    ber_merge_job(char(ebno_db));
+  end
   results = [];
   return;
 end
@@ -95,8 +136,13 @@ if nargin < 2
   error('veltrin_ber:notEnoughInputs', 'usage: results = veltrin_ber(code, ebno_db, name, value, ...)');
 end
 opt = ber_options('veltrin_ber', varargin, option_table());
-if opt.resume && isempty(opt.save)
-  error('veltrin_ber:badOption', 'veltrin_ber: option ''resume'' needs the state file given by ''save''');
+if (opt.resume || opt.overwrite) && isempty(opt.save)
+  error('veltrin_ber:badOption', ['veltrin_ber: options ''resume'' and ''overwrite'' need the state file given ' ...
+                                  'by ''save''']);
+end
+if opt.resume && opt.overwrite
+  error('veltrin_ber:badOption', ['veltrin_ber: give ''resume'' (continue the state file) or ''overwrite'' ' ...
+                                  '(replace it), not both']);
 end
 slurm = strcmp(opt.backend, 'slurm');
 if slurm && isempty(opt.job_dir)
@@ -109,7 +155,9 @@ end
 plan = ber_plan(code, ebno_db, opt);
 
 if slurm
-  ber_slurm_submit(ber_job_setup(plan, opt), 'all');
+  [job, lock] = ber_job_setup(plan, opt);
+  ber_slurm_submit(job, 'all');
+  clear lock;
   results = [];
   if opt.wait
     results = veltrin_ber_collect(opt.job_dir, 'wait', true, 'progress', opt.progress);
@@ -118,7 +166,7 @@ else
   results = run_local(plan, opt);
 end
 if ~isequal(opt.plot, false) && ~isempty(results)
-  ber_plot(struct('label', plan.label, 'results', results), opt.plot);
+  ber_plot(struct('label', plan.label, 'results', results), opt.plot, plan.code_name);
 end
 end
 
@@ -131,7 +179,7 @@ table = {
   'max_iterations', 50, @(x) isnumeric(x) && isscalar(x) && isreal(x) && x > 0, 'a number above 0'
   'block_size', [], @(x) whole(x, 1), 'a whole number of words >= 1'
   'seed', 1, @(x) whole(x, 0) && x < 2^32, 'a whole number from 0 to 2^32-1'
-  'frame_errors', 100, @(x) whole(x, 1), 'a whole number >= 1'
+  'frame_errors', 100, @(x) whole(x, 1) || (isnumeric(x) && isscalar(x) && x == Inf), 'a whole number >= 1 or Inf'
   'max_words', 1e6, @(x) whole(x, 1) && x <= 2^53, 'a whole number >= 1'
   'min_fer', 0, @(x) isnumeric(x) && isscalar(x) && isreal(x) && x >= 0 && x <= 1, 'a number from 0 to 1'
   'rate', [], @(x) isnumeric(x) && isscalar(x) && isreal(x) && x > 0 && x <= 1, 'a number in (0, 1]'
@@ -139,6 +187,7 @@ table = {
   'threads', [], @(x) whole(x, 1), 'a whole number >= 1'
   'save', '', text, 'a file name'
   'resume', false, flag, 'true or false'
+  'overwrite', false, flag, 'true or false'
   'progress', true, flag, 'true or false'
   'plot', false, @(x) flag(x) || (text(x) && ~isempty(x)), 'true, false or a PNG file name'
   'label', '', text, 'text'
@@ -150,37 +199,44 @@ table = {
   'time_limit', '', text, 'a time limit in Slurm''s form, e.g. ''2:00:00'''
   'sbatch_args', '', @(x) text(x) || iscellstr(x), 'text or a cell of texts'
   'wait', false, flag, 'true or false'
+  'requeue', true, flag, 'true or false'
+  'merge_job', true, flag, 'true or false'
   'decode_fn', [], @(x) isa(x, 'function_handle'), 'a function handle called as veltrin_batch is'
   'channel_fn', [], @(x) isa(x, 'function_handle'), 'a function handle called as veltrin_awgn is'
   };
 end
 
 function results = run_local(plan, opt)
-% Counts the blocks the merge asks for, one at a time, saving after each.
-n_points = numel(plan.ebno_db);
-counts = repmat({zeros(0, 6)}, 1, n_points);
-if opt.resume
-  counts = ber_load_state(opt.save, plan);
+% Counts the blocks the merge asks for, one at a time, saving after each;
+% the state file is this process's alone while it runs.
+tally = ber_tally(numel(plan.ebno_db));
+if ~isempty(opt.save)
+  lock = ber_lock(opt.save, 'veltrin_ber'); %#ok<NASGU> released when this function ends
+  tally = ber_load_state(opt.save, plan, opt);
+  saved = struct('plan', ber_state_spec(plan), 'label', plan.label, 'code_name', plan.code_name, 'tally', []);
 end
 ctx = ber_context(plan, opt.threads, opt.decode_fn, opt.channel_fn);
-% The state names its code by a digest: a large code would make every save slow.
-saved_spec = rmfield(plan, 'code');
-saved_spec.code_digest = ber_code_digest(plan.code);
 progress = [];
 while true
-  m = ber_merge(plan, counts, false);
+  m = ber_merge(plan, tally, false);
   progress = ber_progress(progress, m, plan, opt.progress);
   if m.done
     break;
   end
-  p = m.next(1);
-  b = m.next(2);
-  counts{p}(b + 1, :) = ber_block(ctx, p, b);
+  [p, b] = deal(m.next(1), m.next(2));
+  % The rest of a block that a run with a smaller max_words ended early.
+  from = 0;
+  if b < size(tally.rows{p}, 1) && ~isnan(tally.rows{p}(b + 1, 1))
+    from = tally.rows{p}(b + 1, 1);
+  end
+  [row, errors] = ber_block(ctx, p, b, from);
+  tally = ber_tally(tally, p, b, row, errors);
   if ~isempty(opt.save)
-    ber_atomic_save(opt.save, struct('plan', saved_spec, 'counts', {counts}));
+    saved.tally = tally;
+    ber_atomic_save(opt.save, saved);
   end
 end
-m = ber_merge(plan, counts);
+m = ber_merge(plan, tally);
 results = m.results;
 if opt.progress
   ber_table(struct('label', plan.label, 'results', results));

@@ -14,6 +14,11 @@ function code = veltrin_code(H, varargin)
 %   VELTRIN does (check-node messages up to 100). VELTRIN_CODE(H, 'lists') is
 %   VELTRIN_CODE(H).
 %
+%   CODE = VELTRIN_CODE(H, 'name', NAME) or VELTRIN_CODE(H, FORM, 'name',
+%   NAME) also sets field name (text): what VELTRIN_BER's plots, tables
+%   and default labels call the code, e.g. the name ALIST_READ gives. The
+%   decoders ignore it, and a sweep's state does not depend on it.
+%
 %   CODE = VELTRIN_CODE(H, [FORM], 'rule', R, ...) also gives the code a
 %   default rule for VELTRIN_BATCH and VELTRIN_BER (their own 'rule' option
 %   overrides it): field RULE ('sum-product', 'min-sum', 'normalized-min-sum'
@@ -21,10 +26,11 @@ function code = veltrin_code(H, varargin)
 %   or 'offset', B (offset-min-sum, finite, >= 0), field SCALE or OFFSET. See
 %   VELTRIN_BATCH for what each rule computes.
 %
-%   Errors: veltrin_code:usage (wrong number of inputs), veltrin_code:form (a
-%   form other than 'lists' or 'matrix'), veltrin_code:badOption (an option
-%   other than 'rule', 'scale' and 'offset', or one without its value),
-%   veltrin_code:unknownRule, veltrin_code:badScale, veltrin_code:badOffset,
+%   Errors: veltrin_code:usage (wrong inputs: an option other than 'name',
+%   'rule', 'scale' and 'offset', one without its value, a name that is not
+%   text), veltrin_code:form (a
+%   form other than 'lists' or 'matrix'), veltrin_code:unknownRule,
+%   veltrin_code:badScale, veltrin_code:badOffset,
 %   veltrin_code:optionNotApplicable (as for VELTRIN_BATCH),
 %   veltrin_code:notBinary (the lists
 %   form of a matrix that is not 0/1), veltrin_code:notMatrix (the matrix
@@ -37,11 +43,13 @@ function code = veltrin_code(H, varargin)
 %      [bits, iterations] = veltrin_batch(veltrin_code(sparse(H), 'matrix'), llr, 50)
 %      nms = veltrin_code(H, 'rule', 'normalized-min-sum', 'scale', 0.8);
 %      [bits, iterations] = veltrin_batch(nms, llr, 50)   % normalized min-sum
+%      [H, name] = alist_read('MACKAY_504_1008.alist');
+%      code = veltrin_code(H, 'name', name);
 %
 %   See also VELTRIN_BATCH, VELTRIN_LISTS, ALIST_READ, LDPC_REGULAR.
 
 if nargin < 1
-  error('veltrin_code:usage', 'usage: code = veltrin_code(H [, form] [, ''rule'', R, ...])');
+  error('veltrin_code:usage', 'usage: code = veltrin_code(H [, form] [, name, value ...])');
 end
 args = varargin;
 for k = 1:numel(args)
@@ -53,16 +61,24 @@ form = 'lists';
 if mod(numel(args), 2) == 1
   form = args{1};
   args = args(2:end);
-  if ~ischar(form) || ~any(strcmpi(form, {'lists', 'matrix'}))
-    error('veltrin_code:form', 'veltrin_code: FORM must be ''lists'' or ''matrix''');
-  end
 end
+if ~ischar(form) || ~any(strcmpi(form, {'lists', 'matrix'}))
+  error('veltrin_code:form', 'veltrin_code: FORM must be ''lists'' or ''matrix''');
+end
+name = '';
 given = struct();
 for k = 1:2:numel(args)
-  if ~ischar(args{k}) || ~any(strcmpi(args{k}, {'rule', 'scale', 'offset'}))
-    error('veltrin_code:badOption', 'veltrin_code: the options are ''rule'', ''scale'' and ''offset''');
+  if ~ischar(args{k}) || ~any(strcmpi(args{k}, {'name', 'rule', 'scale', 'offset'}))
+    error('veltrin_code:usage', 'veltrin_code: after H and FORM come only ''name'', ''rule'', ''scale'' and ''offset''');
   end
-  given.(lower(args{k})) = args{k + 1};
+  if strcmpi(args{k}, 'name')
+    name = args{k + 1};
+    if ~ischar(name) || ~(isrow(name) || isempty(name))
+      error('veltrin_code:usage', 'veltrin_code: ''name'' takes a text (the code''s name)');
+    end
+  else
+    given.(lower(args{k})) = args{k + 1};
+  end
 end
 rule = decoder_settings('veltrin_code', given);
 
@@ -73,7 +89,8 @@ if strcmpi(form, 'matrix')
   if ~isa(H, 'double') && ~islogical(H)
     H = double(H);
   end
-  code = with_rule(struct('form', 'matrix', 'H', H), given, rule);
+  code = struct('form', 'matrix', 'H', H);
+  code = with_rule(add_name(code, name), given, rule);
   return;
 end
 
@@ -86,10 +103,10 @@ catch err
   rethrow(err);
 end
 code = struct('form', 'lists');
-for name = fieldnames(lists)'
-  code.(name{1}) = lists.(name{1});
+for field = fieldnames(lists)'
+  code.(field{1}) = lists.(field{1});
 end
-code = with_rule(code, given, rule);
+code = with_rule(add_name(code, name), given, rule);
 end
 
 function code = with_rule(code, given, rule)
@@ -101,6 +118,13 @@ for name = {'scale', 'offset'}
   if isfield(given, name{1})
     code.(name{1}) = rule.(name{1});
   end
+end
+end
+
+function code = add_name(code, name)
+% The code with field name, when a name was given.
+if ~isempty(name)
+  code.name = name;
 end
 end
 
@@ -145,12 +169,21 @@ end
 %!   assert(mit(k), i);
 %! end
 %!test
+%! % The name rides along in either form; the decoder ignores it.
+%! H = [1 1 0 1; 0 1 1 0];
+%! c = veltrin_code(H, 'name', 'tiny');
+%! assert(c.name, 'tiny');
+%! assert(rmfield(c, 'name'), veltrin_code(H));
+%! c = veltrin_code(H, 'matrix', 'Name', "tiny");
+%! assert(c.name, 'tiny');
+%! assert(rmfield(c, 'name'), veltrin_code(H, 'matrix'));
+%!test
 %! % A default rule: its fields, and VELTRIN_BATCH decoding with it as with the option.
 %! H = ldpc_regular(96, 3, 6, 5);
 %! c = veltrin_code(H, 'rule', 'Normalized-Min-Sum', 'scale', 0.625);
 %! assert({c.rule, c.scale}, {'normalized-min-sum', 0.625});
-%! c2 = veltrin_code(H, 'matrix', 'rule', 'offset-min-sum', 'offset', 1);
-%! assert({c2.form, c2.rule, c2.offset}, {'matrix', 'offset-min-sum', 1});
+%! c2 = veltrin_code(H, 'matrix', 'rule', 'offset-min-sum', 'offset', 1, 'name', 'x');
+%! assert({c2.form, c2.rule, c2.offset, c2.name}, {'matrix', 'offset-min-sum', 1, 'x'});
 %! assert(~isfield(veltrin_code(H), 'rule'));
 %! if exist('veltrin_batch') == 3
 %!   llr = 2.6 * veltrin_randn(7, 96, 4) - 3;
@@ -161,12 +194,14 @@ end
 %!   [~, ~, t4] = veltrin_batch(veltrin_code(H), llr, 20, 'rule', 'min-sum');
 %!   assert(t3, t4);
 %! end
-%!error id=veltrin_code:badOption veltrin_code(eye(2), 'lists', 'schedule', 'layered')
+%!error id=veltrin_code:usage veltrin_code(eye(2), 'lists', 'schedule', 'layered')
 %!error id=veltrin_code:unknownRule veltrin_code(eye(2), 'rule', 'minsum')
 %!error id=veltrin_code:badScale veltrin_code(eye(2), 'rule', 'normalized-min-sum', 'scale', 0)
 %!error id=veltrin_code:badOffset veltrin_code(eye(2), 'rule', 'offset-min-sum', 'offset', -1)
 %!error id=veltrin_code:optionNotApplicable veltrin_code(eye(2), 'rule', 'min-sum', 'scale', 0.5)
 %!error id=veltrin_code:usage veltrin_code()
+%!error id=veltrin_code:usage veltrin_code(eye(2), 'lists', 'label', 'x')
+%!error id=veltrin_code:usage veltrin_code(eye(2), 'name', 3)
 %!error id=veltrin_code:form veltrin_code(eye(2), 'rows')
 %!error id=veltrin_code:form veltrin_code(eye(2), 2)
 %!error id=veltrin_code:notBinary veltrin_code([1 2; 0 1])

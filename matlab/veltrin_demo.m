@@ -120,7 +120,7 @@ if ~isempty(opt.table)
   fprintf('Table written to %s\n', opt.table);
 end
 if ~isempty(opt.png)
-  ber_plot(curves, opt.png);
+  ber_plot(curves, opt.png, {codes.name});
   fprintf('Plot written to %s\n', opt.png);
 end
 end

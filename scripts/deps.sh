@@ -3,7 +3,7 @@
 # Packages for building the modules and running the demo.
 demo_packages=(cmake g++ make octave liboctave-dev gnuplot-nox fonts-freefont-otf librandom123-dev)
 # Packages the test suite needs on top of those.
-test_packages=(googletest libgtest-dev valgrind clang libclang-rt-14-dev libomp-14-dev slurm-wlm munge)
+test_packages=(googletest libgtest-dev valgrind clang libclang-rt-14-dev libomp-14-dev slurm-wlm munge iproute2 util-linux)
 
 ensure_packages() {
     local missing=()

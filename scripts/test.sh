@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test on a fresh Debian or Ubuntu machine: installs what is
 # missing, builds the core, the modules and the tests in build/, runs ctest
-# (C++ suites and the tests inside Octave), then the sanitizer, valgrind and
-# short fuzzing runs.
+# (C++ suites and the tests inside Octave) together with the sanitizer,
+# valgrind and short fuzzing runs (scripts/sanitize.sh, in parallel over the
+# cores).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=deps.sh
@@ -12,8 +13,7 @@ ensure_packages "${demo_packages[@]}" "${test_packages[@]}"
 jobs=$(nproc)
 cmake -S "$root" --preset dev -B "$root/build"
 cmake --build "$root/build" -j"$jobs"
-ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
-if [ -f "$root/scripts/sanitize.sh" ]; then
-    bash "$root/scripts/sanitize.sh"
-fi
+# ctest runs as one more job beside the sanitizer builds and runs, so the
+# cores stay busy while its longest tests finish.
+SANITIZE_STEPS="ctest ${SANITIZE_STEPS:-asan valgrind tsan fuzz stress}" bash "$root/scripts/sanitize.sh"
 echo "All tests passed."

@@ -1,7 +1,8 @@
 // Entry of the module veltrin_new: reads its ten inputs by one table, runs the
 // list decoder on one word and packs up to four outputs.
-#include "common/seam/alloc.h"
 #include "host/args.h"
+#include "host/call.h"
+#include "host/word_outputs.h"
 #include "sparse/decode_sparse.h"
 
 namespace {
@@ -22,8 +23,7 @@ constexpr int n_inputs = n_word_items + host_args::n_list_items;
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
-    host_call_arena arena;  // first: working memory in a few host blocks
-    host_args::check_arity(veltrin_new, nlhs, nrhs, n_inputs, 4);
+    const host_args::entry_call call(veltrin_new, nlhs, nrhs, n_inputs, 4);  // first: the call's arena, the arity
     host_args::value word[n_word_items];
     host_args::value items[host_args::n_list_items];
     host_args::read_inputs(veltrin_new, word_table, n_word_items, prhs, 1, word);
@@ -34,30 +34,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const host_args::list_code code = host_args::check_list_code(veltrin_new, items);
     host_args::check_one_word(veltrin_new, word[llr], code.n_bits);
 
-    // The optional outputs are made only when asked for, so a call with one
-    // or two outputs makes exactly the arrays it always did.
-    mxArray* bits_out = mxCreateDoubleMatrix(1, static_cast<mwSize>(code.n_bits), mxREAL);
-    mxArray* iterations_out = mxCreateDoubleScalar(0.0);
-    mxArray* totals_out = nlhs >= 3 ? mxCreateDoubleMatrix(1, static_cast<mwSize>(code.n_bits), mxREAL) : nullptr;
-    mxArray* satisfied_out = nlhs >= 4 ? mxCreateLogicalMatrix(1, 1) : nullptr;
-    bool satisfied = false;
-    optional_outputs extra;
-    extra.totals = totals_out ? mxGetPr(totals_out) : nullptr;
-    extra.satisfied = satisfied_out ? &satisfied : nullptr;
-
+    host_args::word_outputs out(nlhs, code.n_bits);
     const decode_status status =
-        decode_sparse(word[max_iterations].scalar, mxGetPr(bits_out), code.n_checks, code.n_bits,
-                      mxGetPr(iterations_out), mxGetPr(word[llr].array), code.check_lists, code.check_degree,
-                      code.check_pad, code.bit_lists, code.bit_degree, code.bit_pad, engine_options{}, extra);
+        decode_sparse(word[max_iterations].scalar, out.bits(), code.n_checks, code.n_bits, out.iterations(),
+                      mxGetPr(word[llr].array), code.check_lists, code.check_degree, code.check_pad, code.bit_lists,
+                      code.bit_degree, code.bit_pad, engine_options{}, out.extra());
     if (!status.ok()) host_args::report_list_fault(veltrin_new, status, code);
-
-    // The host's slot array has max(nlhs, 1) entries; an output without a
-    // slot is reclaimed by the host with the call's other arrays.
-    plhs[0] = bits_out;
-    if (nlhs >= 2) plhs[1] = iterations_out;
-    if (nlhs >= 3) plhs[2] = totals_out;
-    if (nlhs >= 4) {
-        mxGetLogicals(satisfied_out)[0] = satisfied;
-        plhs[3] = satisfied_out;
-    }
+    out.hand_over(plhs);
 }

@@ -18,6 +18,7 @@
 
 #include "awgn/channel.h"
 #include "standin.h"
+#include "support/values.h"
 
 // The entry, built with mexFunction renamed as for the other entries.
 extern "C" void veltrin_awgn_mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
@@ -27,6 +28,7 @@ namespace {
 using standin::make_double;
 using standin::make_scalar;
 using inputs = std::vector<const mxArray*>;
+using testdata::same_bits;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -45,15 +47,9 @@ std::vector<double> llrs(std::size_t n_bits, std::uint64_t first, std::size_t co
     req.codewords = codewords;
     req.threads = threads;
     std::vector<double> out(n_bits * count, nan);
-    const decode_status s = awgn::channel_llr(req, out.data());
+    const awgn::channel_status s = awgn::channel_llr(req, out.data());
     EXPECT_TRUE(s.ok()) << "fault " << static_cast<int>(s.fault);
     return out;
-}
-
-/// Bitwise equality of two arrays of doubles (NaN and signed zeros included).
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b)
-{
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 TEST(awgn_noise, philox_is_the_published_generator)
@@ -343,10 +339,10 @@ TEST(awgn_llr, word_indices_beyond_two_to_the_53_are_refused)
     req.n_words = 2;  // words 2^53 - 1 and 2^53: allowed
     EXPECT_TRUE(awgn::channel_llr(req, out.data()).ok());
     req.n_words = 3;
-    EXPECT_EQ(awgn::channel_llr(req, out.data()).fault, decode_fault::too_large);
+    EXPECT_EQ(awgn::channel_llr(req, out.data()).fault, awgn::channel_fault::too_large);
     req.first_word = awgn::max_index + 1;
     req.n_words = 1;
-    EXPECT_EQ(awgn::channel_llr(req, out.data()).fault, decode_fault::too_large);
+    EXPECT_EQ(awgn::channel_llr(req, out.data()).fault, awgn::channel_fault::too_large);
 }
 
 // --- The entry through the stand-in host ---------------------------------

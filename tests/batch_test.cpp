@@ -32,9 +32,9 @@ namespace {
 
 using testdata::list_code;
 
-const double sentinel = std::bit_cast<double>(std::uint64_t{0x7FF80000DEADBEEFu});
+using testdata::sentinel;
 
-std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
+using testdata::bits_of;
 
 /// Kinds of channel word.
 enum class llr_kind {

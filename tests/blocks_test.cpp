@@ -1,7 +1,8 @@
-// Decoder building blocks: clipped atanh and its threshold, the hard decision,
-// the parity integer rule and step, both forms of the parity test, the
-// host-allocated vectors and row-pointer matrices, and the tanh rule's array
-// steps against the plain formulas they replace.
+// Decoder building blocks and the literal references' own: clipped atanh and
+// its threshold, the hard decision and the parity integer rule (production
+// and reference on one table each), the parity step, both forms of the
+// parity test, the host-allocated vectors and row-pointer matrices, and the
+// tanh rule's array steps against the plain formulas they replace.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -17,6 +18,8 @@
 #include "common/schedule/blocks.h"
 #include "mex.h"
 #include "standin.h"
+#include "support/literal_blocks.h"
+#include "support/values.h"
 
 namespace {
 
@@ -26,7 +29,7 @@ constexpr double denorm = std::numeric_limits<double>::denorm_min();
 const double one_below = std::nextafter(1.0, 0.0);  // 1 - 2^-53
 const double two_m54 = std::ldexp(1.0, -54);
 
-std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
+using testdata::bits_of;
 
 // ---------------------------------------------------------------- clipped_atanh
 
@@ -131,7 +134,11 @@ std::ostream& operator<<(std::ostream& os, const decision_case& c) { return os <
 
 class HardDecision : public testing::TestWithParam<decision_case> {};
 
-TEST_P(HardDecision, Bit) { EXPECT_EQ(bits_of(hard_decision(GetParam().total)), bits_of(GetParam().expected)); }
+TEST_P(HardDecision, Bit)
+{
+    EXPECT_EQ(bits_of(hard_decision(GetParam().total)), bits_of(GetParam().expected));
+    EXPECT_EQ(bits_of(literal_hard_decision(GetParam().total)), bits_of(GetParam().expected)) << "reference";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HardDecision,
@@ -154,7 +161,11 @@ std::ostream& operator<<(std::ostream& os, const integer_case& c) { return os <<
 
 class ParityInteger : public testing::TestWithParam<integer_case> {};
 
-TEST_P(ParityInteger, LowBitsOfTruncation) { EXPECT_EQ(parity_integer(GetParam().x), GetParam().expected); }
+TEST_P(ParityInteger, LowBitsOfTruncation)
+{
+    EXPECT_EQ(parity_integer(GetParam().x), GetParam().expected);
+    EXPECT_EQ(literal_parity_term(GetParam().x), GetParam().expected) << "reference";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParityInteger,
@@ -235,7 +246,7 @@ TEST_P(DenseParity, RunningSumRule)
     }
     constexpr double sentinel = -12345.5;
     std::vector<double> scratch(static_cast<std::size_t>(c.n_bits), sentinel);
-    EXPECT_EQ(parity_satisfied(table.data(), c.bits.data(), c.n_checks, c.n_bits, scratch.data()), c.satisfied);
+    EXPECT_EQ(literal_parity_satisfied(table.data(), c.bits.data(), c.n_checks, c.n_bits, scratch.data()), c.satisfied);
     for (int j = 0; j < c.n_bits; ++j) {
         const auto at = static_cast<std::size_t>(j);
         const double want =
@@ -317,7 +328,7 @@ TEST(CompressedParity, AgreesWithDenseOnRandomMatrices)
         std::vector<double> bits(static_cast<std::size_t>(N));
         for (double& b : bits) b = std::bernoulli_distribution(0.5)(rng) ? 1.0 : 0.0;
         std::vector<double> scratch(static_cast<std::size_t>(N));
-        const bool dense = parity_satisfied(table.data(), bits.data(), M, N, scratch.data());
+        const bool dense = literal_parity_satisfied(table.data(), bits.data(), M, N, scratch.data());
         const bool compressed =
             parity_satisfied(row_start.data(), cell_bit.data(), zero_one ? nullptr : cell_term.data(), bits.data(), M);
         ASSERT_EQ(compressed, dense) << "trial " << trial << " M=" << M << " N=" << N;

@@ -103,7 +103,7 @@ std::vector<job> make_jobs()
         j.code = k % 3 == 2 ? testdata::irregular_code(n / 2, n, 1, 5, rng) : testdata::regular_code(n, 3, 6, rng);
         const std::vector<int> word = testdata::random_codeword(j.code.n_checks, j.code.n_bits, j.code.H, rng);
         const double rate = 1.0 - static_cast<double>(j.code.n_checks) / j.code.n_bits;
-        j.llr = testdata::awgn_llr(word, testdata::noise_sigma(ebn0[(k / 4) % 4], rate), rng);
+        j.llr = testdata::awgn_llr(word, ebn0[(k / 4) % 4], rate, rng);
         if (j.dense)
             j.q_init = testdata::q_init_with_garbage(
                 j.code, [&](int, int bit) { return j.llr[static_cast<std::size_t>(bit)]; }, rng);
@@ -237,8 +237,8 @@ TEST(Concurrency, EightThreadsShareOneCompiledGraph)
     const std::size_t n_words = 24;
     std::vector<double> llr;
     for (std::size_t k = 0; k < n_words; ++k) {
-        const std::vector<double> w = testdata::awgn_llr(
-            std::vector<int>(480, 0), testdata::noise_sigma(1.0 + 0.1 * static_cast<double>(k), 0.5), rng);
+        const std::vector<double> w =
+            testdata::awgn_llr(std::vector<int>(480, 0), 1.0 + 0.1 * static_cast<double>(k), 0.5, rng);
         llr.insert(llr.end(), w.begin(), w.end());
     }
     standin::call_scope graph_scope;

@@ -47,7 +47,7 @@ constexpr double inf_value = std::numeric_limits<double>::infinity();
 
 /// What every decoder finds in its outputs before a call: a NaN with a
 /// payload, so an output left unwritten is told apart from any written value.
-const double sentinel = testdata::from_bits(0x7FF80000005E571Au);
+using testdata::sentinel;
 
 /// The finite limits every word is decoded with; +Inf is added for words that
 /// converge within 50 iterations (the run is then the same as with 50).
@@ -406,7 +406,7 @@ std::vector<double> channel_llr(const list_code& c, rng_t& rng)
     std::vector<int> word(static_cast<std::size_t>(c.n_bits), 0);
     if (std::bernoulli_distribution(0.5)(rng)) word = testdata::random_codeword(c.n_checks, c.n_bits, c.H, rng);
     const double ebn0 = std::uniform_real_distribution<double>(0.0, 6.0)(rng);
-    return testdata::awgn_llr(word, testdata::noise_sigma(ebn0, code_rate(c)), rng);
+    return testdata::awgn_llr(word, ebn0, code_rate(c), rng);
 }
 
 /// A matrix word from a list code: its H, q_init = llr at the edges (or
@@ -499,7 +499,7 @@ const std::vector<family> list_families = {
          list_code c = testdata::regular_code(s[0], s[1], s[2], rng);
          const double ebn0 = std::uniform_real_distribution<double>(0.0, 6.0)(rng);
          const std::vector<int> zero(static_cast<std::size_t>(c.n_bits), 0);
-         auto llr = testdata::awgn_llr(zero, testdata::noise_sigma(ebn0, code_rate(c)), rng);
+         auto llr = testdata::awgn_llr(zero, ebn0, code_rate(c), rng);
          return word{std::move(c), {}, std::move(llr), {}};
      }},
     {"regular_random_codeword", form::lists, 2000, 80,
@@ -507,7 +507,7 @@ const std::vector<family> list_families = {
          list_code c = testdata::regular_code(60, 3, 6, rng);
          const auto cw = testdata::random_codeword(c.n_checks, c.n_bits, c.H, rng);
          const double ebn0 = std::uniform_real_distribution<double>(1.0, 5.0)(rng);
-         auto llr = testdata::awgn_llr(cw, testdata::noise_sigma(ebn0, 0.5), rng);
+         auto llr = testdata::awgn_llr(cw, ebn0, 0.5, rng);
          return word{std::move(c), {}, std::move(llr), {}};
      }},
     {"irregular", form::lists, 3000, 150,
@@ -555,7 +555,7 @@ const std::vector<family> list_families = {
          list_code c = testdata::regular_code(504, 3, 6, rng);
          const auto cw = testdata::random_codeword(c.n_checks, c.n_bits, c.H, rng);
          const double ebn0 = std::uniform_real_distribution<double>(1.0, 3.0)(rng);
-         auto llr = testdata::awgn_llr(cw, testdata::noise_sigma(ebn0, 0.5), rng);
+         auto llr = testdata::awgn_llr(cw, ebn0, 0.5, rng);
          return word{std::move(c), {}, std::move(llr), {}};
      }},
     {"large_irregular", form::lists, 7100, 4,
@@ -648,7 +648,7 @@ const std::vector<family> matrix_families = {
          const list_code c = testdata::regular_code(504, 3, 6, rng);
          const auto cw = testdata::random_codeword(c.n_checks, c.n_bits, c.H, rng);
          const double ebn0 = std::uniform_real_distribution<double>(1.0, 3.0)(rng);
-         return matrix_word(c, testdata::awgn_llr(cw, testdata::noise_sigma(ebn0, 0.5), rng), false, rng);
+         return matrix_word(c, testdata::awgn_llr(cw, ebn0, 0.5, rng), false, rng);
      }},
     {"large_odd", form::matrix, 26100, 3,
      [](rng_t& rng) {
@@ -727,7 +727,7 @@ TEST(StandardCodes, MatchLiteral)
             rng_t rng(seed);
             const std::string label = std::string(file) + " seed " + std::to_string(seed);
             const auto cw = testdata::random_codeword(c.n_checks, c.n_bits, c.H, rng);
-            const auto llr = testdata::awgn_llr(cw, testdata::noise_sigma(1.0 + k, 0.5), rng);
+            const auto llr = testdata::awgn_llr(cw, 1.0 + k, 0.5, rng);
             compare_limits(form::lists, word{c, {}, llr, {}}, {2.5, 50.0}, label, t);
             compare_limits(form::matrix, matrix_word(c, llr, k == 2, rng), {2.5, 50.0}, label, t);
         }

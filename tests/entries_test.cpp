@@ -884,7 +884,7 @@ TEST_P(MatchesLiteral, OnRandomCodes)
             trial % 2 == 0 ? testdata::regular_code(24, 3, 6, rng) : testdata::irregular_code(9, 20, 0, 4, rng);
         if (c.oddity >= 0 && !testdata::inject(code, static_cast<testdata::list_oddity>(c.oddity), rng)) continue;
         const std::vector<int> word = testdata::random_codeword(code.n_checks, code.n_bits, code.H, rng);
-        const std::vector<double> llr = testdata::awgn_llr(word, testdata::noise_sigma(1.5, 0.5), rng);
+        const std::vector<double> llr = testdata::awgn_llr(word, 1.5, 0.5, rng);
         const auto m = static_cast<std::size_t>(code.n_checks);
         const auto n = static_cast<std::size_t>(code.n_bits);
         SCOPED_TRACE(testdata::describe(code) + " trial " + std::to_string(trial));
@@ -1045,7 +1045,7 @@ TEST_P(BatchMatchesOneWord, ColumnByColumn)
             word = testdata::saturating_llr(code.n_bits, 0.2, rng);
         } else {
             word = testdata::awgn_llr(testdata::random_codeword(code.n_checks, code.n_bits, code.H, rng),
-                                      testdata::noise_sigma(k % 2 ? 0.5 : 2.5, 0.5), rng);
+                                      k % 2 ? 0.5 : 2.5, 0.5, rng);
             if (k % 7 == 6) word[k % n] = testdata::odd_llr_value(rng);
         }
         llr.insert(llr.end(), word.begin(), word.end());

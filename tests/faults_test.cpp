@@ -19,14 +19,15 @@
 #include "sparse/decode_sparse.h"
 #include "standin.h"
 #include "support/literal.h"
+#include "support/values.h"
 
 namespace {
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf_value = std::numeric_limits<double>::infinity();
-const double sentinel = std::bit_cast<double>(std::uint64_t{0x7FF80000DEADBEEFu});
+using testdata::sentinel;
 
-std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
+using testdata::bits_of;
 
 /// The arguments of one list decode. Arrays are handed over as exact-size heap
 /// copies of `*_size` elements (the length a caller of these degrees supplies),

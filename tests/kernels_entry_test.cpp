@@ -1,21 +1,23 @@
 // The module veltrin_kernels through the stand-in host: the struct {path,
-// reason} is this process's decision, extra inputs are never read, and more
-// than one output is an error.
+// reason, parts} is this process's decision for the math kernels and for
+// every part with vector code, extra inputs are never read, and more than one
+// output is an error.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/math/exact_math_guard.h"
+#include "common/math/vector_path.h"
 #include "standin.h"
 
 extern "C" void veltrin_kernels_mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 namespace {
 
-/// The text of char field `name` of the struct `s`, or "<missing>".
-std::string text_field(const mxArray* s, const char* name)
+/// The text of char field `name` of element k of the struct `s`, or "<missing>".
+std::string text_field(const mxArray* s, const char* name, std::size_t k = 0)
 {
-    const mxArray* f = mxGetField(s, 0, name);
+    const mxArray* f = mxGetField(s, k, name);
     if (f == nullptr) return "<missing>";
     char* text = mxArrayToString(f);
     if (text == nullptr) return "<not char>";
@@ -36,11 +38,31 @@ TEST(KernelsEntry, ReturnsThisProcessDecision)
         ASSERT_NE(s, nullptr);
         ASSERT_TRUE(mxIsStruct(s));
         EXPECT_EQ(mxGetNumberOfElements(s), 1u);
-        ASSERT_EQ(mxGetNumberOfFields(s), 2);
+        ASSERT_EQ(mxGetNumberOfFields(s), 3);
         EXPECT_STREQ(mxGetFieldNameByNumber(s, 0), "path");
         EXPECT_STREQ(mxGetFieldNameByNumber(s, 1), "reason");
-        EXPECT_EQ(text_field(s, "path"), choice.path == exact_math::kernel_path::avx2 ? "avx2" : "scalar");
+        EXPECT_STREQ(mxGetFieldNameByNumber(s, 2), "parts");
+        const std::string math_path = choice.path == exact_math::kernel_path::avx2 ? "avx2" : "scalar";
+        EXPECT_EQ(text_field(s, "path"), math_path);
         EXPECT_EQ(text_field(s, "reason"), choice.reason);
+        // Every part with vector code: the math kernels by their guard, the
+        // lanes and the channel by the process's one decision.
+        const mxArray* parts = mxGetField(s, 0, "parts");
+        ASSERT_NE(parts, nullptr);
+        ASSERT_TRUE(mxIsStruct(parts));
+        ASSERT_EQ(mxGetNumberOfElements(parts), 3u);
+        const std::string loops = vector_path::avx2() ? "avx2" : "scalar";
+        const std::string names[] = {"math", "lanes", "channel"};
+        const std::string paths[] = {math_path, loops, loops};
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(text_field(parts, "name", k), names[k]);
+            EXPECT_EQ(text_field(parts, "path", k), paths[k]) << names[k];
+            EXPECT_FALSE(text_field(parts, "reason", k).empty()) << names[k];
+        }
+        if (!vector_path::avx2()) {
+            EXPECT_EQ(text_field(parts, "reason", 1), vector_path::scalar_reason());
+        }
+        EXPECT_EQ(text_field(parts, "reason", 0), choice.reason);
         // The char fields belong to the struct: the call leaves the scope holding the struct alone.
         EXPECT_EQ(scope.held_arrays(), held_before + 1);
     }

@@ -24,9 +24,9 @@ namespace {
 using testdata::list_code;
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
-const double sentinel = std::bit_cast<double>(std::uint64_t{0x7FF80000DEADBEEFu});
+using testdata::sentinel;
 
-std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
+using testdata::bits_of;
 
 /// Everything a one-word decode writes.
 struct outcome {

@@ -151,7 +151,7 @@ TEST(LiteralOutputsBothForms, TotalsAgreeAndGiveTheDecisions)
         std::vector<std::vector<int>> check_bits(static_cast<std::size_t>(c.n_checks));
         for (const auto& e : edges) check_bits[static_cast<std::size_t>(e.check)].push_back(e.bit);
         const auto word = testdata::random_codeword(c.n_checks, c.n_bits, c.H, rng);
-        const auto llr = testdata::awgn_llr(word, testdata::noise_sigma(1.0, 0.5), rng);
+        const auto llr = testdata::awgn_llr(word, 1.0, 0.5, rng);
         for (double limit : {1.0, 2.0, 4.0}) {
             const literal_run s = run_literal(c, llr, limit, true);
             const literal_run d = run_literal(c, llr, limit, false);
@@ -188,8 +188,8 @@ TEST(Channel, MappingAndSign)
     };
     testdata::rng_t rng(7);
     const std::vector<int> ones(20000, 1), zeros(20000, 0);
-    check_moments(testdata::awgn_llr(ones, sigma, rng), +1.0, "awgn_llr, bit 1");
-    check_moments(testdata::awgn_llr(zeros, sigma, rng), -1.0, "awgn_llr, bit 0");
+    check_moments(testdata::awgn_llr(ones, 1.0, 0.5, rng), +1.0, "awgn_llr, bit 1");
+    check_moments(testdata::awgn_llr(zeros, 1.0, 0.5, rng), -1.0, "awgn_llr, bit 0");
     check_moments(testdata::awgn_frame(20001, 1.0, 0.5, 3, 0), -1.0, "awgn_frame (all-zero word)");
 }
 

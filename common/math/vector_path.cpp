@@ -12,7 +12,7 @@ const facts& process_facts()
         facts r;
         const char* setting = std::getenv("VELTRIN_KERNELS");
         r.forced_scalar = setting != nullptr && std::strcmp(setting, "scalar") == 0;
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if VELTRIN_AVX2_LOOPS
         __builtin_cpu_init();
         r.cpu_avx2 = __builtin_cpu_supports("avx2");
         r.cpu_fma = __builtin_cpu_supports("fma");
@@ -32,6 +32,7 @@ const char* scalar_reason()
 {
     const facts& f = process_facts();
     if (f.forced_scalar) return "VELTRIN_KERNELS=scalar in the environment";
+    if (!VELTRIN_AVX2_LOOPS) return "this build has no AVX2 loops (they need x86-64 and GCC or Clang)";
     if (!f.cpu_avx2) return "the CPU lacks AVX2";
     return "";
 }

@@ -4,6 +4,15 @@
 // libm); none runs vector code where this says no.
 #pragma once
 
+/// 1 where this build has AVX2 loops at all (x86-64 with GCC or Clang, whose
+/// target attributes compile them beside the plain code), else 0; every part
+/// with a vector path compiles it under this one condition.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELTRIN_AVX2_LOOPS 1
+#else
+#define VELTRIN_AVX2_LOOPS 0
+#endif
+
 namespace vector_path {
 
 /// What the decision rests on, read once per process.
@@ -17,12 +26,12 @@ struct facts {
 /// environment variable VELTRIN_KERNELS is read here and nowhere else.
 const facts& process_facts();
 
-/// Whether AVX2 loops may run in this process: the CPU has AVX2 and
-/// VELTRIN_KERNELS=scalar is not set.
+/// Whether AVX2 loops may run in this process: the build has them, the CPU
+/// has AVX2 and VELTRIN_KERNELS=scalar is not set.
 bool avx2();
 
-/// Why avx2() is false ("VELTRIN_KERNELS=scalar in the environment", "the CPU
-/// lacks AVX2"), or an empty string when it is true.
+/// Why avx2() is false (VELTRIN_KERNELS=scalar, no AVX2 loops in this build,
+/// a CPU without AVX2), or an empty string when it is true.
 const char* scalar_reason();
 
 }  // namespace vector_path

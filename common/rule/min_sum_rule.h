@@ -23,11 +23,10 @@ enum class min_kind {
 template <min_kind K, nan_rule R>
 class min_sum_rule;
 
-/// The vector form of the min-sum family (min_sum_rule_avx2.cpp, built on
-/// x86-64; elsewhere min_sum_avx2::available is false and it is never called).
+/// The vector form of the min-sum family (min_sum_rule_avx2.cpp). Called
+/// only where vector_path::avx2() allows (which is never where the build has
+/// no AVX2 loops: there it is empty).
 namespace min_sum_avx2 {
-/// Whether this build has the vector form.
-extern const bool available;
 /// The incoming values v = r - q of four interleaved checks' d cells (cell
 /// e's q at q[4 x value_bit[e]]), then min_sum_rule::plain_messages of `rule`
 /// on them, lane by lane, four lanes per instruction.

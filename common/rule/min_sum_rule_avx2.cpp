@@ -3,14 +3,14 @@
 // proof of equality with the scalar form beside each step.
 #include "common/rule/min_sum_rule.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include "common/math/vector_path.h"
+
+#if VELTRIN_AVX2_LOOPS
 #include <immintrin.h>
 
 #include <cstring>
 
 namespace min_sum_avx2 {
-
-const bool available = true;
 
 namespace {
 
@@ -159,9 +159,8 @@ template void messages(const min_sum_rule<min_kind::offset, nan_rule::propagate>
 
 #else
 
+// No AVX2 loops in this build: vector_path::avx2() is false, so none is called.
 namespace min_sum_avx2 {
-
-const bool available = false;
 
 template <min_kind K, nan_rule R>
 void messages(const min_sum_rule<K, R>&, const double*, const double*, const std::uint32_t*, std::uint32_t, double*,

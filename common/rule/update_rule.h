@@ -101,12 +101,9 @@ struct message_bounds {
 /// AVX2 instruction per four lanes (explicit add, subtract, multiply, divide
 /// and compare intrinsics, never a fused multiply-add, each of which rounds
 /// lane by lane exactly as the scalar operation does, applied in the same
-/// order). Called only where vector_path::avx2() allows (and compiled only
-/// on x86-64; elsewhere tanh_avx2::available is false and they are never
-/// called).
+/// order). Called only where vector_path::avx2() allows (which is never
+/// where the build has no AVX2 loops: there they are empty).
 namespace tanh_avx2 {
-/// Whether this build has the vector form.
-extern const bool available;
 /// Half of (message - bit value) of n cells, four lanes each:
 /// t[4e + l] = (r[4e + l] - q_bit[4 value_bit[e] + l]) * 0.5.
 void cell_values(const double* r, const double* q_bit, const std::uint32_t* value_bit, std::uint32_t n, double* t);

@@ -3,7 +3,9 @@
 // instruction, compiled for AVX2 by their target attribute.
 #include "common/rule/update_rule.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include "common/math/vector_path.h"
+
+#if VELTRIN_AVX2_LOOPS
 #include <immintrin.h>
 
 namespace {
@@ -77,8 +79,6 @@ __attribute__((target("avx2"))) std::uint32_t message_pack_impl(const double* p,
 }  // namespace
 
 namespace tanh_avx2 {
-
-const bool available = true;
 
 __attribute__((target("avx2"))) void cell_values(const double* r, const double* q_bit, const std::uint32_t* value_bit,
                                                  std::uint32_t n, double* t)
@@ -159,9 +159,8 @@ std::uint32_t message_pack<nan_rule::propagate>(const double* p, double* message
 
 #else
 
-// No vector form on this platform: available is false, so none is called.
+// No AVX2 loops in this build: vector_path::avx2() is false, so none is called.
 namespace tanh_avx2 {
-const bool available = false;
 void cell_values(const double*, const double*, const std::uint32_t*, std::uint32_t, double*) {}
 void plain_products(const double*, double*, std::uint32_t) {}
 void ratios(double*, std::size_t) {}

@@ -1,65 +1,22 @@
-// Decoder building blocks: host-allocated vectors and row-pointer matrices,
-// the clipped inverse hyperbolic tangent, the hard decision and the parity
-// test. Each rule has one body; the variants of the two modules are template
-// parameters of it.
+// Decoder building blocks: the NaN rule and threshold of the clipped inverse
+// hyperbolic tangent, the hard decision and the parity test (its integer
+// rule, its step, its running sum and the compressed form the schedules run).
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
-/// Whether a block comes zero-filled (list decoder) or unfilled (matrix decoder).
-enum class fill { zero, none };
-
-/// What `clipped_atanh` does with a NaN argument.
+/// What the clipped inverse hyperbolic tangent of a rule does with a NaN
+/// argument.
 enum class nan_rule {
     to_clip,    ///< NaN counts as above the upper bound: the result is +clip
     propagate,  ///< NaN fails both bounds and the formula yields NaN
 };
 
-/// Vector of doubles over the inclusive range lo..hi, one zero-filled host
-/// allocation of hi - lo + 1 doubles, arranged so that index lo addresses its
-/// first element. Requires hi >= lo - 1; never freed by the caller. Throws
-/// host_out_of_memory when the host has no memory for it.
-double* alloc_vector(int lo, int hi);
-
-/// Row-pointer matrix over rows row_lo..row_hi and columns col_lo..col_hi
-/// (inclusive): a table of row pointers and one host block per row, in
-/// ascending row order; with row_lo > row_hi only the table is allocated.
-/// `F` selects the host operation: fill::zero asks for counts with zero fill,
-/// fill::none for the same sizes in bytes without fill. Throws
-/// host_out_of_memory when the host has no memory for a block.
-template <fill F>
-double** alloc_matrix(int row_lo, int row_hi, int col_lo, int col_hi);
-
-/// The threshold below 1 beyond which `clipped_atanh` saturates:
+/// The threshold below 1 beyond which the clipped inverse hyperbolic tangent
+/// saturates:
 /// 10 to the power -16, from the math library's power function.
 inline double atanh_threshold() { return std::pow(10.0, -16.0); }
-
-/// 0.5 * ln((1 + x) / (1 - x)) in double arithmetic, saturated to +clip when
-/// x > 1 - a and to -clip when x < a - 1 (both strict), with the NaN rule `R`.
-///   x     the argument, normally a product of tanh values in [-1, 1]
-///   clip  the saturation value (1000 for the list decoder, 50 for the matrix one)
-///   a     the threshold, `atanh_threshold()`; passed in so that a caller
-///         evaluating many arguments computes it once (the function is pure,
-///         so every call would give the same value)
-template <nan_rule R>
-inline double clipped_atanh(double x, double clip, double a)
-{
-    if constexpr (R == nan_rule::to_clip) {
-        if (!(x <= 1.0 - a)) return clip;  // an unordered comparison counts as above
-    } else {
-        if (x > 1.0 - a) return clip;
-    }
-    if (x < a - 1.0) return -clip;
-    return 0.5 * std::log((1.0 + x) / (1.0 - x));
-}
-
-/// `clipped_atanh` with the threshold computed on this call.
-template <nan_rule R>
-inline double clipped_atanh(double x, double clip)
-{
-    return clipped_atanh<R>(x, clip, atanh_threshold());
-}
 
 /// The decided bit of a total LLR: 1.0 for total >= 0 (either zero included),
 /// 0.0 (positive zero) for a negative or NaN total.
@@ -114,14 +71,6 @@ inline bool parity_scan(std::int64_t n_checks, CheckParity&& check_parity)
     return running.holds();
 }
 
-/// Parity test on a dense M x N row-pointer matrix: for each check the
-/// products H[i][j] * bits[j] of every column go into `scratch`, and are then
-/// summed by the integer rule above.
-///   H        n_checks x n_bits row-pointer matrix
-///   bits     n_bits decided bits
-///   scratch  n_bits doubles, overwritten (holds the last tested check's products)
-bool parity_satisfied(double* const* H, const double* bits, int n_checks, int n_bits, double* scratch);
-
 /// Parity of check i of H kept as the cells of each row whose term can be
 /// nonzero (ascending column order per row). Exact against the dense form
 /// because every bit is 0.0 or 1.0: a product with bit 1.0 is the cell itself,
@@ -143,6 +92,6 @@ inline std::int32_t compressed_check_parity(const std::uint32_t* row_start, cons
 }
 
 /// Parity test on H in the compressed form of compressed_check_parity, with
-/// the running-sum rule of parity_scan.
+/// the running-sum rule of parity_scan (the schedules' test, one word).
 bool parity_satisfied(const std::uint32_t* row_start, const std::uint32_t* cell_bit, const std::int32_t* cell_term,
                       const double* bits, int n_checks);

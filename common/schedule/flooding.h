@@ -9,8 +9,8 @@
 #include "common/schedule/word_loop.h"
 
 /// The vector form of the flooding schedule's own loops, four words side by
-/// side per AVX2 instruction (flooding_avx2.cpp; never called where
-/// tanh_avx2::available is false).
+/// side per AVX2 instruction (flooding_avx2.cpp; called only where
+/// vector_path::avx2() allows).
 namespace flooding_avx2 {
 /// Bits j0 .. j1-1 of the bit pass (flooding_pass::bit_totals) for four lanes.
 ///   decide  write the decisions too

@@ -3,7 +3,9 @@
 // the same ordered compare as the scalar loop.
 #include "common/schedule/flooding.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include "common/math/vector_path.h"
+
+#if VELTRIN_AVX2_LOOPS
 #include <immintrin.h>
 
 namespace flooding_avx2 {

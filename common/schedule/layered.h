@@ -12,8 +12,8 @@
 #include "common/schedule/word_loop.h"
 
 /// The vector form of the layered schedule's own loop, four words side by
-/// side per AVX2 instruction (layered_avx2.cpp; never called where
-/// tanh_avx2::available is false).
+/// side per AVX2 instruction (layered_avx2.cpp; called only where
+/// vector_path::avx2() allows).
 namespace layered_avx2 {
 /// layered_pass::add_back for four lanes.
 void add_back(double* total, const double* previous, const double* r, const std::uint32_t* value_bit,

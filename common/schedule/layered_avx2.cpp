@@ -3,7 +3,9 @@
 // order, each rounding lane by lane as the scalar operation does.
 #include "common/schedule/layered.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include "common/math/vector_path.h"
+
+#if VELTRIN_AVX2_LOOPS
 #include <immintrin.h>
 
 namespace layered_avx2 {
@@ -26,6 +28,7 @@ __attribute__((target("avx2"))) void add_back(double* total, const double* previ
 
 #else
 
+// No AVX2 loops in this build: vector_path::avx2() is false, so none is called.
 namespace layered_avx2 {
 void add_back(double*, const double*, const double*, const std::uint32_t*, const std::uint32_t*, std::uint32_t) {}
 }  // namespace layered_avx2

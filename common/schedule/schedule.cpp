@@ -24,7 +24,7 @@ bool run_pass(const tanner_graph& g, const Rule& base, const engine_options& opt
               stop_signal& stop, bool on_caller)
 {
     const Rule rule = base.with_shortcuts(options.shortcuts);
-    const bool wide = W == word_lanes && tanh_avx2::available && vector_path::avx2();
+    const bool wide = W == word_lanes && vector_path::avx2();
     schedule_loop::lane_run run{g, ws, ws.llr, team, stop, on_caller, wide};
     Pass<Rule, W> pass(rule);
     return schedule_loop::lane_loop<W, Pass<Rule, W>>(run, pass, max_iterations, options.early_stop, llr, source, out)

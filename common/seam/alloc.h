@@ -19,34 +19,6 @@ void* host_calloc(std::size_t count, std::size_t size);
 /// nullptr when the memory is not there.
 void* host_malloc(std::size_t bytes);
 
-/// One host call's working memory carved from a few large host blocks. While
-/// an arena is open on a thread, host_malloc and host_calloc on that thread
-/// hand out pieces of host blocks of 64 KiB and up (doubling, up to 16 MiB;
-/// a request of half the current block size or more gets a host block of its
-/// own), all still reclaimed by the host after the call. A call then makes a
-/// handful of host allocations instead of one per array: some hosts keep
-/// bookkeeping for every block they ever handed out at a new address, which a
-/// long loop of calls would otherwise grow without bound. Each module entry
-/// opens one as the first thing it does, so an arena left behind by a call
-/// that unwound without its destructor is replaced before any allocation;
-/// without an open arena every request goes to the host as it is.
-class host_call_arena {
-public:
-    host_call_arena();
-    ~host_call_arena();
-    host_call_arena(const host_call_arena&) = delete;
-    host_call_arena& operator=(const host_call_arena&) = delete;
-
-    /// A piece of `bytes` bytes aligned for any type, or nullptr when the host
-    /// has no memory for a new block.
-    void* allocate(std::size_t bytes);
-
-private:
-    char* next_ = nullptr;   ///< free space of the current host block
-    std::size_t left_ = 0;   ///< bytes left there
-    std::size_t block_ = 0;  ///< size of the next host block
-};
-
 /// Thrown by the core's allocation helpers on the calling thread when the host
 /// has no memory for a block; each core entry point catches it and returns
 /// decode_fault::out_of_memory with the bytes.

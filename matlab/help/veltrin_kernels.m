@@ -1,5 +1,5 @@
 function info = veltrin_kernels(varargin)
-%VELTRIN_KERNELS  Which math kernels the decoders use in this session, and why.
+%VELTRIN_KERNELS  Which math kernels and vector loops the modules use in this session, and why.
 %   INFO = VELTRIN_KERNELS() returns a struct with the fields
 %     path    'avx2' when the check update's tanh and log run four at a time
 %             through exact AVX2+FMA replicas of the linked math library's
@@ -7,7 +7,14 @@ function info = veltrin_kernels(varargin)
 %             value at a time;
 %     reason  the check that decided it: on the scalar path the first check
 %             that failed, on the vector path the verified library build and
-%             the self-check passed.
+%             the self-check passed;
+%     parts   one entry per part with a vector path, each with the fields
+%             name, path ('avx2' or 'scalar') and reason:
+%               'math'     the tanh and log above (the same path and reason),
+%               'lanes'    VELTRIN_BATCH's loops over four words at a time,
+%               'channel'  VELTRIN_AWGN's generator, uniforms and LLRs.
+%             The lanes and the channel take AVX2 loops where the CPU has
+%             AVX2 and VELTRIN_KERNELS is not 'scalar'.
 %
 %   Both paths give every decoder's outputs bit for bit: the replicas return,
 %   element by element, exactly what the linked tanh and log return. Each
@@ -24,13 +31,15 @@ function info = veltrin_kernels(varargin)
 %     - a self-check of the replicas against the linked functions passes
 %       (about 50 000 inputs, a few milliseconds), and
 %     - the environment variable VELTRIN_KERNELS is not 'scalar' (set it
-%       before starting Octave or MATLAB to force the scalar path).
+%       before starting Octave or MATLAB to force the scalar path of every
+%       part).
 %   On any other platform the scalar path runs, as correct as the vector one.
 %   tools/README.md in the project says how to verify and add a new build.
 %
 %   Example:
 %     k = veltrin_kernels();
 %     fprintf('%s: %s\n', k.path, k.reason);
+%     for p = k.parts', fprintf('  %-8s %s\n', p.name, p.path); end
 %
 %   Errors (identifier veltrin_kernels:<reason>):
 %     tooManyOutputs   more than one output

@@ -2,24 +2,41 @@ function ber_atomic_save(file, value)
 %BER_ATOMIC_SAVE Writes a file so that readers see the old one or the new one, never half of one.
 %   BER_ATOMIC_SAVE(FILE, STATE) saves the struct STATE as variable 'state'
 %   of a MAT file; BER_ATOMIC_SAVE(FILE, TEXT) writes the char TEXT. Either
-%   goes to a temporary file in FILE's folder (same file system), then is
-%   renamed onto FILE, which replaces it in one step.
+%   goes to a temporary file in FILE's folder (same file system), is read
+%   back and compared, then renamed onto FILE, which replaces it in one
+%   step. A write that fails (a full disk, a folder that takes no files:
+%   the host's save may end without an error and leave a short file) leaves
+%   FILE as it was, removes the temporary file and raises
+%   veltrin_ber:cannotWrite naming FILE.
 
 [folder, name] = fileparts(file);
 if isempty(folder)
   folder = '.';
 end
 temporary = fullfile(folder, sprintf('.%s.%s.tmp.mat', name, temporary_tag()));
-if ischar(value)
-  fid = fopen(temporary, 'w');
-  if fid < 0
-    error('veltrin_ber:cannotWrite', 'veltrin_ber: cannot write %s', temporary);
+try
+  if ischar(value)
+    fid = fopen(temporary, 'w');
+    if fid < 0
+      error('veltrin_ber:cannotWrite', 'cannot create a file in %s', folder);
+    end
+    written = fwrite(fid, value, 'char');
+    closed = fclose(fid);
+    if written ~= numel(value) || closed ~= 0 || ~strcmp(fileread(temporary), value)
+      error('veltrin_ber:cannotWrite', 'the write did not complete (is the disk full?)');
+    end
+  else
+    state = value;
+    save(temporary, 'state', '-v7');
+    back = load(temporary);
+    if ~isfield(back, 'state') || ~isequaln(back.state, state)
+      error('veltrin_ber:cannotWrite', 'the file did not read back as written (is the disk full?)');
+    end
   end
-  fwrite(fid, value, 'char');
-  fclose(fid);
-else
-  state = value; %#ok<NASGU>
-  save(temporary, 'state', '-v7');
+catch err
+  remove(temporary);
+  error('veltrin_ber:cannotWrite', 'veltrin_ber: cannot write %s, which is left as it was: %s', file, ...
+        regexprep(err.message, '^veltrin_ber: ', ''));
 end
 if exist('OCTAVE_VERSION', 'builtin')
   [failed, message] = rename(temporary, file);
@@ -28,8 +45,16 @@ else
   failed = ~moved;
 end
 if failed
-  delete(temporary);
-  error('veltrin_ber:cannotWrite', 'veltrin_ber: cannot rename %s to %s: %s', temporary, file, message);
+  remove(temporary);
+  error('veltrin_ber:cannotWrite', 'veltrin_ber: cannot rename %s to %s, which is left as it was: %s', ...
+        temporary, file, message);
+end
+end
+
+function remove(file)
+% Deletes FILE if it is there.
+if exist(file, 'file') == 2
+  delete(file);
 end
 end
 

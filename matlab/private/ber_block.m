@@ -1,20 +1,33 @@
-function row = ber_block(ctx, point, block)
-%BER_BLOCK Decodes one block of one point and counts its errors.
-%   ROW = BER_BLOCK(CTX, POINT, BLOCK) sends words BLOCK*B ... of point POINT
-%   (1-based point, 0-based block; the last block of a point ends at
-%   max_words) over the channel, decodes them and returns the counts
-%   [words bit_errors frame_errors undetected_errors iterations seconds]:
-%   a frame error is a word with any wrong bit, an undetected error one whose
-%   decisions met every check yet differ from the word sent, iterations the
-%   sum over the words, seconds the time of the whole block.
+function [row, errors] = ber_block(ctx, point, block, from)
+%BER_BLOCK Decodes one block of one point and counts its errors, word by word.
+%   [ROW, ERRORS] = BER_BLOCK(CTX, POINT, BLOCK) sends words BLOCK*B ... of
+%   point POINT (1-based point, 0-based block; the last block of a point
+%   ends at max_words) over the channel, decodes them and returns the counts
+%   ROW = [words bit_errors frame_errors undetected_errors iterations seconds]
+%   of the whole block: a frame error is a word with any wrong bit, an
+%   undetected error one whose decisions met every check yet differ from
+%   the word sent, iterations the sum over the words, seconds the time of
+%   the block. ERRORS has one row per frame error, in word order:
+%   [word bit_errors undetected iterations_so_far], the word's place in the
+%   block (0-based), its wrong bits, 1 when undetected, and the iterations
+%   of the block's words up to and including it, so that the merge can
+%   count the block up to any of its frame errors exactly (see BER_MERGE).
+%
+%   [ROW, ERRORS] = BER_BLOCK(CTX, POINT, BLOCK, FROM) counts only the
+%   block's words from its place FROM on (places in ERRORS still count from
+%   the block's start, iterations from FROM): the rest of a block that an
+%   earlier run ended early at a smaller max_words.
 %
 %   The LLRs come from the channel with its own sign rule (positive favours
 %   bit 1), never from the caller, so they always match the decoder's.
 
+if nargin < 4
+  from = 0;
+end
 started = tic;
 plan = ctx.plan;
-first = block * plan.block_size;
-count = min(plan.block_size, plan.max_words - first);
+first = block * plan.block_size + from;
+count = min(plan.block_size - from, plan.max_words - first);
 n_bits = plan.n_bits;
 ebno = plan.ebno_db(point);
 if strcmp(plan.codewords, 'random')
@@ -37,5 +50,12 @@ if isscalar(sent)
 else
   wrong = sum(bits ~= sent, 1);
 end
-row = [count, sum(wrong), nnz(wrong), nnz(wrong & satisfied), sum(iterations), toc(started)];
+% Columns, one entry per word, also for a block of one word.
+wrong = double(wrong(:));
+undetected = double(wrong > 0 & satisfied(:) ~= 0);
+so_far = cumsum(double(iterations(:)));
+framed = reshape(find(wrong > 0), [], 1);
+errors = [from + framed - 1, reshape(wrong(framed), [], 1), reshape(undetected(framed), [], 1), ...
+          reshape(so_far(framed), [], 1)];
+row = [count, sum(wrong), numel(framed), sum(undetected), sum(double(iterations)), toc(started)];
 end

@@ -1,13 +1,15 @@
 function d = ber_code_digest(code)
 %BER_CODE_DIGEST A short fingerprint of a code struct, to recognise the same code again.
 %   D = BER_CODE_DIGEST(CODE) is a row of whole numbers from every field of
-%   CODE (name, class, size and the bytes of its values as doubles; a sparse
-%   matrix by its nonzeros): their count, sum and two weighted sums modulo
-%   the prime 65521 over the 16-bit words. All of it is exact in doubles,
-%   so the same code gives the same digest in every host and on every run,
-%   and a saved sweep keeps a few numbers instead of the whole code.
+%   CODE but its name (the field's name, class, size and the bytes of its
+%   values as doubles; a sparse matrix by its nonzeros): their count, sum
+%   and two weighted sums modulo the prime 65521 over the 16-bit words. All
+%   of it is exact in doubles, so the same code gives the same digest in
+%   every host and on every run, and a saved sweep keeps a few numbers
+%   instead of the whole code.
 
-names = sort(fieldnames(code));
+% The name does not change a count: a renamed code is the same code.
+names = sort(setdiff(fieldnames(code), {'name'}));
 d = zeros(1, 0);
 for k = 1:numel(names)
   x = code.(names{k});

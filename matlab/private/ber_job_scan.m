@@ -1,33 +1,33 @@
-function [counts, claims] = ber_job_scan(job_dir, plan, counts)
+function [tally, claims] = ber_job_scan(job_dir, plan, tally)
 %BER_JOB_SCAN The block counts and the claims of a Slurm sweep's job folder.
-%   COUNTS = BER_JOB_SCAN(JOB_DIR, PLAN, COUNTS) adds to COUNTS (a 1 x P
-%   cell as BER_MERGE takes it; [] to start) every counts file of
-%   JOB_DIR/blocks it does not hold yet, so that a task re-reading the
-%   folder after each block reads each file once.
-%   [COUNTS, CLAIMS] = ... also lists the claims: CLAIMS.blocks is a k x 2
+%   TALLY = BER_JOB_SCAN(JOB_DIR, PLAN, TALLY) adds to TALLY (as BER_MERGE
+%   takes it; [] to start) every counts file of JOB_DIR/blocks it does not
+%   hold yet, so that a task re-reading the folder after each block reads
+%   each file once. A counts file p<point>_b<block>.txt holds the block's
+%   counts as BER_BLOCK returns them: a line of its six counts, then one
+%   line of four numbers per frame error; a file that does not hold that
+%   many numbers raises veltrin_ber_collect:badCounts naming it.
+%   [TALLY, CLAIMS] = ... also lists the claims: CLAIMS.blocks is a k x 2
 %   matrix of [point block] rows, CLAIMS.owner a k x 1 cell with the Slurm
-%   job id of the task that took each block ('' while it is still writing
-%   its owner file).
+%   job id of the task that took each block.
 
 n_points = numel(plan.ebno_db);
-if isempty(counts)
-  counts = repmat({zeros(0, 6)}, 1, n_points);
+if isempty(tally)
+  tally = ber_tally(n_points);
 end
 [found, names] = list_blocks(fullfile(job_dir, 'blocks'), 'p*_b*.txt', '^p(\d+)_b(\d+)\.txt$');
 for k = 1:size(found, 1)
   p = found(k, 1);
   b = found(k, 2);
-  if p > n_points || (b < size(counts{p}, 1) && ~isnan(counts{p}(b + 1, 1)))
+  if p > n_points || (b < size(tally.rows{p}, 1) && ~isnan(tally.rows{p}(b + 1, 1)))
     continue;
   end
-  row = sscanf(fileread(fullfile(job_dir, 'blocks', names{k})), '%f')';
-  if numel(row) ~= 6
-    error('veltrin_ber_collect:badCounts', 'veltrin_ber_collect: %s holds no counts', names{k});
+  numbers = sscanf(fileread(fullfile(job_dir, 'blocks', names{k})), '%f')';
+  if numel(numbers) < 6 || numel(numbers) ~= 6 + 4 * numbers(3)
+    error('veltrin_ber_collect:badCounts', 'veltrin_ber_collect: %s holds no counts of a block', ...
+          fullfile(job_dir, 'blocks', names{k}));
   end
-  if b >= size(counts{p}, 1)
-    counts{p}(end + 1:b + 1, :) = NaN;
-  end
-  counts{p}(b + 1, :) = row;
+  tally = ber_tally(tally, p, b, numbers(1:6), reshape(numbers(7:end), 4, [])');
 end
 if nargout > 1
   [claims.blocks, names] = list_blocks(fullfile(job_dir, 'claims'), 'p*_b*', '^p(\d+)_b(\d+)$');

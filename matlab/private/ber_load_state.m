@@ -1,30 +1,143 @@
-function counts = ber_load_state(file, plan)
-%BER_LOAD_STATE Block counts of a saved sweep, when it is the same sweep as PLAN.
-%   COUNTS = BER_LOAD_STATE(FILE, PLAN) reads the state that VELTRIN_BER
-%   saved in FILE. A missing file gives empty counts (nothing done yet); a
-%   file of another sweep (any difference in what the counts depend on; the
-%   code is compared by its digest, BER_CODE_DIGEST) raises
-%   veltrin_ber:resumeMismatch naming what differs.
+function tally = ber_load_state(file, plan, opt)
+%BER_LOAD_STATE The block counts a local sweep starts from: none, or those of its state file.
+%   TALLY = BER_LOAD_STATE(FILE, PLAN, OPT) looks at the state file FILE
+%   (OPT.save) before a sweep of PLAN writes it, with OPT.resume and
+%   OPT.overwrite:
+%     - no file: nothing counted yet (with 'resume', a line says so);
+%     - 'resume': the file's counts, when it holds the same sweep or one
+%       that this sweep extends: more Eb/N0 points (the file's points all
+%       among them), a larger max_words or frame_errors; the points the
+%       file holds continue from where they stopped. Any other difference
+%       raises veltrin_ber:resumeMismatch naming the setting (the code is
+%       compared by its digest, BER_CODE_DIGEST);
+%     - 'overwrite': nothing counted; the file is replaced at the first save;
+%     - neither: veltrin_ber:stateExists, saying whether the file holds this
+%       sweep (give 'resume' or 'overwrite') or another (give 'overwrite'
+%       or another file), so that no result is lost by a slip.
+%   A file that cannot be read or does not hold a sweep's state (truncated,
+%   corrupted, another kind of file) raises veltrin_ber:badState, unless
+%   'overwrite' is given.
 
-n_points = numel(plan.ebno_db);
-counts = repmat({zeros(0, 6)}, 1, n_points);
+tally = ber_tally(numel(plan.ebno_db));
 if exist(file, 'file') ~= 2
-  fprintf('veltrin_ber: no state in %s yet; starting the sweep.\n', file);
+  if opt.resume
+    fprintf('veltrin_ber: no state in %s yet; starting the sweep.\n', file);
+  end
   return;
 end
-loaded = load(file);
-if ~isfield(loaded, 'state') || ~isfield(loaded.state, 'plan') || ~isfield(loaded.state, 'counts')
-  error('veltrin_ber:resumeMismatch', 'veltrin_ber: %s holds no sweep state', file);
+if opt.overwrite
+  return;
 end
-saved = rmfield(loaded.state.plan, 'label');
-wanted = rmfield(plan, {'label', 'code'});
-wanted.code_digest = ber_code_digest(plan.code);
-names = fieldnames(wanted);
-for k = 1:numel(names)
-  if ~isfield(saved, names{k}) || ~isequal(saved.(names{k}), wanted.(names{k}))
-    error('veltrin_ber:resumeMismatch', 'veltrin_ber: %s holds another sweep (its %s differs); not resuming', ...
-          file, names{k});
+saved = read_state(file);
+[differs, extends] = compare(saved.plan, ber_state_spec(plan));
+if ~opt.resume
+  if isempty(differs) || extends
+    error('veltrin_ber:stateExists', ['veltrin_ber: %s holds this sweep already%s; give ''resume'', true to ' ...
+                                      'continue it or ''overwrite'', true to start it again'], file, ...
+          pick(isempty(differs), '', sprintf(' (with another %s)', differs)));
+  end
+  error('veltrin_ber:stateExists', ['veltrin_ber: %s holds another sweep (its %s differs); give ''overwrite'', ' ...
+                                    'true to replace it, or another ''save'' file'], file, differs);
+end
+if ~isempty(differs) && ~extends
+  error('veltrin_ber:resumeMismatch', 'veltrin_ber: %s holds another sweep (its %s differs%s); not resuming', ...
+        file, differs, hint(differs));
+end
+% The points by value: the saved counts of each point go where it is now.
+for p = 1:numel(plan.ebno_db)
+  k = find(saved.plan.ebno_db == plan.ebno_db(p), 1);
+  if ~isempty(k)
+    tally.rows{p} = saved.tally.rows{k};
+    tally.errors{p} = saved.tally.errors{k};
   end
 end
-counts = loaded.state.counts;
+end
+
+function saved = read_state(file)
+% The state in FILE, checked for the shape the sweep wrote.
+try
+  loaded = load(file);
+catch err
+  error('veltrin_ber:badState', ['veltrin_ber: cannot read the state file %s (%s); it is truncated or not a ' ...
+                                 'sweep state; give ''overwrite'', true to replace it'], file, err.message);
+end
+problem = '';
+if ~isfield(loaded, 'state') || ~isstruct(loaded.state) || ~isfield(loaded.state, 'plan') || ...
+   ~isfield(loaded.state, 'tally') || ~isfield(loaded.state.plan, 'ebno_db')
+  problem = 'it holds no sweep state';
+else
+  problem = check_tally(loaded.state.tally, numel(loaded.state.plan.ebno_db));
+end
+if ~isempty(problem)
+  error('veltrin_ber:badState', ['veltrin_ber: the state file %s is corrupted (%s); give ''overwrite'', true ' ...
+                                 'to replace it'], file, problem);
+end
+saved = loaded.state;
+end
+
+function problem = check_tally(tally, n_points)
+% What is wrong with a loaded tally, '' when nothing.
+problem = '';
+if ~isstruct(tally) || ~isfield(tally, 'rows') || ~isfield(tally, 'errors') || ~iscell(tally.rows) || ...
+   ~iscell(tally.errors) || numel(tally.rows) ~= n_points || numel(tally.errors) ~= n_points
+  problem = 'its counts do not match its points';
+  return;
+end
+for p = 1:n_points
+  rows = tally.rows{p};
+  if ~isnumeric(rows) || size(rows, 2) ~= 6 || ~iscell(tally.errors{p}) || numel(tally.errors{p}) ~= size(rows, 1)
+    problem = sprintf('the counts of point %d are malformed', p);
+    return;
+  end
+  for b = find(~isnan(rows(:, 1)))'
+    e = tally.errors{p}{b};
+    if ~isnumeric(e) || size(e, 2) ~= 4 || size(e, 1) ~= rows(b, 3)
+      problem = sprintf('block %d of point %d has %d frame errors but %d listed', b - 1, p, rows(b, 3), size(e, 1));
+      return;
+    end
+  end
+end
+end
+
+function [differs, extends] = compare(saved, wanted)
+% The first setting in which two sweeps differ ('' if none) and whether
+% WANTED only extends SAVED (more points, more words, more frame errors).
+differs = '';
+extends = true;
+names = union(fieldnames(saved), fieldnames(wanted));
+for k = 1:numel(names)
+  name = names{k};
+  if isfield(saved, name) && isfield(wanted, name) && isequal(saved.(name), wanted.(name))
+    continue;
+  end
+  if isempty(differs)
+    differs = name;
+  end
+  ok = isfield(saved, name) && isfield(wanted, name);
+  switch name
+    case 'ebno_db'
+      ok = ok && all(ismember(saved.ebno_db, wanted.ebno_db));
+    case {'max_words', 'frame_errors'}
+      ok = ok && wanted.(name) >= saved.(name);
+    otherwise
+      ok = false;
+  end
+  if ~ok
+    differs = name;
+    extends = false;
+    return;
+  end
+end
+end
+
+function s = hint(name)
+% What a resume may change, after a setting it may change only one way.
+switch name
+  case 'ebno_db'
+    s = ': points may be added, not removed';
+  case {'max_words', 'frame_errors'}
+    s = ': it may grow, not shrink';
+  otherwise
+    s = '';
+end
 end

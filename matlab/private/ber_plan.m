@@ -5,8 +5,9 @@ function plan = ber_plan(code, ebno_db, opt)
 %   the lists form), the Eb/N0 points and the options of VELTRIN_BER, and
 %   returns the struct that fixes every count of the sweep: the code, its
 %   n_bits and n_checks, the points, rate, seed, block_size, frame_errors,
-%   max_words, min_fer, codewords and max_iterations, and the label of its
-%   curves. The rate defaults to (N - rank H)/N over GF(2); the block size to
+%   max_words, min_fer, codewords and max_iterations, the code's name
+%   (code_name: its field name, or '(N, K) code') and the label of its
+%   curves ('<code name>, <rule>' unless given). The rate defaults to (N - rank H)/N over GF(2); the block size to
 %   about 2^20/N words (at least one), which depends on N alone because the
 %   counts depend on it.
 
@@ -43,10 +44,27 @@ plan.max_words = double(opt.max_words);
 plan.min_fer = double(opt.min_fer);
 plan.codewords = lower(opt.codewords);
 plan.max_iterations = double(opt.max_iterations);
+% What the curves are called; not part of the counts.
+plan.code_name = code_name(code, plan);
 plan.label = opt.label;
 if isempty(plan.label)
-  plan.label = sprintf('N=%d %s', n_bits, code.form);
+  plan.label = sprintf('%s, %s', plan.code_name, decoding_rule());
 end
+end
+
+function name = code_name(code, plan)
+% The code's name (field name, as VELTRIN_CODE and ALIST_READ give it), else
+% its length and dimension.
+if isfield(code, 'name') && ischar(code.name) && ~isempty(code.name)
+  name = code.name;
+else
+  name = sprintf('(%d, %d) code', plan.n_bits, round(plan.n_bits * plan.rate));
+end
+end
+
+function name = decoding_rule()
+% The name of the decoders' update rule, for the default label.
+name = 'sum-product';
 end
 
 function [n_checks, n_bits] = code_size(code)

@@ -5,7 +5,9 @@ function progress = ber_progress(progress, m, plan, enabled)
 %   with M from BER_MERGE. A point that has just stopped (or been skipped)
 %   gets its line; the running point gets one every 3 s with its words,
 %   frame errors, rates, speed and estimated time left, from its own speed
-%   so far and the words its stopping rule still needs at its FER so far.
+%   so far and the words its stopping rule still needs at its FER so far
+%   ("starting" while it has no block done). A finished point's line says
+%   what stopped it.
 %   Nothing is printed when ENABLED is false.
 
 if isempty(progress)
@@ -22,18 +24,36 @@ for p = find(finished)
   if m.skipped(p)
     fprintf('  Eb/N0 %6.2f dB: skipped (an earlier point has FER below %g)\n', r.ebno_db, plan.min_fer);
   else
-    fprintf('  Eb/N0 %6.2f dB: %s, done in %.1f s\n', r.ebno_db, summary(r), r.seconds);
+    fprintf('  Eb/N0 %6.2f dB: %s, stopped by %s, done in %.1f s\n', r.ebno_db, summary(r), ...
+            stop_text(r.stopped_by, plan), r.seconds);
   end
 end
 progress.reported = progress.reported | finished;
 if ~isempty(m.next) && toc(progress.last) >= 3
   r = m.results(m.next(1));
+  if r.words == 0
+    fprintf('  Eb/N0 %6.2f dB: starting\n', r.ebno_db);
+    progress.last = tic;
+    return;
+  end
   left = plan.max_words - r.words;
   if r.frame_errors > 0
     left = min(left, (plan.frame_errors - r.frame_errors) * r.words / r.frame_errors);
   end
   fprintf('  Eb/N0 %6.2f dB: %s, ETA %s\n', r.ebno_db, summary(r), duration(left / r.words_per_s));
   progress.last = tic;
+end
+end
+
+function s = stop_text(why, plan)
+% Why a point stopped, with the limit it met.
+switch why
+  case 'frame_errors'
+    s = sprintf('%d frame errors', plan.frame_errors);
+  case 'max_words'
+    s = sprintf('max_words (%d)', plan.max_words);
+  otherwise
+    s = why;
 end
 end
 

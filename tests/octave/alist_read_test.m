@@ -40,8 +40,10 @@
 %!          base, "\r\n", 'CRLF';  tabbed, "\n", 'tabs'};
 %! for t = 1:rows(cases)
 %!   file = write_alist(cases{t, 1}, cases{t, 2});
-%!   H = alist_read(file);
+%!   [H, name] = alist_read(file);
 %!   delete(file);
+%!   [~, expected_name] = fileparts(file);   % the code's name: the file's, without folder and extension
+%!   assert(name, expected_name);
 %!   assert(issparse(H), cases{t, 3});
 %!   assert(isequal(H, H_small), 'wrong matrix: %s', cases{t, 3});
 %! end

@@ -1,7 +1,9 @@
-## Tests of the sweep driver veltrin_ber: the stopping rule and the counts on
-## hand-made stand-ins for the channel and the decoder, the intervals, save and
-## resume (also after the process is killed), and, with the modules, counts
-## that do not depend on the thread count or on how the words fall into blocks.
+## Tests of the sweep driver veltrin_ber: the stopping rule (exact to the
+## word) and the counts on hand-made stand-ins for the channel and the
+## decoder, the intervals, save, resume and extend, the state file's guards
+## (replacing, a full disk, a truncated file, a second process), and, with the
+## modules, counts that do not depend on the thread count or on how the words
+## fall into blocks.
 ## Run through tests/octave/run_tests.m: run_tests ('', 'ber_test')
 
 ## Stand-in channel: row 1 holds the word index, row 2 the Eb/N0 point.
@@ -13,8 +15,11 @@
 
 ## Stand-in decoder: word w at Eb/N0 e has two wrong bits when mod (w, P) == 3
 ## with P = [7 50 1000 Inf 1](e + 1) (e = 4: every word wrong); it "meets every
-## check" when mod (w, 2P) == 3, and takes mod (w, 4) + 1 iterations.
+## check" when mod (w, 2P) == 3, and takes mod (w, 4) + 1 iterations. It adds
+## the words it decodes to the global ber_test_words.
 %!function [bits, iterations, totals, satisfied] = index_decoder (code, llr, max_iterations, varargin)
+%!  global ber_test_words;
+%!  ber_test_words += columns (llr);
 %!  period = [7 50 1000 Inf 1](llr(2, :) + 1);
 %!  w = llr(1, :);
 %!  wrong = mod (w, period) == 3 | period == 1;
@@ -39,30 +44,48 @@
 %!  c = rmfield (r, {'words_per_s', 'seconds'});
 %!endfunction
 
+%!function remove_files (varargin)
+%!  for f = varargin
+%!    if (exist (f{1}, 'file') == 2)
+%!      delete (f{1});
+%!    end
+%!  end
+%!endfunction
+
 %!test
-%! ## The stopping rule, case by case: options, then per point the words and
+%! ## The stopping rule, case by case: options, then per point the words, the
 %! ## frame errors (words with an error at the Eb/N0 of the point, see the
-%! ## stand-in decoder). Point 0 errs at words 3, 10, 17, 24, 31, 38, ...
+%! ## stand-in decoder) and what stopped it. Point 0 errs at words 3, 10, 17,
+%! ## 24, 31, 38, ...; point 1 at 3, 53, ...; point 2 at 3, 1003, ...
+%! global ber_test_words;
+%! ber_test_words = 0;
+%! F = 'frame_errors';
+%! W = 'max_words';
 %! cases = {
-%!   ## a point stops after the block at which frame_errors is reached
-%!   {'block_size', 10, 'frame_errors', 5, 'max_words', 95}, [0 1 2], [40 95 95], [6 2 1]
-%!   ## ... also when the block ends right at the error
-%!   {'block_size', 4, 'frame_errors', 2, 'max_words', 100}, 0, 12, 2
-%!   {'block_size', 7, 'frame_errors', 1, 'max_words', 100}, [0 1], [7 7], [1 1]
+%!   ## a point stops at the word of its F-th frame error, whatever the block
+%!   {'block_size', 10, F, 5, W, 95}, [0 1 2], [32 95 95], [5 2 1], {F, W, W}
+%!   {'block_size', 4, F, 2, W, 100}, 0, 11, 2, {F}
+%!   {'block_size', 7, F, 1, W, 100}, [0 1], [4 4], [1 1], {F, F}
+%!   {'block_size', 32, F, 5, W, 100}, 0, 32, 5, {F}
 %!   ## the last block ends at max_words, also when that is less than a block
-%!   {'block_size', 10, 'frame_errors', 100, 'max_words', 5}, [0 3], [5 5], [1 0]
-%!   {'block_size', 30, 'frame_errors', 100, 'max_words', 61}, 1, 61, 2
+%!   {'block_size', 10, F, 100, W, 5}, [0 3], [5 5], [1 0], {W, W}
+%!   {'block_size', 30, F, 100, W, 61}, 1, 61, 2, {W}
+%!   ## the F-th error on the last word: the frame errors stopped it
+%!   {'block_size', 10, F, 5, W, 32}, 0, 32, 5, {F}
+%!   ## no error target
+%!   {'block_size', 10, F, Inf, W, 25}, [0 4], [25 25], [4 25], {W, W}
 %!   ## after a point with FER below min_fer the rest are skipped (0 words)
-%!   {'block_size', 10, 'frame_errors', 5, 'max_words', 95, 'min_fer', 0.05}, [0 1 2 0], [40 95 0 0], [6 2 0 0]
+%!   {'block_size', 10, F, 5, W, 95, 'min_fer', 0.05}, [0 1 2 0], [32 95 0 0], [5 2 0 0], {F, W, 'min_fer', 'min_fer'}
 %!   ## a point at FER exactly min_fer does not skip the next one
-%!   {'block_size', 7, 'frame_errors', 100, 'max_words', 7, 'min_fer', 1/7}, [0 0], [7 7], [1 1]
+%!   {'block_size', 7, F, 100, W, 7, 'min_fer', 1/7}, [0 0], [7 7], [1 1], {W, W}
 %!   };
 %! for k = 1:rows (cases)
-%!   [options, points, words, frame_errors] = cases{k, :};
+%!   [options, points, words, frame_errors, stopped_by] = cases{k, :};
 %!   r = stand_in_sweep (points, options{:});
 %!   assert ([r.ebno_db], points);
 %!   assert (isequal ([r.words], words), 'case %d: words %s', k, mat2str ([r.words]));
 %!   assert (isequal ([r.frame_errors], frame_errors), 'case %d: frame errors %s', k, mat2str ([r.frame_errors]));
+%!   assert ({r.stopped_by}, stopped_by);
 %!   assert ([r.bit_errors], 2 * frame_errors);
 %!   run = words > 0;
 %!   assert ([r(run).fer], frame_errors(run) ./ words(run));
@@ -71,10 +94,17 @@
 %! end
 
 %!test
-%! ## Undetected errors and mean iterations are summed over the same words.
+%! ## The exact stop by hand: point 0 with 'frame_errors', 4 stops at word 24
+%! ## (errors at 3, 10, 17, 24; undetected at 3 and 17; iterations
+%! ## 1 2 3 4 1 2 ... over words 0..24, 61 in all), for every block size, the
+%! ## word-by-word run (block size 1) included.
+%! for B = [1 3 7 10 24 25 26 100]
+%!   r = stand_in_sweep (0, 'block_size', B, 'frame_errors', 4, 'max_words', 1000);
+%!   assert ([r.words, r.frame_errors, r.bit_errors, r.undetected_errors], [25 4 8 2]);
+%!   assert (r.mean_iterations, 61 / 25);
+%!   assert (r.stopped_by, 'frame_errors');
+%! end
 %! r = stand_in_sweep (0, 'block_size', 10, 'frame_errors', 5, 'max_words', 95);
-%! assert (r.undetected_errors, 3);          # words 3, 17, 31 of 0..39
-%! assert (r.mean_iterations, 2.5);          # (1 + 2 + 3 + 4) / 4
 %! assert (r.seconds > 0 && r.words_per_s == r.words / r.seconds);
 
 %!test
@@ -89,6 +119,81 @@
 %! ## for 6 errors in 40 trials, the tabulated exact interval
 %! assert (r(3).fer_interval, [0.0571, 0.2984], 1e-4);
 
+%!test
+%! ## Resume and extend, case by case: a first run saves, a second one with
+%! ## other settings resumes it. The result equals a straight run with the
+%! ## second settings, and the resumed run decodes only the words the first
+%! ## one did not (the blocks it counted are not redone; a block that ended at
+%! ## a smaller max_words is completed, not redone).
+%! global ber_test_words;
+%! file = [tempname() '.mat'];
+%! unwind_protect
+%!   B = {'block_size', 10};
+%!   cases = {
+%!     ## the same sweep again (nothing to do)
+%!     {[0 1], 'frame_errors', 5, 'max_words', 95}, {[0 1], 'frame_errors', 5, 'max_words', 95}
+%!     ## points added after, before and between the saved ones
+%!     {[0 1], 'frame_errors', 5, 'max_words', 95}, {[0 1 2], 'frame_errors', 5, 'max_words', 95}
+%!     {[1 2], 'frame_errors', 5, 'max_words', 95}, {[0 1 3 2], 'frame_errors', 5, 'max_words', 95}
+%!     ## more words: a point stopped by max_words goes on, mid-block included
+%!     {[1 2], 'frame_errors', 5, 'max_words', 95}, {[1 2], 'frame_errors', 5, 'max_words', 150}
+%!     ## more frame errors: a point stopped by them goes on from its stopping word
+%!     {[0 1], 'frame_errors', 5, 'max_words', 95}, {[0 1], 'frame_errors', 8, 'max_words', 95}
+%!     {[0 1], 'frame_errors', 5, 'max_words', 95}, {[0 1], 'frame_errors', Inf, 'max_words', 95}
+%!     ## all at once
+%!     {[0 1], 'frame_errors', 5, 'max_words', 95}, {[4 0 1 2], 'frame_errors', 9, 'max_words', 201}
+%!     };
+%!   for k = 1:rows (cases)
+%!     [first, second] = cases{k, :};
+%!     remove_files (file);
+%!     ber_test_words = 0;
+%!     stand_in_sweep (first{:}, B{:}, 'save', file);
+%!     words_first = ber_test_words;
+%!     ber_test_words = 0;
+%!     straight = stand_in_sweep (second{:}, B{:});
+%!     words_straight = ber_test_words;
+%!     ber_test_words = 0;
+%!     resumed = stand_in_sweep (second{:}, B{:}, 'save', file, 'resume', true);
+%!     assert (isequal (counted (resumed), counted (straight)), 'case %d', k);
+%!     assert (ber_test_words == words_straight - words_first, 'case %d: %d words decoded', k, ber_test_words);
+%!     ## the state file now holds the second sweep, collected as it is
+%!     assert (counted (veltrin_ber_collect (file, 'progress', false)), counted (straight));
+%!   end
+%!   ## Changes a resume refuses, each named.
+%!   refused = {
+%!     {[4 0 1 2], 'frame_errors', 4, 'max_words', 201}, 'frame_errors'
+%!     {[4 0 1 2], 'frame_errors', 9, 'max_words', 200}, 'max_words'
+%!     {[4 0 2], 'frame_errors', 9, 'max_words', 201}, 'ebno_db'
+%!     {[4 0 1 2], 'frame_errors', 9, 'max_words', 201, 'seed', 2}, 'seed'
+%!     {[4 0 1 2], 'frame_errors', 9, 'max_words', 201, 'block_size', 11}, 'block_size'
+%!     {[4 0 1 2], 'frame_errors', 9, 'max_words', 201, 'max_iterations', 20}, 'max_iterations'
+%!     };
+%!   for k = 1:rows (refused)
+%!     [settings, name] = refused{k, :};
+%!     try
+%!       stand_in_sweep (settings{1}, B{:}, settings{2:end}, 'save', file, 'resume', true);
+%!       error ('resumed a sweep that changes %s', name);
+%!     catch err
+%!       assert (err.identifier, 'veltrin_ber:resumeMismatch');
+%!       assert (! isempty (strfind (err.message, sprintf ('its %s differs', name))), err.message);
+%!     end
+%!   end
+%!   ## ... also when only one cell of the code differs; its name does not count.
+%!   sweep = {[4 0 1 2], 'rate', 0.5, 'progress', false, 'decode_fn', @index_decoder, 'channel_fn', ...
+%!            @index_channel, B{:}, 'frame_errors', 9, 'max_words', 201, 'save', file, 'resume', true};
+%!   try
+%!     veltrin_ber (struct ('form', 'matrix', 'H', [1 1 1 0 1 1]), sweep{:});
+%!     error ('resumed with another code');
+%!   catch err
+%!     assert (err.identifier, 'veltrin_ber:resumeMismatch');
+%!     assert (! isempty (strfind (err.message, 'code')));
+%!   end
+%!   veltrin_ber (struct ('form', 'matrix', 'H', ones (1, 6), 'name', 'six'), sweep{:});
+%! unwind_protect_cleanup
+%!   clear -global ber_test_words;
+%!   remove_files (file);
+%! end_unwind_protect
+
 ## The stand-in decoder, counting its calls; it fails from call FAIL_AT + 1 on.
 %!function varargout = failing_decoder (fail_at, varargin)
 %!  global ber_test_calls;
@@ -102,51 +207,151 @@
 %!test
 %! ## Save after every block, stop half-way (the decoder fails in the sixth
 %! ## block: point 0 took 4 blocks, point 1 one), resume: the counts equal
-%! ## those of a run without a stop, and no block is counted twice.
+%! ## those of a run without a stop, and no block is counted twice. The state
+%! ## file of an unfinished sweep collects as far as it goes.
+%! global ber_test_words;
+%! ber_test_words = 0;
 %! file = [tempname() '.mat'];
 %! unwind_protect
-%!   straight = stand_in_sweep ([0 1], 'block_size', 10, 'frame_errors', 5, 'max_words', 95);
+%!   sweep = {[0 1], 'block_size', 10, 'frame_errors', 5, 'max_words', 95};
+%!   straight = stand_in_sweep (sweep{:});
 %!   global ber_test_calls;
 %!   ber_test_calls = 0;
 %!   failing = @(varargin) failing_decoder (5, varargin{:});
 %!   try
-%!     stand_in_sweep ([0 1], 'block_size', 10, 'frame_errors', 5, 'max_words', 95, 'save', file, ...
-%!                     'decode_fn', failing);
+%!     stand_in_sweep (sweep{:}, 'save', file, 'decode_fn', failing);
 %!     error ('the sweep did not stop');
 %!   catch err
 %!     assert (err.message, 'stand-in decoder stopped');
 %!   end
 %!   saved = load (file);
-%!   assert (cellfun (@rows, saved.state.counts), [4 1]);
+%!   assert (cellfun (@rows, saved.state.tally.rows), [4 1]);
+%!   [partial, state] = veltrin_ber_collect (file, 'progress', false);
+%!   assert ([partial.words], [32 10]);
+%!   assert ({partial.stopped_by}, {'frame_errors', 'interrupted'});
+%!   assert (! state.done && isequal (state.missing, [2 1]));
 %!   ber_test_calls = 0;
 %!   counting = @(varargin) failing_decoder (Inf, varargin{:});
-%!   resumed = stand_in_sweep ([0 1], 'block_size', 10, 'frame_errors', 5, 'max_words', 95, 'save', file, ...
-%!                             'resume', true, 'decode_fn', counting);
+%!   resumed = stand_in_sweep (sweep{:}, 'save', file, 'resume', true, 'decode_fn', counting);
 %!   assert (counted (resumed), counted (straight));
 %!   assert (ber_test_calls, 4 + 10 - 5);   # 4 + 10 blocks in all, 5 done before
-%!   ## A state file of another sweep is refused.
-%!   try
-%!     stand_in_sweep ([0 1], 'block_size', 11, 'frame_errors', 5, 'max_words', 95, 'save', file, 'resume', true);
-%!     error ('resumed another sweep');
-%!   catch err
-%!     assert (err.identifier, 'veltrin_ber:resumeMismatch');
-%!     assert (! isempty (strfind (err.message, 'block_size')));
-%!   end
-%!   ## ... also when only one cell of the code differs.
-%!   try
-%!     veltrin_ber (struct ('form', 'matrix', 'H', [1 1 1 0 1 1]), [0 1], 'rate', 0.5, 'progress', false, ...
-%!                  'decode_fn', @index_decoder, 'channel_fn', @index_channel, 'block_size', 10, ...
-%!                  'frame_errors', 5, 'max_words', 95, 'save', file, 'resume', true);
-%!     error ('resumed with another code');
-%!   catch err
-%!     assert (err.identifier, 'veltrin_ber:resumeMismatch');
-%!     assert (! isempty (strfind (err.message, 'code')));
-%!   end
 %! unwind_protect_cleanup
-%!   clear -global ber_test_calls;
-%!   if (exist (file, 'file'))
-%!     delete (file);
+%!   clear -global ber_test_calls ber_test_words;
+%!   remove_files (file);
+%! end_unwind_protect
+
+%!test
+%! ## 'save' never replaces a state file by a slip: without 'resume' it asks
+%! ## for 'resume' or 'overwrite' (same sweep) or for 'overwrite' (another
+%! ## sweep); a truncated or corrupted file is refused, never taken as empty.
+%! global ber_test_words;
+%! ber_test_words = 0;
+%! file = [tempname() '.mat'];
+%! unwind_protect
+%!   sweep = {[0 1], 'block_size', 10, 'frame_errors', 5, 'max_words', 95, 'save', file};
+%!   first = stand_in_sweep (sweep{:});
+%!   bytes = fileread (file);
+%!   cases = {
+%!     sweep, 'stateExists', 'holds this sweep already'
+%!     [sweep, {'max_words', 99}], 'stateExists', 'holds this sweep already (with another max_words)'
+%!     [sweep, {'seed', 3}], 'stateExists', 'holds another sweep (its seed differs)'
+%!     [sweep, {'resume', true, 'overwrite', true}], 'badOption', 'not both'
+%!     };
+%!   for k = 1:rows (cases)
+%!     [options, id, words] = cases{k, :};
+%!     try
+%!       stand_in_sweep (options{:});
+%!       error ('case %d: the state file was replaced', k);
+%!     catch err
+%!       assert (err.identifier, ['veltrin_ber:' id]);
+%!       assert (! isempty (strfind (err.message, words)), err.message);
+%!     end
+%!     assert (fileread (file), bytes);
 %!   end
+%!   other = stand_in_sweep (sweep{:}, 'seed', 3, 'overwrite', true);
+%!   assert (counted (veltrin_ber_collect (file, 'progress', false)), counted (other));
+%!   ## Truncated, or a MAT file of something else: refused, with the file's name.
+%!   for damage = {bytes(1:floor (end / 2)), 'not a MAT file'}
+%!     fid = fopen (file, 'w');
+%!     fwrite (fid, damage{1});
+%!     fclose (fid);
+%!     try
+%!       stand_in_sweep (sweep{:}, 'resume', true);
+%!       error ('a damaged state file was resumed');
+%!     catch err
+%!       assert (err.identifier, 'veltrin_ber:badState');
+%!       assert (! isempty (strfind (err.message, file)));
+%!     end
+%!   end
+%!   state = struct ('plan', struct ('ebno_db', [0 1]), 'tally', 7);
+%!   save (file, 'state');
+%!   try
+%!     stand_in_sweep (sweep{:}, 'resume', true);
+%!     error ('a corrupted state file was resumed');
+%!   catch err
+%!     assert (err.identifier, 'veltrin_ber:badState');
+%!     assert (! isempty (strfind (err.message, 'corrupted')));
+%!   end
+%!   assert (counted (stand_in_sweep (sweep{:}, 'overwrite', true)), counted (first));
+%! unwind_protect_cleanup
+%!   clear -global ber_test_words;
+%!   remove_files (file);
+%! end_unwind_protect
+
+%!test
+%! ## A write that fails leaves the previous state intact and names the file:
+%! ## as root, a small tmpfs filled up before the next save (the host's save
+%! ## ends without an error there, leaving a short file); otherwise, a folder
+%! ## that takes no new files. Once there is room, the resume completes.
+%! global ber_test_words;
+%! ber_test_words = 0;
+%! folder = tempname ();
+%! mkdir (folder);
+%! file = fullfile (folder, 'state.mat');
+%! mounted = false;
+%! unwind_protect
+%!   as_root = getuid () == 0;
+%!   if (as_root)
+%!     mounted = system (sprintf ('mount -t tmpfs -o size=256k tmpfs %s 2>/dev/null', folder)) == 0;
+%!   end
+%!   if (as_root && ! mounted)
+%!     printf ('  (no tmpfs could be mounted: the full-disk case is not run)\n');
+%!     return;
+%!   end
+%!   sweep = {[4 0], 'block_size', 2000, 'frame_errors', Inf, 'save', file};
+%!   stand_in_sweep (sweep{:}, 'max_words', 4000);
+%!   bytes = fileread (file);
+%!   if (mounted)
+%!     ## Room for the lock's owner file and a state of the same pages as the
+%!     ## last one, not for the next one, which has 2000 frame errors more.
+%!     [~, avail] = system (sprintf ('df -k --output=avail %s | tail -n 1', folder));
+%!     system (sprintf ('dd if=/dev/zero of=%s/filler bs=1k count=%d status=none 2>/dev/null', folder, ...
+%!                      str2double (avail) - 4 - 4 * ceil (numel (bytes) / 4096)));
+%!   else
+%!     system (sprintf ('chmod a-w %s', folder));
+%!   end
+%!   try
+%!     stand_in_sweep (sweep{:}, 'max_words', 8000, 'resume', true);
+%!     error ('the save did not fail');
+%!   catch err
+%!     assert (err.identifier, 'veltrin_ber:cannotWrite');
+%!     assert (! isempty (strfind (err.message, file)), err.message);
+%!   end
+%!   assert (fileread (file), bytes);
+%!   assert (numel (dir (fullfile (folder, '.*.tmp.mat'))), 0);
+%!   if (mounted)
+%!     delete (fullfile (folder, 'filler'));
+%!   else
+%!     system (sprintf ('chmod u+w %s', folder));
+%!   end
+%!   resumed = stand_in_sweep (sweep{:}, 'max_words', 8000, 'resume', true);
+%!   assert (counted (resumed), counted (stand_in_sweep (sweep{1:5}, 'max_words', 8000)));
+%! unwind_protect_cleanup
+%!   clear -global ber_test_words;
+%!   if (mounted)
+%!     system (sprintf ('umount %s', folder));
+%!   end
+%!   system (sprintf ('chmod -R u+w %s; rm -rf %s', folder, folder));
 %! end_unwind_protect
 
 %!test
@@ -190,8 +395,10 @@
 %! assert ([matrix.frame_errors, matrix.bit_errors], [lists.frame_errors, lists.bit_errors]);
 
 %!testif ; have_sweep_modules ()
-%! ## Kill a sweep (SIGKILL, in its own process) while it saves after every
-%! ## block, then resume it here: the counts equal those of a straight run.
+%! ## A sweep in its own process holds its state file: a second process
+%! ## gets veltrin_ber:locked, and the file is not touched. Kill the sweep
+%! ## (SIGKILL) while it saves after every block: its lock dies with it, and
+%! ## the resume here gives the counts of a straight run.
 %! file = [tempname() '.mat'];
 %! log = [tempname() '.log'];
 %! sweep = {'block_size', 20, 'frame_errors', 1e4, 'max_words', 600, 'seed', 9, 'progress', false};
@@ -207,23 +414,27 @@
 %!     pause (0.02);
 %!   end
 %!   assert (alive (), 'the sweep process ended before it was killed:\n%s', fileread (log));
-%!   pause (0.3);
+%!   code = veltrin_code (ldpc_regular (400, 3, 6, 2));
+%!   try
+%!     veltrin_ber (code, [0.5 1 1.5], sweep{:}, 'save', file, 'resume', true);
+%!     error ('a second process resumed a state file in use');
+%!   catch err
+%!     assert (err.identifier, 'veltrin_ber:locked');
+%!     assert (! isempty (strfind (err.message, sprintf ('%s is in use by process %d', file, pid))), err.message);
+%!   end
+%!   assert (alive (), 'the sweep process ended before it was killed:\n%s', fileread (log));
 %!   system (sprintf ('kill -KILL %d', pid));
 %!   system (sprintf ('while kill -0 %d 2>/dev/null; do sleep 0.05; done', pid));
 %!   saved = load (file);
-%!   done_before = sum (cellfun (@(c) rows (c), saved.state.counts));
+%!   done_before = sum (cellfun (@(c) rows (c), saved.state.tally.rows));
 %!   assert (done_before >= 1 && done_before < 90, sprintf ('killed after %d of 90 blocks', done_before));
-%!   code = veltrin_code (ldpc_regular (400, 3, 6, 2));
+%!   assert (exist ([file '.lock'], 'dir') == 7);   # left behind by the killed process
 %!   resumed = veltrin_ber (code, [0.5 1 1.5], sweep{:}, 'save', file, 'resume', true);
 %!   straight = veltrin_ber (code, [0.5 1 1.5], sweep{:});
 %!   assert (counted (resumed), counted (straight));
 %! unwind_protect_cleanup
 %!   system (sprintf ('kill -KILL %d 2>/dev/null', pid));
-%!   for f = {file, log}
-%!     if (exist (f{1}, 'file'))
-%!       delete (f{1});
-%!     end
-%!   end
+%!   remove_files (file, log);
 %! end_unwind_protect
 
 ## Errors: each names the input or option.
@@ -237,6 +448,7 @@
 %!error <option 'seed' must be> stand_in_sweep (0, 'seed', 2^32)
 %!error <unknown option 'frames'> stand_in_sweep (0, 'frames', 10)
 %!error <name/value pairs> stand_in_sweep (0, 'max_words')
-%!error <'resume' needs the state file> stand_in_sweep (0, 'resume', true)
+%!error <'resume' and 'overwrite' need the state file> stand_in_sweep (0, 'resume', true)
+%!error <option 'frame_errors' must be a whole number> stand_in_sweep (0, 'frame_errors', -Inf)
 %!error <backend 'slurm' needs 'job_dir'> stand_in_sweep (1, 'backend', 'slurm')
 %!error id=veltrin_ber_collect:noSweep veltrin_ber_collect (tempname ())

@@ -30,7 +30,7 @@
 %! for word = 1:8
 %!   codeword = random_codeword (H, word);
 %!   assert (mod (H * codeword', 2), zeros (rows (H), 1));
-%!   llr = host_channel (codeword, 5, 0.5);
+%!   llr = veltrin_awgn (numel (codeword), word, 1, 5, 0.5, 12, codeword(:))';
 %!   channel_errors += sum ((llr >= 0) != codeword);
 %!   [bits_new, it_new, bits_dense, it_dense] = decode_both (H, llr, 50, -1, -1);
 %!   assert (bits_new, codeword);
@@ -70,7 +70,7 @@
 %! assert (full (sum (H(:))), 3024);
 %! randn ("state", 32);
 %! codeword = random_codeword (H, 31);
-%! llr = host_channel (codeword, 2.5, 0.5);
+%! llr = veltrin_awgn (numel (codeword), 0, 1, 2.5, 0.5, 32, codeword(:))';
 %! [bits_new, it_new, bits_dense, it_dense] = decode_both (H, llr, 100, -1, -1);
 %! assert (bits_new, codeword);
 %! assert (bits_dense, codeword);

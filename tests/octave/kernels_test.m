@@ -27,7 +27,12 @@
 %! % verified build and the passed self-check.
 %! k = veltrin_kernels();
 %! assert(isstruct(k) && isscalar(k));
-%! assert(fieldnames(k), {'path'; 'reason'});
+%! assert(fieldnames(k), {'path'; 'reason'; 'parts'});
+%! assert(isstruct(k.parts) && isequal(size(k.parts), [3 1]));
+%! assert({k.parts.name}, {'math', 'lanes', 'channel'});
+%! assert(k.parts(1).path, k.path);
+%! assert(k.parts(2).path, k.parts(3).path);
+%! assert(all(ismember({k.parts.path}, {'avx2', 'scalar'})));
 %! assert(any(strcmp(k.path, {'avx2', 'scalar'})), k.path);
 %! assert(ischar(k.reason) && ~isempty(k.reason));
 %! if strcmp(k.path, 'avx2')
@@ -52,6 +57,9 @@
 %! other = child_session('VELTRIN_KERNELS=scalar', code);
 %! assert(other.k.path, 'scalar');
 %! assert(other.k.reason, 'VELTRIN_KERNELS=scalar in the environment');
+%! % Every part honours the setting, the channel and the batch's lanes too.
+%! assert({other.k.parts.path}, {'scalar', 'scalar', 'scalar'});
+%! assert(all(strcmp({other.k.parts.reason}, 'VELTRIN_KERNELS=scalar in the environment')));
 %! for w = 1:rows(llr)
 %!   [bits, it] = veltrin_new(7, llr(w, :), args{:});
 %!   [dbits, dit] = veltrin(0, H, 7, repmat(llr(w, :), 4, 1), llr(w, :));

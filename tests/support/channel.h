@@ -1,7 +1,8 @@
-// The BPSK/AWGN channel of the tests and benchmarks. One mapping and one
-// sign throughout: bit b is sent as the symbol 2b - 1 (0 -> -1, 1 -> +1),
-// y = symbol + noise, and the channel LLR is 2 y / sigma^2, positive when 1 is
-// the more likely bit, as the decoders take it.
+// The BPSK/AWGN channel of the tests and benchmarks: the module's own channel
+// (awgn/channel.h), with the words' seeds drawn from a test's generator or
+// given as (seed, frame). Bit b is sent as the symbol 2b - 1 (0 -> -1,
+// 1 -> +1), y = symbol + sigma n, and the channel LLR is 2 y / sigma^2,
+// positive when 1 is the more likely bit, as the decoders take it.
 #pragma once
 
 #include <cstdint>
@@ -13,23 +14,19 @@
 namespace testdata {
 
 /// Noise variance sigma^2 = 1 / (2 rate 10^(Eb/N0 / 10)) of unit-energy
-/// symbols at Eb/N0 `ebn0_db` (dB) and code rate `rate`.
+/// symbols at Eb/N0 `ebn0_db` (dB) and code rate `rate`: the channel's own.
 double noise_variance(double ebn0_db, double rate);
 
 /// Noise standard deviation: sqrt(noise_variance).
 double noise_sigma(double ebn0_db, double rate);
 
-/// Channel LLRs of `codeword` (0/1 elements) with noise drawn from `rng` by
-/// std::normal_distribution(0, sigma): llr = 2 y / (sigma * sigma) with
-/// y = (2b - 1) - n for the draw n (the draw enters negated; its law is
-/// symmetric).
-std::vector<double> awgn_llr(const std::vector<int>& codeword, double sigma, std::mt19937_64& rng);
+/// Channel LLRs of `codeword` (0/1 elements) at Eb/N0 `ebn0_db` for code rate
+/// `rate`: the channel's word 0 of a seed drawn from `rng`.
+std::vector<double> awgn_llr(const std::vector<int>& codeword, double ebn0_db, double rate, std::mt19937_64& rng);
 
 /// Channel LLRs of the all-zero codeword of n_bits bits at Eb/N0 `ebn0_db` for
-/// code rate `rate`: y = -1 + sigma z, llr = 2 y / noise_variance. The normal
-/// draws z come from a Box-Muller transform of uniforms built from the top 53
-/// bits of a generator seeded by (seed, frame), so frame `frame` of `seed` is
-/// the same sequence with every standard library.
+/// code rate `rate`: the channel's word `frame` of `seed`, the same on every
+/// machine and with every standard library.
 std::vector<double> awgn_frame(int n_bits, double ebn0_db, double rate, std::uint64_t seed, std::uint64_t frame);
 
 /// Frames 0..count-1 of awgn_frame for code `c` at its rate.

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "common/schedule/blocks.h"
 #include "common/seam/alloc.h"
+#include "support/literal_blocks.h"
 
 namespace {
 
@@ -119,12 +119,12 @@ void literal_decode_sparse(double max_iterations, double* bits, int n_checks, in
                 q[to_index(entry)][j] = col_sum[j] + llr[j];
             }
             total[j] = col_sum[j] + llr[j];
-            bits[j] = hard_decision(total[j]);
+            bits[j] = literal_hard_decision(total[j]);
         }
         // 11 and 12: exit B when there is no check or every check holds.
         // The parity test uses `total` as scratch: keep the totals first.
         keep_totals(totals, total, N);
-        if (M <= 0 || parity_satisfied(H, bits, M, N, total)) {
+        if (M <= 0 || literal_parity_satisfied(H, bits, M, N, total)) {
             *iterations = static_cast<double>(count + 1);
             keep_satisfied(satisfied, true);
             return;
@@ -198,10 +198,10 @@ void literal_decode_dense(double /*ignored_scalar*/, const double* H, double max
                 if (h[i][j] == 1.0) q[i][j] = total[j];
         }
         // 5. Decision.
-        for (int j = 0; j < N; ++j) bits[j] = hard_decision(total[j]);
+        for (int j = 0; j < N; ++j) bits[j] = literal_hard_decision(total[j]);
         // 6. Parity test (exit B); it uses `total` as scratch: keep the totals first.
         keep_totals(totals, total, N);
-        if (M == 0 || parity_satisfied(h, bits, M, N, total)) {
+        if (M == 0 || literal_parity_satisfied(h, bits, M, N, total)) {
             *iterations = static_cast<double>(count + 1);
             keep_satisfied(satisfied, true);
             return;

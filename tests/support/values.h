@@ -29,6 +29,10 @@ inline double from_bits(std::uint64_t b)
     return x;
 }
 
+/// The value every test puts into an output before a call that must not write
+/// it: a quiet NaN with a payload no computation makes, compared by its bits.
+inline const double sentinel = from_bits(0x7FF80000DEADBEEFu);
+
 /// Same double, bit for bit.
 inline bool same_bits(double a, double b) { return bits_of(a) == bits_of(b); }
 
