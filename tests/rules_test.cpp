@@ -127,7 +127,7 @@ TEST(Reference, SumProductFloodingIsTheLiteralDecoder)
         list_code c = seed % 2 ? testdata::regular_code(24, 3, 6, rng) : testdata::irregular_code(15, 25, 0, 4, rng);
         for (int n = 0; n < 2; ++n)
             testdata::inject(c, static_cast<testdata::list_oddity>(rng() % testdata::list_oddity_count), rng);
-        std::vector<double> llr = testdata::awgn_llr(std::vector<int>(c.n_bits, 0), 0.9, rng);
+        std::vector<double> llr = testdata::awgn_llr(std::vector<int>(c.n_bits, 0), 1.0, 0.5, rng);
         for (double& x : llr)
             if (rng() % 8 == 0) x = testdata::odd_llr_value(rng);
         for (const double limit : {0.0, 2.5, 50.0}) {
@@ -315,13 +315,13 @@ std::vector<double> word_block(const list_code& c, rng_t& rng)
     std::vector<double> llr;
     for (int k = 0; k < 8; ++k) {
         std::vector<double> w;
-        const double sigma = k % 2 ? 0.7 : 1.1;
+        const double ebn0 = k % 2 ? 3.0 : -0.8;  // dB at rate 1/2: most words converge, or few
         if (k == 2 || k == 5)
             w = testdata::saturating_llr(c.n_bits, 0.15, rng);
         else if (k == 3)
             for (int j = 0; j < c.n_bits; ++j) w.push_back(testdata::from_bits(rng()));
         else
-            w = testdata::awgn_llr(std::vector<int>(static_cast<std::size_t>(c.n_bits), 0), sigma, rng);
+            w = testdata::awgn_llr(std::vector<int>(static_cast<std::size_t>(c.n_bits), 0), ebn0, 0.5, rng);
         if (k >= 6)
             for (double& x : w)
                 if (rng() % 6 == 0) x = testdata::odd_llr_value(rng);
