@@ -8,6 +8,7 @@
 // as is and once with VELTRIN_KERNELS=scalar.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -146,15 +147,20 @@ int main(int argc, char** argv)
 {
     bool smoke = false;
     std::size_t divisor = 1;
+    // The 1944-bit code's frame error rate 1e-2 point of flooding sum-product
+    // at limit 50 with the early stop.
+    double layered_ebn0 = 1.375;
     for (int a = 1; a < argc; ++a) {
         if (!std::strcmp(argv[a], "--smoke"))
             smoke = true;
         else if (!std::strcmp(argv[a], "--quick"))
             divisor = 8;
+        else if (!std::strcmp(argv[a], "--layered-ebn0") && a + 1 < argc)
+            layered_ebn0 = std::atof(argv[++a]);
         else {
             std::printf(
-                "usage: rules_bench [--quick] [--smoke]\n  --quick  an eighth of the words\n"
-                "  --smoke  a few words of one code\n");
+                "usage: rules_bench [--quick] [--smoke] [--layered-ebn0 DB]\n  --quick  an eighth of the words\n"
+                "  --smoke  a few words of one code\n  --layered-ebn0 DB  Eb/N0 of the layered table (1.375)\n");
             return 2;
         }
     }
@@ -164,9 +170,11 @@ int main(int argc, char** argv)
                 kernels.reason.c_str());
     struct code_point {
         const char* file;
-        double ebn0;  ///< frame error rate about 1e-2 with the early stop at limit 50
+        double ebn0;   ///< of the fixed-iteration table
+        bool layered;  ///< also the layered table
     };
-    const code_point codes[] = {{"IEEE802.11n_1944_972_R12.alist", 1.25}, {"10GBPS-ETHERNET_1723_2048.alist", 3.5}};
+    const code_point codes[] = {{"IEEE802.11n_1944_972_R12.alist", 1.25, true},
+                                {"10GBPS-ETHERNET_1723_2048.alist", 3.5, false}};
     bool any = false;
     for (const code_point& p : codes) {
         const std::string path = testdata::standard_code_path(p.file);
@@ -183,7 +191,7 @@ int main(int argc, char** argv)
         }
         std::printf("\n%s: N %d, M %d, edges %zu\n", c.name.c_str(), c.n_bits, c.n_checks, c.n_edges);
         fixed_iterations(c, g, p.ebn0, smoke ? 8 : 256 / divisor);
-        if (p.ebn0 == 1.25) layered_against_flooding(c, g, p.ebn0, smoke ? 8 : 8000 / divisor);
+        if (p.layered) layered_against_flooding(c, g, layered_ebn0, smoke ? 8 : 8000 / divisor);
         if (smoke) break;
     }
     if (!any) std::printf("%s\n", testdata::codes_not_found("the 1944- and 2048-bit codes").c_str());
