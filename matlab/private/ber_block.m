@@ -40,11 +40,11 @@ else
   sent = 0;
   llr = ctx.channel(n_bits, first, count, ebno, plan.rate, plan.seed);
 end
-if isempty(ctx.threads)
-  [bits, iterations, ~, satisfied] = ctx.decode(plan.code, llr, plan.max_iterations);
-else
-  [bits, iterations, ~, satisfied] = ctx.decode(plan.code, llr, plan.max_iterations, 'threads', ctx.threads);
+options = ber_decoder_options(plan);
+if ~isempty(ctx.threads)
+  options = [options, {'threads', ctx.threads}];
 end
+[bits, iterations, ~, satisfied] = ctx.decode(plan.code, llr, plan.max_iterations, options{:});
 if isscalar(sent)
   wrong = sum(bits, 1);   % the all-zero word: every 1 is a wrong bit
 else
