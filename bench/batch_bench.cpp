@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "batch/decode_batch.h"
+#include "bench_support.h"
 #include "common/math/exact_math_guard.h"
 #include "common/threads/threads.h"
 #include "sparse/decode_sparse.h"
@@ -183,12 +184,7 @@ int main(int argc, char** argv)
         const testdata::code c = testdata::read_alist(path);
         standin::call_scope scope;
         compiled_code g;
-        const list_code_view view{c.n_checks, c.n_bits,           c.check_lists.data(), c.check_degree,
-                                  -1.0,       c.bit_lists.data(), c.bit_degree,         -1.0};
-        if (!compile_lists(view, g).ok()) {
-            std::printf("%s: the lists do not compile\n", c.name.c_str());
-            continue;
-        }
+        if (!bench::compile_code(c, g)) continue;
         std::size_t n_words = (c.n_bits > 20000 ? 256 : 1024) / divisor;
         if (smoke) n_words = 8;
         std::printf("\n%s: N %d, M %d, edges %zu, rate %.3f\n", c.name.c_str(), c.n_bits, c.n_checks, c.n_edges,

@@ -298,4 +298,13 @@ std::size_t max_rss_bytes()
     return static_cast<std::size_t>(usage.ru_maxrss) * 1024;  // Linux reports kilobytes
 }
 
+bool compile_code(const code& c, compiled_code& out)
+{
+    const list_code_view view{c.n_checks, c.n_bits,           c.check_lists.data(), c.check_degree,
+                              -1.0,       c.bit_lists.data(), c.bit_degree,         -1.0};
+    if (compile_lists(view, out).ok()) return true;
+    std::printf("%s: the lists do not compile\n", c.name.c_str());
+    return false;
+}
+
 }  // namespace bench

@@ -135,38 +135,27 @@ __attribute__((target("avx2"))) void messages_avx2(const min_sum_rule<K, R>& rul
 
 }  // namespace
 
+}  // namespace min_sum_avx2
+
+#endif
+
+namespace min_sum_avx2 {
+
+#if VELTRIN_AVX2_LOOPS
 template <min_kind K, nan_rule R>
 void messages(const min_sum_rule<K, R>& rule, const double* r, const double* q, const std::uint32_t* value_bit,
               std::uint32_t d, double* v, double* message)
 {
     messages_avx2(rule, r, q, value_bit, d, v, message);
 }
-
-template void messages(const min_sum_rule<min_kind::plain, nan_rule::to_clip>&, const double*, const double*,
-                       const std::uint32_t*, std::uint32_t, double*, double*);
-template void messages(const min_sum_rule<min_kind::plain, nan_rule::propagate>&, const double*, const double*,
-                       const std::uint32_t*, std::uint32_t, double*, double*);
-template void messages(const min_sum_rule<min_kind::normalized, nan_rule::to_clip>&, const double*, const double*,
-                       const std::uint32_t*, std::uint32_t, double*, double*);
-template void messages(const min_sum_rule<min_kind::normalized, nan_rule::propagate>&, const double*, const double*,
-                       const std::uint32_t*, std::uint32_t, double*, double*);
-template void messages(const min_sum_rule<min_kind::offset, nan_rule::to_clip>&, const double*, const double*,
-                       const std::uint32_t*, std::uint32_t, double*, double*);
-template void messages(const min_sum_rule<min_kind::offset, nan_rule::propagate>&, const double*, const double*,
-                       const std::uint32_t*, std::uint32_t, double*, double*);
-
-}  // namespace min_sum_avx2
-
 #else
-
 // No AVX2 loops in this build: vector_path::avx2() is false, so none is called.
-namespace min_sum_avx2 {
-
 template <min_kind K, nan_rule R>
 void messages(const min_sum_rule<K, R>&, const double*, const double*, const std::uint32_t*, std::uint32_t, double*,
               double*)
 {
 }
+#endif
 
 template void messages(const min_sum_rule<min_kind::plain, nan_rule::to_clip>&, const double*, const double*,
                        const std::uint32_t*, std::uint32_t, double*, double*);
@@ -182,5 +171,3 @@ template void messages(const min_sum_rule<min_kind::offset, nan_rule::propagate>
                        const std::uint32_t*, std::uint32_t, double*, double*);
 
 }  // namespace min_sum_avx2
-
-#endif
