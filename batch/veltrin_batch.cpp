@@ -134,7 +134,8 @@ void compile(const code_input& c, bool iterate, compiled_code& compiled)
                     static_cast<int>(status.fault));
 }
 
-/// The name/value options, each read by one row of option_table.
+/// The name/value options, named once in option_names, each value read by
+/// its case of read_option.
 enum option_item { opt_threads, opt_rule, opt_scale, opt_offset, opt_schedule, opt_early_stop, n_options };
 
 /// The names of the rules and of the schedules, in the order of check_rule
