@@ -275,31 +275,6 @@ TEST(Reference, SpecialValuesOfTheMinSumFamily)
 
 // ------------------------------------------------- every case against its reference
 
-/// One decoder of the table.
-struct rule_case {
-    const char* name;
-    reference::decoder d;
-};
-
-const rule_case rule_cases[] = {
-    {"sum_product_flooding", {rule_kind::sum_product, 0.75, 0.5, schedule_kind::flooding, true}},
-    {"sum_product_flooding_fixed", {rule_kind::sum_product, 0.75, 0.5, schedule_kind::flooding, false}},
-    {"sum_product_layered", {rule_kind::sum_product, 0.75, 0.5, schedule_kind::layered, true}},
-    {"sum_product_layered_fixed", {rule_kind::sum_product, 0.75, 0.5, schedule_kind::layered, false}},
-    {"min_sum_flooding", {rule_kind::min_sum, 0.75, 0.5, schedule_kind::flooding, true}},
-    {"min_sum_flooding_fixed", {rule_kind::min_sum, 0.75, 0.5, schedule_kind::flooding, false}},
-    {"min_sum_layered", {rule_kind::min_sum, 0.75, 0.5, schedule_kind::layered, true}},
-    {"min_sum_layered_fixed", {rule_kind::min_sum, 0.75, 0.5, schedule_kind::layered, false}},
-    {"normalized_flooding", {rule_kind::normalized_min_sum, 0.75, 0.5, schedule_kind::flooding, true}},
-    {"normalized_flooding_fixed", {rule_kind::normalized_min_sum, 0.8125, 0.5, schedule_kind::flooding, false}},
-    {"normalized_layered", {rule_kind::normalized_min_sum, 0.7, 0.5, schedule_kind::layered, true}},
-    {"normalized_layered_fixed", {rule_kind::normalized_min_sum, 1.0, 0.5, schedule_kind::layered, false}},
-    {"offset_flooding", {rule_kind::offset_min_sum, 0.75, 0.5, schedule_kind::flooding, true}},
-    {"offset_flooding_fixed", {rule_kind::offset_min_sum, 0.75, 0.0, schedule_kind::flooding, false}},
-    {"offset_layered", {rule_kind::offset_min_sum, 0.75, 0.3, schedule_kind::layered, true}},
-    {"offset_layered_fixed", {rule_kind::offset_min_sum, 0.75, 1.5, schedule_kind::layered, false}},
-};
-
 /// A family of codes, each decoded with a block of words.
 struct word_family {
     const char* name;
@@ -363,7 +338,7 @@ const std::vector<word_family> families = {
 };
 
 struct table_case {
-    rule_case rule;
+    reference::decoder_case rule;
     reference::code_form form;
 };
 
@@ -424,7 +399,7 @@ TEST_P(RuleTable, MatchesReference)
 std::vector<table_case> table_cases()
 {
     std::vector<table_case> cases;
-    for (const rule_case& r : rule_cases)
+    for (const reference::decoder_case& r : reference::decoder_cases())
         for (const auto form : {reference::code_form::lists, reference::code_form::matrix}) cases.push_back({r, form});
     return cases;
 }
@@ -440,7 +415,7 @@ TEST(EarlyStopOff, RunsTheWholeLimit)
     const list_code c = testdata::regular_code(60, 3, 6, rng);
     std::vector<double> llr(60, -6.0);
     llr[3] = 0.5;  // one wrong but weak bit: fixed in the first iteration
-    for (const rule_case& r : rule_cases) {
+    for (const reference::decoder_case& r : reference::decoder_cases()) {
         for (const auto form : {reference::code_form::lists, reference::code_form::matrix}) {
             const batch_run got = run_batch(c, form, llr, 1, 7.0, r.d, {1, true, true});
             ASSERT_TRUE(got.status.ok());

@@ -78,6 +78,32 @@ bool list_equal(double entry, double value) { return !(entry < value) && !(entry
 
 }  // namespace
 
+const std::vector<decoder_case>& decoder_cases()
+{
+    using r = rule_kind;
+    constexpr auto flooding = schedule_kind::flooding;
+    constexpr auto layered = schedule_kind::layered;
+    static const std::vector<decoder_case> table = {
+        {"sum_product_flooding", {r::sum_product, 0.75, 0.5, flooding, true}},
+        {"sum_product_flooding_fixed", {r::sum_product, 0.75, 0.5, flooding, false}},
+        {"sum_product_layered", {r::sum_product, 0.75, 0.5, layered, true}},
+        {"sum_product_layered_fixed", {r::sum_product, 0.75, 0.5, layered, false}},
+        {"min_sum_flooding", {r::min_sum, 0.75, 0.5, flooding, true}},
+        {"min_sum_flooding_fixed", {r::min_sum, 0.75, 0.5, flooding, false}},
+        {"min_sum_layered", {r::min_sum, 0.75, 0.5, layered, true}},
+        {"min_sum_layered_fixed", {r::min_sum, 0.75, 0.5, layered, false}},
+        {"normalized_flooding", {r::normalized_min_sum, 0.75, 0.5, flooding, true}},
+        {"normalized_flooding_fixed", {r::normalized_min_sum, 0.8125, 0.5, flooding, false}},
+        {"normalized_layered", {r::normalized_min_sum, 0.7, 0.5, layered, true}},
+        {"normalized_layered_fixed", {r::normalized_min_sum, 1.0, 0.5, layered, false}},
+        {"offset_flooding", {r::offset_min_sum, 0.75, 0.5, flooding, true}},
+        {"offset_flooding_fixed", {r::offset_min_sum, 0.75, 0.0, flooding, false}},
+        {"offset_layered", {r::offset_min_sum, 0.75, 0.3, layered, true}},
+        {"offset_layered_fixed", {r::offset_min_sum, 0.75, 1.5, layered, false}},
+    };
+    return table;
+}
+
 double check_message(code_form form, const decoder& d, const std::vector<double>& others)
 {
     const bool lists = form == code_form::lists;

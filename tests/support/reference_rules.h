@@ -44,6 +44,17 @@ struct result {
     bool satisfied = false;      ///< the final decisions meet every check (false when no iteration ran)
 };
 
+/// A named decoder of the tables that hold the batch decoder to these loops.
+struct decoder_case {
+    const char* name;
+    decoder d;
+};
+
+/// The table of (rule, schedule, early stop) cases: every combination once,
+/// the parameters of the min-sum family varied between the rows (scale 0.7
+/// to 1, offset 0 to 1.5).
+const std::vector<decoder_case>& decoder_cases();
+
 /// The message a check sends to one of its cells under `d`'s rule in `form`,
 /// from the incoming values of the other positions, in the check's order.
 ///   sum-product: P = 1.0 times tanh(u * 0.5) for each u in order; the
