@@ -5,13 +5,10 @@
 #include <Random123/philox.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <vector>
 
+#include "awgn/start_handshake.h"
 #include "common/math/exact_math.h"
 #include "common/math/vector_path.h"
 #include "common/seam/interrupt.h"
@@ -39,10 +36,6 @@ constexpr std::size_t pairs_per_block = 256;
 
 /// Bits of work below which one more thread does not pay for its start.
 constexpr std::size_t bits_per_thread = 65536;
-
-/// Longest time a member's first chunk waits for the next member to come up
-/// (see start_handshake).
-constexpr std::chrono::microseconds start_wait{100};
 
 constexpr double two_pi = 6.283185307179586;  // the double nearest to 2 pi
 constexpr double two_to_minus_53 = 0x1p-53;
@@ -276,42 +269,6 @@ void llr_values(const double* z, const double* sent, std::size_t n, double sigma
     llr_scalar(z + wide, sent ? sent + wide : nullptr, n - wide, sigma, sigma2, out + wide);
 }
 
-/// Lets the members of a team come up before they settle to work. A new
-/// thread is queued on the processor of the thread that created it and waits
-/// there until that one blocks or the scheduler moves it: measured here, a
-/// member whose creator went straight on computing first ran 2 to 7 ms later
-/// (15 members took 5.7 ms for 8 ms of work), against 50 to 250 us when each
-/// member blocks for a moment at its first chunk (2.4 ms). So each member,
-/// before its first chunk, counts itself up and, unless every member is up,
-/// blocks until one more has come up or start_wait has passed: its own queued
-/// children run meanwhile, and it wakes where a processor is free. A blocking
-/// wait of bounded length, once per member and call; which member computes
-/// which chunk does not change any value.
-class start_handshake {
-public:
-    explicit start_handshake(int members) : members_(members), waiting_(static_cast<std::size_t>(members), 1) {}
-
-    /// To be called by `member` before each chunk it runs.
-    void before_chunk(int member)
-    {
-        // Each member reads and writes only its own flag.
-        std::uint8_t& first = waiting_[static_cast<std::size_t>(member)];
-        if (!first) return;
-        first = 0;
-        std::unique_lock<std::mutex> lock(mutex_);
-        const int mine = ++up_;
-        up_changed_.notify_all();
-        if (mine < members_) up_changed_.wait_for(lock, start_wait, [&] { return up_ > mine; });
-    }
-
-private:
-    const int members_;
-    std::vector<std::uint8_t> waiting_;  ///< per member: its first chunk is still to come
-    std::mutex mutex_;
-    std::condition_variable up_changed_;
-    int up_ = 0;  ///< members that reached their first chunk
-};
-
 }  // namespace
 
 void generate_pairs(std::uint64_t seed, std::uint64_t word, std::uint32_t first, std::size_t n, std::uint64_t* a,
@@ -329,6 +286,19 @@ void generate_pairs(std::uint64_t seed, std::uint64_t word, std::uint32_t first,
 #endif
     (void)vector;
     generator_scalar(seed, word, first, n, a, b);
+}
+
+void word_llr(std::uint64_t seed, std::uint64_t word, std::size_t n_bits, std::size_t first_pair, std::size_t end_pair,
+              double sigma, double sigma2, const double* sent, bool vector, double* out)
+{
+    double z[2 * pairs_per_block];
+    for (std::size_t k = first_pair; k < end_pair; k += pairs_per_block) {
+        const std::size_t n = std::min(pairs_per_block, end_pair - k);
+        noise_block(seed, word, static_cast<std::uint32_t>(k), n, vector, z);
+        // The last pair of an odd-length word gives its first sample only.
+        const std::size_t bit = 2 * k;
+        llr_values(z, sent ? sent + bit : nullptr, std::min(2 * n, n_bits - bit), sigma, sigma2, vector, out + bit);
+    }
 }
 
 normal_pair noise_pair(std::uint64_t seed, std::uint64_t word, std::uint32_t j)
@@ -379,22 +349,13 @@ channel_status channel_llr(const request& req, double* llr)
     start_handshake handshake(team.size());
     auto run = [&](std::size_t first, std::size_t last, int member) {
         if (team.size() > 1) handshake.before_chunk(member);
-        double z[2 * pairs_per_block];
         for (std::size_t p = first; p < last;) {
             const std::size_t w = p / pairs;
             const std::size_t j = p % pairs;
             const std::size_t end = std::min(pairs, j + (last - p));
-            const std::uint64_t word = req.first_word + w;
-            double* out = llr + w * req.n_bits;
             const double* sent = req.codewords ? req.codewords + w * req.n_bits : nullptr;
-            for (std::size_t k = j; k < end; k += pairs_per_block) {
-                const std::size_t n = std::min(pairs_per_block, end - k);
-                noise_block(req.seed, word, static_cast<std::uint32_t>(k), n, vector, z);
-                // The last pair of an odd-length word gives its first sample only.
-                const std::size_t bit = 2 * k;
-                llr_values(z, sent ? sent + bit : nullptr, std::min(2 * n, req.n_bits - bit), sigma, sigma2, vector,
-                           out + bit);
-            }
+            word_llr(req.seed, req.first_word + w, req.n_bits, j, end, sigma, sigma2, sent, vector,
+                     llr + w * req.n_bits);
             p += end - j;
         }
     };

@@ -39,6 +39,15 @@ normal_pair noise_pair(std::uint64_t seed, std::uint64_t word, std::uint32_t j);
 void generate_pairs(std::uint64_t seed, std::uint64_t word, std::uint32_t first, std::size_t n, std::uint64_t* a,
                     std::uint64_t* b, bool vector);
 
+/// The LLRs of pairs first_pair .. end_pair - 1 of one word of n_bits bits
+/// (bits 2 * first_pair up to 2 * end_pair - 1, the last pair of an odd
+/// length giving one bit) into out[2 * first_pair ...], exactly as
+/// channel_llr writes them: `sent` the word's n_bits 0.0/1.0 values or null
+/// for the all-zero word, sigma = sqrt(sigma2); `vector` only where
+/// vector_path::avx2(). For modules that make the words they send.
+void word_llr(std::uint64_t seed, std::uint64_t word, std::size_t n_bits, std::size_t first_pair, std::size_t end_pair,
+              double sigma, double sigma2, const double* sent, bool vector, double* out);
+
 /// Noise variance sigma^2 = 1 / (2 * rate * 10^(ebno_db / 10)), computed in
 /// this order with std::pow.
 double noise_variance(double ebno_db, double rate);

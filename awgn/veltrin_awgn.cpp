@@ -1,17 +1,22 @@
 // Entry of the module veltrin_awgn: checks the inputs, creates the n_bits x count
-// LLR array and has the channel core fill it.
+// LLR array and has the channel core fill it, or, given an encoder, the
+// encoding core that sends random codewords (and returns them on request).
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
 
 #include "awgn/channel.h"
+#include "common/seam/alloc.h"
+#include "encode/encoder.h"
 #include "host/args.h"
 #include "host/call.h"
+#include "host/encoder_args.h"
 
 namespace {
 
 const host_args::module veltrin_awgn{
-    "veltrin_awgn", "llr = veltrin_awgn(n_bits, first_word, count, ebno_db, rate, seed [, codewords])"};
+    "veltrin_awgn",
+    "[llr, codewords] = veltrin_awgn(n_bits, first_word, count, ebno_db, rate, seed [, codewords | enc])"};
 
 /// What values a scalar input takes.
 enum class range {
@@ -111,11 +116,57 @@ const double* read_codewords(const mxArray* a, std::uint64_t n_bits, std::uint64
     return c;
 }
 
+/// The call with an encoder `enc` as input 7: the LLRs of the random
+/// codewords of the words of `req` into plhs[0] and, with two outputs, the
+/// codewords as an n_bits x count logical array into plhs[1]. Errors as
+/// read_encoder, badSize (the encoder's n_bits is not n_bits), outOfMemory,
+/// interrupted.
+void send_encoded(int nlhs, mxArray* plhs[], const mxArray* enc, const awgn::request& req)
+{
+    try {
+        const encode::encoder e = encode::read_encoder(veltrin_awgn, enc, place_of(codewords_at));
+        if (e.n_bits != req.n_bits)
+            host_args::fail(veltrin_awgn, "badSize", "%s encodes words of %" PRIu32 " bits; n_bits is %zu.",
+                            place_of(codewords_at).text, e.n_bits, req.n_bits);
+        encode::request words;
+        words.enc = &e;
+        words.first_word = req.first_word;
+        words.n_words = req.n_words;
+        words.seed = req.seed;
+        encode::channel_point point;
+        point.ebno_db = req.ebno_db;
+        point.rate = req.rate;
+        const auto n = static_cast<mwSize>(req.n_bits), k = static_cast<mwSize>(req.n_words);
+        mxArray* llr_out = mxCreateDoubleMatrix(n, k, mxREAL);
+        mxArray* codewords_out = nlhs > 1 ? mxCreateLogicalMatrix(n, k) : nullptr;
+        const decode_status status =
+            encode::send_words(words, point, mxGetPr(llr_out),
+                               codewords_out ? reinterpret_cast<std::uint8_t*>(mxGetLogicals(codewords_out)) : nullptr);
+        host_args::report_run_fault(veltrin_awgn, status);
+        if (!status.ok())
+            host_args::fail(veltrin_awgn, "internalError", "the encoder rejected the call (fault %d).",
+                            static_cast<int>(status.fault));
+        plhs[0] = llr_out;
+        if (codewords_out) plhs[1] = codewords_out;
+    } catch (const host_out_of_memory& oom) {
+        decode_status status;
+        status.fault = decode_fault::out_of_memory;
+        status.value = oom.bytes;
+        host_args::report_run_fault(veltrin_awgn, status);
+    }
+}
+
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
-    const host_args::entry_call call(veltrin_awgn, nlhs, nrhs, codewords_at, 1);  // first: the call's arena, the arity
+    const host_args::entry_call call(veltrin_awgn, nlhs, nrhs, codewords_at, 2);  // first: the call's arena, the arity
+    const bool encoded = nrhs > codewords_at && mxIsStruct(prhs[codewords_at]);
+    if (nlhs > 1 && !encoded)
+        host_args::fail(veltrin_awgn, "tooManyOutputs",
+                        "returns the codewords (output 2) only when input 7 is an encoder; %d outputs were "
+                        "requested.\nUsage: %s",
+                        nlhs, veltrin_awgn.usage);
     if (nrhs > n_inputs)
         host_args::fail(veltrin_awgn, "tooManyInputs", "takes at most %d inputs; it was given %d.\nUsage: %s", n_inputs,
                         nrhs, veltrin_awgn.usage);
@@ -144,6 +195,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (req.n_bits > 0 && req.n_words > SIZE_MAX / sizeof(double) / req.n_bits)
         host_args::fail(veltrin_awgn, "tooLarge", "n_bits x count = %zu x %zu values cannot be addressed.", req.n_bits,
                         req.n_words);
+    if (encoded) {
+        send_encoded(nlhs, plhs, prhs[codewords_at], req);
+        return;
+    }
     if (nrhs > codewords_at) req.codewords = read_codewords(prhs[codewords_at], req.n_bits, req.n_words);
 
     mxArray* llr_out = mxCreateDoubleMatrix(static_cast<mwSize>(req.n_bits), static_cast<mwSize>(req.n_words), mxREAL);

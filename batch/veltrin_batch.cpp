@@ -1,7 +1,8 @@
 // Entry of the module veltrin_batch: reads a code (a struct of lists or a
 // matrix), a block of words (one per column) and the iteration limit, takes
 // the options (threads, the rule and its parameter, the schedule, the early
-// stop), compiles the code once and decodes every word.
+// stop, whether to give the totals), compiles the code once and decodes every
+// word.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,10 +10,10 @@
 #include <limits>
 
 #include "batch/decode_batch.h"
-#include "dense/decode_dense.h"
+#include "dense/decode_matrix.h"
 #include "host/args.h"
 #include "host/call.h"
-#include "sparse/decode_sparse.h"
+#include "sparse/decode_lists.h"
 
 namespace {
 
@@ -38,9 +39,9 @@ static_assert(sizeof(mwIndex) == sizeof(std::size_t), "sparse indices are read a
 struct code_input {
     code_form form = code_form::lists;
     int n_bits = 0;
-    host_args::list_code lists{};  ///< form lists
-    matrix_view matrix{};          ///< form matrix
-    host_args::place h_at{};       ///< form matrix: the place of H
+    host_args::list_input lists{};  ///< form lists
+    matrix_view matrix{};           ///< form matrix
+    host_args::place h_at{};        ///< form matrix: the place of H
 };
 
 /// The form named by field form of the code: 'lists' or 'matrix' (char or
@@ -105,8 +106,8 @@ code_input read_code(const host_args::value& in)
     }
     host_args::value items[host_args::n_list_items];
     host_args::read_fields(veltrin_batch, host_args::list_table, host_args::n_list_items, in.array, in.at, items);
-    out.lists = host_args::check_list_code(veltrin_batch, items);
-    out.n_bits = out.lists.n_bits;
+    out.lists = host_args::read_list_code(veltrin_batch, items);
+    out.n_bits = out.lists.lists.n_bits;
     return out;
 }
 
@@ -117,11 +118,9 @@ code_input read_code(const host_args::value& in)
 void compile(const code_input& c, bool iterate, compiled_code& compiled)
 {
     if (c.form == code_form::lists) {
-        const host_args::list_code& l = c.lists;
-        const list_code_view view{l.n_checks,  l.n_bits,    l.check_lists, l.check_degree,
-                                  l.check_pad, l.bit_lists, l.bit_degree,  l.bit_pad};
+        const code_lists& view = c.lists.lists;
         const decode_status status = iterate ? compile_lists(view, compiled) : check_list_code(view);
-        if (!status.ok()) host_args::report_list_fault(veltrin_batch, status, l);
+        if (!status.ok()) host_args::report_list_fault(veltrin_batch, status, c.lists);
         return;
     }
     if (!iterate) return;
@@ -136,13 +135,13 @@ void compile(const code_input& c, bool iterate, compiled_code& compiled)
 
 /// The name/value options, named once in option_names, each value read by
 /// its case of read_option.
-enum option_item { opt_threads, opt_rule, opt_scale, opt_offset, opt_schedule, opt_early_stop, n_options };
+enum option_item { opt_threads, opt_rule, opt_scale, opt_offset, opt_schedule, opt_early_stop, opt_totals, n_options };
 
 /// The names of the rules and of the schedules, in the order of check_rule
 /// and schedule_kind.
 const char* const rule_names[] = {"sum-product", "min-sum", "normalized-min-sum", "offset-min-sum"};
 const char* const schedule_names[] = {"flooding", "layered"};
-const char* const option_names[n_options] = {"threads", "rule", "scale", "offset", "schedule", "early_stop"};
+const char* const option_names[n_options] = {"threads", "rule", "scale", "offset", "schedule", "early_stop", "totals"};
 
 /// What the options (and the code's default rule) ask for.
 struct decoder_choice {
@@ -150,6 +149,7 @@ struct decoder_choice {
     check_rule rule = check_rule::sum_product;
     double scale = 0.75;  ///< normalized-min-sum's scale
     double offset = 0.5;  ///< offset-min-sum's offset
+    bool totals = true;   ///< make output 3 (else it is empty and no totals are written)
 };
 
 /// Index of the text `a` (any case) among `names`, or -1.
@@ -168,8 +168,17 @@ double real_scalar(const mxArray* a)
     return scalar ? mxGetScalar(a) : std::numeric_limits<double>::quiet_NaN();
 }
 
+/// Whether `value` is one real logical or numeric element that is 0 or 1.
+bool is_flag(const mxArray* value)
+{
+    if (mxGetNumberOfElements(value) != 1 || mxIsComplex(value)) return false;
+    if (!mxIsLogical(value) && !mxIsNumeric(value)) return false;
+    const double v = mxGetScalar(value);
+    return v == 0.0 || v == 1.0;
+}
+
 /// Reads the value of option `item` at `at` into `choice`. Errors badThreads,
-/// unknownRule, badScale, badOffset, unknownSchedule, badEarlyStop.
+/// unknownRule, badScale, badOffset, unknownSchedule, badEarlyStop, badTotals.
 void read_option(option_item item, const mxArray* value, const host_args::place& at, decoder_choice& choice)
 {
     switch (item) {
@@ -209,10 +218,15 @@ void read_option(option_item item, const mxArray* value, const host_args::place&
         choice.batch.schedule = static_cast<schedule_kind>(k);
         return;
     }
-    default: {
+    case opt_early_stop: {
         if (!mxIsLogical(value) || mxGetNumberOfElements(value) != 1)
             host_args::fail(veltrin_batch, "badEarlyStop", "%s must be a logical scalar (true or false).", at.text);
         choice.batch.early_stop = mxGetLogicals(value)[0] != 0;
+        return;
+    }
+    default: {
+        if (!is_flag(value)) host_args::fail(veltrin_batch, "badTotals", "%s must be true or false (1 or 0).", at.text);
+        choice.totals = mxGetScalar(value) != 0.0;
         return;
     }
     }
@@ -245,8 +259,8 @@ decoder_choice read_options(int nrhs, const mxArray* prhs[], int first, const ho
         const int item = word_index(prhs[k], option_names);
         if (item < 0)
             host_args::fail(veltrin_batch, "unknownOption",
-                            "%s must be an option name: 'threads', 'rule', 'scale', 'offset', 'schedule' or "
-                            "'early_stop'.",
+                            "%s must be an option name: 'threads', 'rule', 'scale', 'offset', 'schedule', "
+                            "'early_stop' or 'totals'.",
                             name_at.text);
         if (k + 1 >= nrhs)
             host_args::fail(veltrin_batch, "missingOptionValue", "option '%s' (%s) has no value after it.",
@@ -297,12 +311,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     mxArray* bits_out = mxCreateDoubleMatrix(n, k, mxREAL);
     mxArray* iterations_out = mxCreateDoubleMatrix(1, k, mxREAL);
-    mxArray* totals_out = nlhs >= 3 ? mxCreateDoubleMatrix(n, k, mxREAL) : nullptr;
+    // Without 'totals', true the third output is empty and the decoder writes none.
+    const bool totals = nlhs >= 3 && choice.totals;
+    mxArray* totals_out = nlhs < 3 ? nullptr : mxCreateDoubleMatrix(totals ? n : 0, totals ? k : 0, mxREAL);
     mxArray* satisfied_out = nlhs >= 4 ? mxCreateLogicalMatrix(1, k) : nullptr;
     batch_outputs out;
     out.bits = mxGetPr(bits_out);
     out.iterations = mxGetPr(iterations_out);
-    out.totals = totals_out ? mxGetPr(totals_out) : nullptr;
+    out.totals = totals ? mxGetPr(totals_out) : nullptr;
     out.satisfied = satisfied_out ? reinterpret_cast<std::uint8_t*>(mxGetLogicals(satisfied_out)) : nullptr;
 
     const decode_status status = decode_batch(compiled, limit, mxGetPr(words), n_words, out, choice.batch);

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,7 @@
 #include "bench_support.h"
 #include "common/math/exact_math_guard.h"
 #include "common/threads/threads.h"
-#include "sparse/decode_sparse.h"
+#include "sparse/decode_lists.h"
 #include "standin.h"
 #include "support/channel.h"
 #include "support/codes.h"
@@ -27,18 +26,6 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 constexpr std::uint64_t frame_seed = 2026;
-
-/// Eb/N0 (dB) of a frame error rate of about 1e-2 with a limit of 50
-/// iterations on the all-zero word of this channel; the rate each run sees is
-/// printed beside its figures. The 64800-bit code's waterfall is steep: its
-/// first 256 words gave 74 errors at 0.8 dB, 12 at 0.85 and none at 0.875.
-const std::map<std::string, double> early_points = {
-    {"WIMAX_288_576", 2.0},
-    {"MACKAY_504_1008", 2.0},
-    {"IEEE802.11n_1944_972_R12", 1.25},
-    {"10GBPS-ETHERNET_1723_2048", 3.5},
-    {"DVB-S2_64800x32400", 0.875},
-};
 
 std::string load_average()
 {
@@ -89,8 +76,8 @@ double one_word_loop(const testdata::code& c, const std::vector<double>& llr, st
     for (std::size_t k = 0; k < n_words; ++k) {
         standin::call_scope scope;
         double iterations = 0.0;
-        decode_sparse(limit, bits.data(), c.n_checks, c.n_bits, &iterations, llr.data() + k * c.n_bits,
-                      c.check_lists.data(), c.check_degree, -1.0, c.bit_lists.data(), c.bit_degree, -1.0, {1, true});
+        decode_lists(limit, bits.data(), c.n_checks, c.n_bits, &iterations, llr.data() + k * c.n_bits,
+                     c.check_lists.data(), c.check_degree, -1.0, c.bit_lists.data(), c.bit_degree, -1.0, {1, true});
     }
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
@@ -189,9 +176,7 @@ int main(int argc, char** argv)
         if (smoke) n_words = 8;
         std::printf("\n%s: N %d, M %d, edges %zu, rate %.3f\n", c.name.c_str(), c.n_bits, c.n_checks, c.n_edges,
                     c.rate);
-        const auto point = early_points.find(c.name);
-        bench_point(c, g, point != early_points.end() ? point->second : 2.0, 50.0, n_words, "early termination",
-                    one_thread);
+        bench_point(c, g, bench::early_point(c.name), 50.0, n_words, "early termination", one_thread);
         if (smoke) break;
         bench_point(c, g, 0.0, 50.0, n_words, "0 dB, limit 50", one_thread);
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <thread>
 #include <utility>
 
@@ -14,8 +15,8 @@
 
 #include "common/schedule/blocks.h"
 #include "common/threads/threads.h"
-#include "dense/decode_dense.h"
-#include "sparse/decode_sparse.h"
+#include "dense/decode_matrix.h"
+#include "sparse/decode_lists.h"
 #include "standin.h"
 #include "support/literal.h"
 #include "support/literal_blocks.h"
@@ -32,6 +33,19 @@ double seconds_since(clock_type::time_point start)
 
 }  // namespace
 
+double early_point(const std::string& name)
+{
+    static const std::map<std::string, double> points = {
+        {"WIMAX_288_576", 2.0},
+        {"MACKAY_504_1008", 2.0},
+        {"IEEE802.11n_1944_972_R12", 1.25},
+        {"10GBPS-ETHERNET_1723_2048", 3.5},
+        {"DVB-S2_64800x32400", 0.875},
+    };
+    const auto point = points.find(name);
+    return point != points.end() ? point->second : 2.0;
+}
+
 outcome run_sparse(const code& c, const std::vector<double>& llr, double max_iterations, const engine_options& options)
 {
     outcome o;
@@ -39,8 +53,8 @@ outcome run_sparse(const code& c, const std::vector<double>& llr, double max_ite
     standin::call_scope scope;
     const auto start = clock_type::now();
     const decode_status status =
-        decode_sparse(max_iterations, o.bits.data(), c.n_checks, c.n_bits, &o.iterations, llr.data(),
-                      c.check_lists.data(), c.check_degree, -1.0, c.bit_lists.data(), c.bit_degree, -1.0, options);
+        decode_lists(max_iterations, o.bits.data(), c.n_checks, c.n_bits, &o.iterations, llr.data(),
+                     c.check_lists.data(), c.check_degree, -1.0, c.bit_lists.data(), c.bit_degree, -1.0, options);
     o.seconds = seconds_since(start);
     o.peak_bytes = scope.peak_bytes();
     o.ok = status.ok();
@@ -53,8 +67,8 @@ outcome run_literal_sparse(const code& c, const std::vector<double>& llr, double
     o.bits.assign(static_cast<std::size_t>(c.n_bits), 0.0);
     standin::call_scope scope;
     const auto start = clock_type::now();
-    literal_decode_sparse(max_iterations, o.bits.data(), c.n_checks, c.n_bits, &o.iterations, llr.data(),
-                          c.check_lists.data(), c.check_degree, -1.0, c.bit_lists.data(), c.bit_degree, -1.0);
+    literal_decode_lists(max_iterations, o.bits.data(), c.n_checks, c.n_bits, &o.iterations, llr.data(),
+                         c.check_lists.data(), c.check_degree, -1.0, c.bit_lists.data(), c.bit_degree, -1.0);
     o.seconds = seconds_since(start);
     o.peak_bytes = scope.peak_bytes();
     return o;
@@ -67,8 +81,8 @@ outcome run_dense(const code& c, const std::vector<double>& q_init, const std::v
     o.bits.assign(static_cast<std::size_t>(c.n_bits), 0.0);
     standin::call_scope scope;
     const auto start = clock_type::now();
-    const decode_status status = decode_dense(0.0, c.H.data(), max_iterations, q_init.data(), o.bits.data(), c.n_checks,
-                                              c.n_bits, &o.iterations, llr.data(), options);
+    const decode_status status = decode_matrix(0.0, c.H.data(), max_iterations, q_init.data(), o.bits.data(),
+                                               c.n_checks, c.n_bits, &o.iterations, llr.data(), options);
     o.seconds = seconds_since(start);
     o.peak_bytes = scope.peak_bytes();
     o.ok = status.ok();
@@ -82,8 +96,8 @@ outcome run_literal_dense(const code& c, const std::vector<double>& q_init, cons
     o.bits.assign(static_cast<std::size_t>(c.n_bits), 0.0);
     standin::call_scope scope;
     const auto start = clock_type::now();
-    literal_decode_dense(0.0, c.H.data(), max_iterations, q_init.data(), o.bits.data(), c.n_checks, c.n_bits,
-                         &o.iterations, llr.data());
+    literal_decode_matrix(0.0, c.H.data(), max_iterations, q_init.data(), o.bits.data(), c.n_checks, c.n_bits,
+                          &o.iterations, llr.data());
     o.seconds = seconds_since(start);
     o.peak_bytes = scope.peak_bytes();
     return o;
@@ -300,9 +314,7 @@ std::size_t max_rss_bytes()
 
 bool compile_code(const code& c, compiled_code& out)
 {
-    const list_code_view view{c.n_checks, c.n_bits,           c.check_lists.data(), c.check_degree,
-                              -1.0,       c.bit_lists.data(), c.bit_degree,         -1.0};
-    if (compile_lists(view, out).ok()) return true;
+    if (compile_lists(c.lists(), out).ok()) return true;
     std::printf("%s: the lists do not compile\n", c.name.c_str());
     return false;
 }

@@ -49,13 +49,13 @@ struct outcome {
 
 /// One frame through each decoder, inside its own host call scope; the scope's
 /// set-up and reclaim are outside the timed region (they are the host's work).
-///   c      the code (dense H needed for the dense decoders)
+///   c      the code (dense H needed for the matrix decoders)
 ///   llr    n_bits channel LLRs
 ///   max_iterations  iteration limit
 ///   options         threads and shortcuts of the fast decoders
 outcome run_sparse(const code& c, const std::vector<double>& llr, double max_iterations, const engine_options& options);
 outcome run_literal_sparse(const code& c, const std::vector<double>& llr, double max_iterations);
-/// The dense decoders take q_init = the channel LLR of each cell's bit; `q_init`
+/// The matrix decoders take q_init = the channel LLR of each cell's bit; `q_init`
 /// must be that M x N matrix (make_q_init).
 outcome run_dense(const code& c, const std::vector<double>& q_init, const std::vector<double>& llr,
                   double max_iterations, const engine_options& options);
@@ -112,6 +112,13 @@ floor_arguments record_floor_arguments(const code& c, const std::vector<std::vec
 /// 0.5 * log((1 + p) / (1 - p)) per product; pass k uses slice k mod slices.
 /// Returns the best (minimum) seconds per pass over `repeats` runs.
 double floor_seconds_per_pass(const code& c, const floor_arguments& args, int iterations, int repeats);
+
+/// Eb/N0 (dB) of a frame error rate of about 1e-2 with a limit of 50
+/// iterations on the all-zero word of the benchmark channel, for the standard
+/// code `name` (2.0 for a code not in the table); runs print the rate they
+/// see. The 64800-bit code's waterfall is steep: its first 256 words gave 74
+/// errors at 0.8 dB, 12 at 0.85 and none at 0.875.
+double early_point(const std::string& name);
 
 /// Online cores of the machine (sysconf).
 int online_cores();

@@ -132,23 +132,23 @@ void per_call_point(const code& c, double ebn0, const size_point& sp, double spa
     std::printf("%s, Eb/N0 %.1f dB (rate %.4f), limit %g iterations, %s:\n", c.name.c_str(), ebn0, c.rate,
                 fixed_iterations, sp.label);
     table t({"decoder", "frames x reps", "ms/call", "frames/s", "Mbit/s", "iters", "ns/edge/iter", "speed-up", "goal"});
-    t.row(figure_row("literal_decode_sparse", c, r[0], "1"));
-    t.row(figure_row("decode_sparse 1 thread", c, r[1], speed_up(r[0], r[1]), goal(sparse_goal)));
-    t.row(figure_row("decode_sparse auto threads", c, r[2], speed_up(r[0], r[2]), goal(sparse_goal)));
-    compare(c.name + " decode_sparse 1 thread vs literal", r[1], r[0]);
-    compare(c.name + " decode_sparse auto vs 1 thread", r[2], r[1]);
+    t.row(figure_row("literal_decode_lists", c, r[0], "1"));
+    t.row(figure_row("decode_lists 1 thread", c, r[1], speed_up(r[0], r[1]), goal(sparse_goal)));
+    t.row(figure_row("decode_lists auto threads", c, r[2], speed_up(r[0], r[2]), goal(sparse_goal)));
+    compare(c.name + " decode_lists 1 thread vs literal", r[1], r[0]);
+    compare(c.name + " decode_lists auto vs 1 thread", r[2], r[1]);
     if (dense) {
         if (sp.dense_literal_frames) {
-            t.row(figure_row("literal_decode_dense", c, r[3], "1"));
-            t.row(figure_row("decode_dense 1 thread", c, r[4], speed_up(r[3], r[4]), goal(dense_goal)));
-            compare(c.name + " decode_dense vs literal", r[4], r[3]);
+            t.row(figure_row("literal_decode_matrix", c, r[3], "1"));
+            t.row(figure_row("decode_matrix 1 thread", c, r[4], speed_up(r[3], r[4]), goal(dense_goal)));
+            compare(c.name + " decode_matrix vs literal", r[4], r[3]);
         } else {
-            t.row(figure_row("decode_dense 1 thread", c, r[4], "literal skipped"));
+            t.row(figure_row("decode_matrix 1 thread", c, r[4], "literal skipped"));
         }
     }
     t.print();
     if (dense && !sp.dense_literal_frames)
-        std::printf("(literal_decode_dense skipped at this size: %s)\n\n",
+        std::printf("(literal_decode_matrix skipped at this size: %s)\n\n",
                     "it needs four dense M x N matrices (1 GB here) and 5..50 s per call; the full run includes it");
 }
 
@@ -216,7 +216,7 @@ void memory_section(const code& c)
     if (!same) std::printf("MISMATCH: %s memory run: auto threads vs 1 thread\n", c.name.c_str());
 
     const double mb = 1024.0 * 1024.0;
-    std::printf("Working memory of one decode_sparse call on %s (N=%d, M=%d, %zu edges), 0 dB, %g iterations:\n",
+    std::printf("Working memory of one decode_lists call on %s (N=%d, M=%d, %zu edges), 0 dB, %g iterations:\n",
                 c.name.c_str(), c.n_bits, c.n_checks, c.n_edges, one.iterations);
     table t({"threads", "peak host-allocator bytes", "maxrss growth", "ms/call", "goal"});
     t.row({"1", format("%.2f MB", one.peak_bytes / mb), format("%.2f MB", (rss_after - rss_before) / mb),
@@ -257,7 +257,7 @@ int main(int argc, char** argv)
             return std::strcmp(argv[a], "--help") ? 1 : 0;
         }
     }
-    print_machine("core_bench: per-call figures of decode_sparse and decode_dense against the literal decoders");
+    print_machine("core_bench: per-call figures of decode_lists and decode_matrix against the literal decoders");
 
     if (s.smoke) {
         code c = seeded_regular_code(96, 3, 6, code_seed);
@@ -318,7 +318,7 @@ int main(int argc, char** argv)
         std::printf(
             "== Floor: ns per edge per iteration, 0 dB, %g iterations, one thread ==\n"
             "floor = per edge one tanh of a recorded argument, the prefix-shared check products and one\n"
-            "0.5*log((1+p)/(1-p)); decoder = decode_sparse with shortcuts on / off (goal: on/floor and off/floor <= "
+            "0.5*log((1+p)/(1-p)); decoder = decode_lists with shortcuts on / off (goal: on/floor and off/floor <= "
             "1.5)\n\n",
             fixed_iterations);
         long_gen.H.clear();

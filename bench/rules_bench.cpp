@@ -17,7 +17,7 @@
 #include "bench_support.h"
 #include "common/math/exact_math_guard.h"
 #include "common/threads/threads.h"
-#include "sparse/decode_sparse.h"
+#include "sparse/decode_lists.h"
 #include "standin.h"
 #include "support/channel.h"
 #include "support/codes.h"

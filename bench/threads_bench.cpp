@@ -1,4 +1,4 @@
-// Per-call thread scaling of decode_sparse on the standard codes, at a fixed
+// Per-call thread scaling of decode_lists on the standard codes, at a fixed
 // 50 iterations and with early termination near a frame error rate of
 // 1e-2..1e-3; the set-up share of a call, the saving of the exact shortcuts,
 // and the libm floor. Every output is checked against the one-thread output.
@@ -338,7 +338,7 @@ int main(int argc, char** argv)
             return std::strcmp(argv[a], "--help") ? 1 : 0;
         }
     }
-    print_machine("threads_bench: per-call thread scaling of decode_sparse");
+    print_machine("threads_bench: per-call thread scaling of decode_lists");
     const int cores = online_cores();
     const std::vector<int> threads = s.smoke ? std::vector<int>{1, 2, 0} : thread_counts(cores);
     const int reps = s.smoke ? 1 : (s.quick ? 2 : 5);

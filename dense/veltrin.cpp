@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dense/decode_dense.h"
+#include "dense/decode_matrix.h"
 #include "host/args.h"
 #include "host/call.h"
 #include "host/word_outputs.h"
@@ -61,8 +61,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     host_args::word_outputs out(nlhs, n_bits);
     // The first input is never read; the decoder's parameter for it is unused.
     const decode_status status =
-        decode_dense(0.0, mxGetPr(in[h].array), in[max_iterations].scalar, mxGetPr(in[q_init].array), out.bits(),
-                     n_checks, n_bits, out.iterations(), mxGetPr(in[llr].array), engine_options{}, out.extra());
+        decode_matrix(0.0, mxGetPr(in[h].array), in[max_iterations].scalar, mxGetPr(in[q_init].array), out.bits(),
+                      n_checks, n_bits, out.iterations(), mxGetPr(in[llr].array), engine_options{}, out.extra());
     if (!status.ok()) report(status, in[h]);
     out.hand_over(plhs);
 }

@@ -11,9 +11,9 @@
 #include <limits>
 #include <vector>
 
-#include "dense/decode_dense.h"
+#include "dense/decode_matrix.h"
 #include "fuzz_bytes.h"
-#include "sparse/decode_sparse.h"
+#include "sparse/decode_lists.h"
 #include "standin.h"
 #include "support/literal.h"
 #include "support/random_codes.h"
@@ -279,25 +279,25 @@ void run_lists(fuzz_bytes& in)
     outputs want(c.n_bits);
     {
         standin::call_scope scope;
-        literal_decode_sparse(limit, data_or_null(want.bits), c.n_checks, c.n_bits, &want.iterations, data_or_null(llr),
-                              data_or_null(c.check_lists), c.check_degree, c.check_pad, data_or_null(c.bit_lists),
-                              c.bit_degree, c.bit_pad, data_or_null(want.totals), &want.satisfied);
+        literal_decode_lists(limit, data_or_null(want.bits), c.n_checks, c.n_bits, &want.iterations, data_or_null(llr),
+                             data_or_null(c.check_lists), c.check_degree, c.check_pad, data_or_null(c.bit_lists),
+                             c.bit_degree, c.bit_pad, data_or_null(want.totals), &want.satisfied);
     }
     for (const engine_options& o : variants(in))
         for (const bool extras : {false, true}) {
             outputs got(c.n_bits);
             standin::call_scope scope;
             const decode_status s =
-                decode_sparse(limit, data_or_null(got.bits), c.n_checks, c.n_bits, &got.iterations, data_or_null(llr),
-                              data_or_null(c.check_lists), c.check_degree, c.check_pad, data_or_null(c.bit_lists),
-                              c.bit_degree, c.bit_pad, o, extras ? got.extra() : optional_outputs{});
+                decode_lists(limit, data_or_null(got.bits), c.n_checks, c.n_bits, &got.iterations, data_or_null(llr),
+                             data_or_null(c.check_lists), c.check_degree, c.check_pad, data_or_null(c.bit_lists),
+                             c.bit_degree, c.bit_pad, o, extras ? got.extra() : optional_outputs{});
             if (!s.ok() || !same_outputs(want, got, extras)) {
                 std::fprintf(stderr, "M %d, N %d, limit %.17g, check degree %g pad %.17g, bit degree %g pad %.17g\n",
                              c.n_checks, c.n_bits, limit, c.check_degree, c.check_pad, c.bit_degree, c.bit_pad);
                 print_values("check lists", c.check_lists);
                 print_values("bit lists", c.bit_lists);
                 print_values("llr", llr);
-                difference("decode_sparse", o, extras, want, got, s);
+                difference("decode_lists", o, extras, want, got, s);
             }
         }
 }
@@ -322,22 +322,22 @@ void run_matrix(fuzz_bytes& in)
     outputs want(N);
     {
         standin::call_scope scope;
-        literal_decode_dense(ignored, data_or_null(H), limit, data_or_null(q_init), data_or_null(want.bits), M, N,
-                             &want.iterations, data_or_null(llr), data_or_null(want.totals), &want.satisfied);
+        literal_decode_matrix(ignored, data_or_null(H), limit, data_or_null(q_init), data_or_null(want.bits), M, N,
+                              &want.iterations, data_or_null(llr), data_or_null(want.totals), &want.satisfied);
     }
     for (const engine_options& o : variants(in))
         for (const bool extras : {false, true}) {
             outputs got(N);
             standin::call_scope scope;
             const decode_status s =
-                decode_dense(ignored, data_or_null(H), limit, data_or_null(q_init), data_or_null(got.bits), M, N,
-                             &got.iterations, data_or_null(llr), o, extras ? got.extra() : optional_outputs{});
+                decode_matrix(ignored, data_or_null(H), limit, data_or_null(q_init), data_or_null(got.bits), M, N,
+                              &got.iterations, data_or_null(llr), o, extras ? got.extra() : optional_outputs{});
             if (!s.ok() || !same_outputs(want, got, extras)) {
                 std::fprintf(stderr, "M %d, N %d, limit %.17g\n", M, N, limit);
                 print_values("H", H);
                 print_values("q_init", q_init);
                 print_values("llr", llr);
-                difference("decode_dense", o, extras, want, got, s);
+                difference("decode_matrix", o, extras, want, got, s);
             }
         }
 }

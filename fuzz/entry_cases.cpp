@@ -374,13 +374,13 @@ literal_result literal_outputs(const call_spec& c)
     r.totals.assign(static_cast<std::size_t>(N), 0.0);
     if (c.lists) {
         const int M = static_cast<int>(in[8].re[0]);
-        literal_decode_sparse(in[0].re[0], testdata::data_or_null(r.bits), M, N, &r.iterations, ptr(in[1]), ptr(in[2]),
-                              in[3].re[0], in[4].re[0], ptr(in[5]), in[6].re[0], in[7].re[0],
-                              testdata::data_or_null(r.totals), &r.satisfied);
+        literal_decode_lists(in[0].re[0], testdata::data_or_null(r.bits), M, N, &r.iterations, ptr(in[1]), ptr(in[2]),
+                             in[3].re[0], in[4].re[0], ptr(in[5]), in[6].re[0], in[7].re[0],
+                             testdata::data_or_null(r.totals), &r.satisfied);
     } else {
         const int M = static_cast<int>(in[1].m);
-        literal_decode_dense(in[0].re[0], ptr(in[1]), in[2].re[0], ptr(in[3]), testdata::data_or_null(r.bits), M, N,
-                             &r.iterations, ptr(in[4]), testdata::data_or_null(r.totals), &r.satisfied);
+        literal_decode_matrix(in[0].re[0], ptr(in[1]), in[2].re[0], ptr(in[3]), testdata::data_or_null(r.bits), M, N,
+                              &r.iterations, ptr(in[4]), testdata::data_or_null(r.totals), &r.satisfied);
     }
     return r;
 }

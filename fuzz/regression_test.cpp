@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sparse/decode_sparse.h"
+#include "sparse/decode_lists.h"
 #include "standin.h"
 #include "support/literal.h"
 #include "support/values.h"
@@ -46,19 +46,19 @@ TEST_P(ListFuzzFinding, DecodesAsLiteralOrReportsFault)
     bool want_satisfied = false, got_satisfied = true;
     standin::call_scope scope;
     const decode_status s =
-        decode_sparse(c.max_iterations, data_or_null(got), c.n_checks, c.n_bits, &got_iterations, data_or_null(c.llr),
-                      data_or_null(c.check_lists), c.check_degree, c.check_pad, data_or_null(c.bit_lists), c.bit_degree,
-                      c.bit_pad, {}, {data_or_null(got_totals), &got_satisfied});
+        decode_lists(c.max_iterations, data_or_null(got), c.n_checks, c.n_bits, &got_iterations, data_or_null(c.llr),
+                     data_or_null(c.check_lists), c.check_degree, c.check_pad, data_or_null(c.bit_lists), c.bit_degree,
+                     c.bit_pad, {}, {data_or_null(got_totals), &got_satisfied});
     ASSERT_EQ(static_cast<int>(s.fault), static_cast<int>(c.expected));
     if (c.expected != decode_fault::none) {
         EXPECT_EQ(got_iterations, -7.0) << "a fault must leave the outputs alone";
         EXPECT_TRUE(testdata::same_bits(got_totals, std::vector<double>(n, -7.0)));
         return;
     }
-    literal_decode_sparse(c.max_iterations, data_or_null(want), c.n_checks, c.n_bits, &want_iterations,
-                          data_or_null(c.llr), data_or_null(c.check_lists), c.check_degree, c.check_pad,
-                          data_or_null(c.bit_lists), c.bit_degree, c.bit_pad, data_or_null(want_totals),
-                          &want_satisfied);
+    literal_decode_lists(c.max_iterations, data_or_null(want), c.n_checks, c.n_bits, &want_iterations,
+                         data_or_null(c.llr), data_or_null(c.check_lists), c.check_degree, c.check_pad,
+                         data_or_null(c.bit_lists), c.bit_degree, c.bit_pad, data_or_null(want_totals),
+                         &want_satisfied);
     EXPECT_EQ(got_iterations, want_iterations);
     EXPECT_TRUE(testdata::same_bits(got, want));
     EXPECT_TRUE(testdata::same_totals(got_totals, want_totals));

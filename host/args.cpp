@@ -216,7 +216,7 @@ void check_one_word(const module& m, const value& llr, int n_bits)
              llr.at.text, rows, columns, n_bits);
 }
 
-list_code check_list_code(const module& m, const value* items)
+list_input read_list_code(const module& m, const value* items)
 {
     const value& cl = items[check_lists];
     const value& bl = items[bit_lists];
@@ -224,16 +224,10 @@ list_code check_list_code(const module& m, const value* items)
     const auto n_bits = static_cast<std::uint64_t>(items[num_bits].count);
     check_length(m, cl, n_checks, "num_checks", static_cast<std::uint64_t>(items[check_degree].scalar), "check_degree");
     check_length(m, bl, static_cast<std::uint64_t>(items[bit_degree].scalar), "bit_degree", n_bits, "num_bits");
-    return {mxGetPr(cl.array),
-            items[check_degree].scalar,
-            items[check_pad].scalar,
-            mxGetPr(bl.array),
-            items[bit_degree].scalar,
-            items[bit_pad].scalar,
-            items[num_checks].count,
-            items[num_bits].count,
-            cl.at,
-            bl.at};
+    const code_lists lists{items[num_checks].count,    items[num_bits].count,   mxGetPr(cl.array),
+                           items[check_degree].scalar, items[check_pad].scalar, mxGetPr(bl.array),
+                           items[bit_degree].scalar,   items[bit_pad].scalar};
+    return {lists, cl.at, bl.at};
 }
 
 void report_run_fault(const module& m, const decode_status& s)
@@ -249,7 +243,7 @@ void report_interrupted(const module& m)
     fail(m, "interrupted", "the call was interrupted (Ctrl-C); no output was written.");
 }
 
-void report_list_fault(const module& m, const decode_status& s, const list_code& code)
+void report_list_fault(const module& m, const decode_status& s, const list_input& code)
 {
     report_run_fault(m, s);
     switch (s.fault) {
@@ -258,13 +252,13 @@ void report_list_fault(const module& m, const decode_status& s, const list_code&
              "%s entry (%" PRId64 ", %" PRId64
              ") is %s; the decoder indexes it, so it must truncate to a 0-based bit "
              "index below num_bits = %d.",
-             code.check_lists_at.text, s.list + 1, s.position + 1, shown(s.value).text, code.n_bits);
+             code.check_lists_at.text, s.list + 1, s.position + 1, shown(s.value).text, code.lists.n_bits);
     case decode_fault::bit_entry:
         fail(m, "indexOutOfRange",
              "%s entry (%" PRId64 ", %" PRId64
              ") is %s; the decoder indexes it, so it must truncate to a 0-based "
              "check index below num_checks = %d.",
-             code.bit_lists_at.text, s.position + 1, s.list + 1, shown(s.value).text, code.n_checks);
+             code.bit_lists_at.text, s.position + 1, s.list + 1, shown(s.value).text, code.lists.n_checks);
     case decode_fault::too_large:
         fail(m, "tooLarge",
              "the lists have more positions (num_checks x check_degree or bit_degree x num_bits) than the decoder can "

@@ -10,6 +10,7 @@
 
 #include "common/seam/status.h"
 #include "mex.h"
+#include "sparse/decode_lists.h"
 
 // The one symbol a module exports. The hosts' headers declare mexFunction
 // without forcing its visibility, and the modules are built with hidden
@@ -157,17 +158,10 @@ enum list_item {
 /// Names and kinds of the eight list values, in list_item order.
 extern const input list_table[n_list_items];
 
-/// A list code after its checks, with the places of its two lists for the
-/// messages about their entries.
-struct list_code {
-    const double* check_lists;
-    double check_degree;
-    double check_pad;
-    const double* bit_lists;
-    double bit_degree;
-    double bit_pad;
-    int n_checks;
-    int n_bits;
+/// A code in list form after its checks, with the places of its two lists
+/// for the messages about their entries.
+struct list_input {
+    code_lists lists;  ///< the eight values
     place check_lists_at;
     place bit_lists_at;
 };
@@ -175,13 +169,13 @@ struct list_code {
 /// Checks what read() cannot see alone in the eight values read by
 /// list_table: each list holds the elements its counts and degree make.
 /// Error arrayTooShort.
-list_code check_list_code(const module& m, const value* items);
+list_input read_list_code(const module& m, const value* items);
 
 /// Raises the host error for a fault the list decoder reported about `code`
 /// (indexOutOfRange naming the list and the entry as the caller's 1-based
 /// subscripts, tooLarge), or for out_of_memory and interrupted (see
 /// report_run_fault). Never returns.
-[[noreturn]] void report_list_fault(const module& m, const decode_status& s, const list_code& code);
+[[noreturn]] void report_list_fault(const module& m, const decode_status& s, const list_input& code);
 
 /// Hands the interrupt to the host (host_handle_interrupt: Octave unwinds
 /// through the caller from there) and, when the host returns, raises

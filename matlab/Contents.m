@@ -9,6 +9,9 @@
 % Channel (compiled module)
 %   veltrin_awgn         - Channel LLRs of BPSK words over AWGN, reproducible word by word.
 %
+% Encoding (compiled module)
+%   veltrin_encode       - Codewords of many words per call, of given or reproducible random messages.
+%
 % Math kernels and vector loops (compiled module)
 %   veltrin_kernels      - Which math kernels and vector loops the modules use in this session, and why.
 %
@@ -33,7 +36,7 @@
 %
 % Error rates
 %   veltrin_ber          - Bit and frame error rates over BPSK/AWGN, local or on Slurm.
-%   veltrin_ber_collect  - Merge, check and resubmit the blocks of a Slurm sweep.
+%   veltrin_ber_collect  - Merge, check and resubmit the blocks of a Slurm sweep; read a local state file.
 %   veltrin_demo         - Error rates of both decoders with a plot.
 %
 % Building

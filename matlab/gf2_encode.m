@@ -1,4 +1,4 @@
-function c = gf2_encode(enc, u)
+function c = gf2_encode(enc, u, method)
 %GF2_ENCODE Codewords of a binary code from messages, with an encoder from GF2_ENCODER.
 %   C = GF2_ENCODE(ENC, U) encodes each column of U (ENC.n_info x COUNT,
 %   entries 0 and 1, double or logical) into a column of C (ENC.n_bits x
@@ -11,6 +11,12 @@ function c = gf2_encode(enc, u)
 %   taken too when U has ENC.n_info columns but not ENC.n_info rows; a
 %   square U is always read as columns.
 %
+%   C = GF2_ENCODE(ENC, U, METHOD) chooses how: 'auto' (the default) uses
+%   the compiled module VELTRIN_ENCODE when it is on the path, else this
+%   file's own vectorised code; 'octave' always the latter (the reference the
+%   module is tested against); 'compiled' always the module. Both give the
+%   same bits.
+%
 %   The columns are the layout that VELTRIN_AWGN and VELTRIN_BATCH take: for
 %   example, llr = veltrin_awgn(enc.n_bits, 0, COUNT, ebno_db, enc.rate, seed, C).
 %
@@ -21,11 +27,18 @@ function c = gf2_encode(enc, u)
 %      c = gf2_encode(enc, u);
 %      isequal(c(enc.info_bits, :), u)      % 1
 %
-%   See also GF2_ENCODER, GF2_RANK, VELTRIN_RAND, VELTRIN_AWGN.
+%   See also GF2_ENCODER, VELTRIN_ENCODE, GF2_RANK, VELTRIN_RAND, VELTRIN_AWGN.
 
-if nargin ~= 2 || ~isstruct(enc) || ~isfield(enc, 'solver')
-  error('gf2_encode:usage', 'usage: c = gf2_encode(enc, u), with enc from gf2_encoder');
+if nargin < 2 || nargin > 3 || ~isstruct(enc) || ~isfield(enc, 'solver')
+  error('gf2_encode:usage', 'usage: c = gf2_encode(enc, u [, method]), with enc from gf2_encoder');
 end
+if nargin < 3
+  method = 'auto';
+end
+if ~ischar(method) || ~any(strcmp(method, {'auto', 'octave', 'compiled'}))
+  error('gf2_encode:method', 'gf2_encode: METHOD must be ''auto'', ''octave'' or ''compiled''');
+end
+compiled = strcmp(method, 'compiled') || (strcmp(method, 'auto') && exist('veltrin_encode') == 3); %#ok<EXIST>
 k = enc.n_info;
 as_rows = ndims(u) == 2 && size(u, 1) ~= k && size(u, 2) == k;
 if ~(isnumeric(u) || islogical(u)) || ~isreal(u) || ndims(u) ~= 2 || ~(size(u, 1) == k || as_rows) ...
@@ -37,6 +50,13 @@ if as_rows
   u = u';
 end
 u = double(full(u));
+if compiled
+  c = veltrin_encode(enc, u);
+  if as_rows
+    c = c';
+  end
+  return;
+end
 count = size(u, 2);
 c = zeros(enc.n_bits, count);
 % A few words at a time: the working arrays of a group stay in the caches
@@ -97,3 +117,4 @@ end
 %!error <U must be a 3 x COUNT> gf2_encode(gf2_encoder([1 1 0 1]), [1; 0])
 %!error id=gf2_encode:message gf2_encode(gf2_encoder([1 1 0 1]), [1; 2; 0])
 %!error id=gf2_encode:usage gf2_encode(struct(), [1 0])
+%!error id=gf2_encode:method gf2_encode(gf2_encoder([1 1 0 1]), [1; 0; 1], 'fast')

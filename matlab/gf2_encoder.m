@@ -178,6 +178,7 @@ s.spare_row = spare_row;
 [i, j] = find(P(pivot_row, pivot_col));
 earlier = j < i;
 D = sparse(i(earlier), j(earlier), 1, n_pivots, n_pivots);
+s.earlier = D;   % for the compiled encoder, VELTRIN_ENCODE
 s.chain = chain_schedule(D);
 s.guess_part = P(pivot_row, guess_col);
 s.spare_pivot_part = P(spare_row, pivot_col);

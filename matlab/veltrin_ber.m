@@ -33,11 +33,27 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %                       target (100)
 %     'max_words'       words after which a point stops (1e6)
 %     'min_fer'         skip the later points once a FER is below this (0)
-%     'rate'            R of the noise formula ((N - rank H)/N over GF(2))
+%     'rate'            R of the noise formula ((N - rank H)/N over GF(2);
+%                       with rate matching see 'shortened')
 %     'codewords'       'zero' (the all-zero word) or 'random' (random
-%                       messages through GF2_ENCODER; message bit i of word
-%                       w is number w*K + i of the VELTRIN_RAND stream of the
-%                       seed) ('zero')
+%                       messages through GF2_ENCODER, drawn, encoded and sent
+%                       by VELTRIN_AWGN in one call: word w's message depends
+%                       on (seed, w) alone, see VELTRIN_ENCODE) ('zero')
+%     'count'           the bits the error counts and the BER cover: 'all'
+%                       (every position) or 'info' (the information
+%                       positions, as published curves count them); the
+%                       shortened positions are never counted ('all')
+%     'info_positions'  the information positions (1-based), e.g.
+%                       info.info_bits of a standard code; by default those
+%                       of GF2_ENCODER (where random codewords carry the
+%                       message) ([])
+%     'punctured'       positions never sent: the decoder gets LLR 0 there ([])
+%     'shortened'       information positions fixed at 0 and known to the
+%                       receiver: never sent, the decoder gets LLR -Inf (a
+%                       certain 0) there, and random messages hold 0 there
+%                       ([]). With rate matching, the default 'rate' is
+%                       (K - S)/(N - P - S): the information bits a word
+%                       carries over the bits sent (S shortened, P punctured)
 %     'threads'         decoder threads ([]: automatic)
 %     'save'            file that holds the state, rewritten after every
 %                       block (a temporary file in the same folder, read
@@ -111,7 +127,9 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %   'min_fer' (skipped) or 'interrupted' (not finished; 'running' in
 %   VELTRIN_BER_COLLECT while a task counts one of its blocks); and decoder,
 %   the struct of rule, scale, offset, schedule and early_stop the words
-%   were decoded with. A skipped point has 0 words and NaN rates.
+%   were decoded with. A skipped point has 0 words and NaN rates. The field
+%   counted is the 'count' option ('all' or 'info'): bit_errors and ber are
+%   over those positions.
 %
 %   With backend 'slurm', the driver writes the sweep (sweep.mat, with the
 %   folders of the modules and the toolbox) and a batch script (sweep.sbatch)
@@ -186,6 +204,7 @@ function table = option_table()
 whole = @(x, low) isnumeric(x) && isscalar(x) && isreal(x) && x >= low && x == floor(x) && isfinite(x);
 flag = @(x) (islogical(x) || isnumeric(x)) && isscalar(x) && (x == 0 || x == 1);
 text = @(x) ischar(x) && (isempty(x) || isrow(x));
+positions = @(x) isnumeric(x) && isreal(x) && (isempty(x) || isvector(x));
 table = {
   'max_iterations', 50, @(x) isnumeric(x) && isscalar(x) && isreal(x) && x > 0, 'a number above 0'
   'block_size', [], @(x) whole(x, 1), 'a whole number of words >= 1'
@@ -195,6 +214,10 @@ table = {
   'min_fer', 0, @(x) isnumeric(x) && isscalar(x) && isreal(x) && x >= 0 && x <= 1, 'a number from 0 to 1'
   'rate', [], @(x) isnumeric(x) && isscalar(x) && isreal(x) && x > 0 && x <= 1, 'a number in (0, 1]'
   'codewords', 'zero', @(x) ischar(x) && any(strcmpi(x, {'zero', 'random'})), '''zero'' or ''random'''
+  'count', 'all', @(x) ischar(x) && any(strcmpi(x, {'all', 'info'})), '''all'' or ''info'''
+  'info_positions', [], positions, 'a vector of positions from 1 to N'
+  'punctured', [], positions, 'a vector of positions from 1 to N'
+  'shortened', [], positions, 'a vector of positions from 1 to N'
   'threads', [], @(x) whole(x, 1), 'a whole number >= 1'
   'save', '', text, 'a file name'
   'resume', false, flag, 'true or false'

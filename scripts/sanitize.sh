@@ -69,28 +69,34 @@ configure_and_build() {
     echo "built $(basename "$dir") (preset $preset, -j$JOB_SLOTS)"
 }
 
-# ctest in the build folder given first, with -j the job's slots and the
-# arguments that follow; the log holds the failures and the totals.
+# ctest in the build folder given second, with -j the job's slots and the
+# arguments that follow; its output goes to <logs>/<first>.out, the job's log
+# holds the failures and the totals.
 ctest_in() {
-    local dir=$1
-    shift
-    ctest --test-dir "$dir" --output-on-failure -j"$JOB_SLOTS" "$@" >"$log_dir/ctest-$(basename "$dir").out" 2>&1
+    local out="$log_dir/$1.out" dir=$2
+    shift 2
+    ctest --test-dir "$dir" --output-on-failure -j"$JOB_SLOTS" "$@" >"$out" 2>&1
     local rc=$?
     if [ $rc -ne 0 ]; then
-        grep -v -E '^ *Start +[0-9]+:|^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' \
-            "$log_dir/ctest-$(basename "$dir").out" | tail -n 300
+        grep -v -E '^ *Start +[0-9]+:|^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$out" | tail -n 300
         return $rc
     fi
-    grep -E 'tests passed|Total Test time' "$log_dir/ctest-$(basename "$dir").out" | tr '\n' ' '
+    grep -E 'tests passed|Total Test time' "$out" | tr '\n' ' '
     echo "(-j$JOB_SLOTS)"
 }
+
+# The tests inside Octave that time how soon Ctrl-C ends a call: the ctest-
+# timing job runs them at a higher CPU priority where the system allows it
+# (as root, as CI runs), so that the jobs beside them (and other work on the
+# machine) do not make them late; the ctest job runs the rest.
+timing_tests='^octave[.](.*_)?interrupt_test$'
 
 # Every C++ suite (and the corpus replays) with ASan + UBSan; the host tests
 # run in the plain build, where the host loads unsanitized modules.
 asan_ctest() {
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest_in "$asan_build" -E '^(host_|octave)'
+        ctest_in ctest-asan "$asan_build" -E '^(host_|octave)'
 }
 
 # valgrind memcheck: every error and every lost byte is a failure. Prints
@@ -124,9 +130,10 @@ memcheck() {  # log name, then the command
     echo "valgrind: $name: $summary ($(tail -n 1 "$log_dir/$name.out"))"
 }
 
-# Runs the command that follows (and all it starts) at a lower CPU priority.
-at_low_priority() {
-    renice -n 10 -p "$BASHPID" >/dev/null
+# Runs the command that follows (and all it starts) at a higher CPU priority
+# when the system allows it, else at the usual one.
+at_high_priority() {
+    renice -n -10 -p "$BASHPID" >/dev/null 2>&1 || true
     "$@"
 }
 
@@ -168,17 +175,17 @@ valgrind_suites() {
 add_shards() {
     local i
     for ((i = 0; i < $2; i++)); do
-        add_job "valgrind-$1-$((i + 1))of$2" 1 build-dev "${niced[@]}" \
+        add_job "valgrind-$1-$((i + 1))of$2" 1 build-dev \
             memcheck_shard "$i" "$2" "$1-$((i + 1))of$2" "$valgrind_build/tests/$1"
     done
 }
 valgrind_rest() {
     local corpus
-    add_job valgrind-fuzz_regression_test 1 build-dev "${niced[@]}" one_thread \
+    add_job valgrind-fuzz_regression_test 1 build-dev one_thread \
         memcheck fuzz_regression_test "$valgrind_build/fuzz/fuzz_regression_test"
     for corpus in "$root"/fuzz/corpus/*/; do
         corpus=$(basename "$corpus")
-        add_job "valgrind-${corpus}_corpus" 1 build-dev "${niced[@]}" one_thread \
+        add_job "valgrind-${corpus}_corpus" 1 build-dev one_thread \
             memcheck "${corpus}_corpus" "$valgrind_build/fuzz/${corpus}_fuzz" "$root/fuzz/corpus/$corpus"
     done
 }
@@ -223,36 +230,34 @@ wanted() { case " $steps " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 for s in $steps; do
     case $s in ctest | asan | valgrind | tsan | fuzz | stress) ;; *) echo "sanitize: no step '$s'" >&2 && exit 2 ;; esac
 done
-# With the plain ctest in the run, every other job runs at a lower CPU
-# priority, so that ctest's timing tests (Ctrl-C ends a call within a second)
-# see the cores as they would alone.
-niced=()
-wanted ctest && niced=(at_low_priority)
 # The jobs in order of priority, longest chain first: the plain build (all
 # slots: everything waits for it), the ASan build, the long single-core jobs,
 # ctest, the other builds, then the shorter jobs.
 if wanted ctest || wanted valgrind || wanted stress; then
     add_job build-dev "$job_slots+" "" configure_and_build dev "$valgrind_build"
 fi
-wanted asan && add_job build-asan "$build_weight" "" "${niced[@]}" configure_and_build asan "$asan_build"
+wanted asan && add_job build-asan "$build_weight" "" configure_and_build asan "$asan_build"
 if wanted valgrind; then
-    add_job valgrind-call_loop 1 build-dev "${niced[@]}" one_thread \
+    add_job valgrind-call_loop 1 build-dev one_thread \
         memcheck call_loop "$valgrind_build/fuzz/call_loop" 100000
     valgrind_suites entries_test
 fi
-wanted stress && add_job stress 1 build-dev "${niced[@]}" stress_run
-wanted ctest && add_job ctest "$ctest_weight" build-dev ctest_in "$valgrind_build"
-wanted fuzz && add_job build-fuzz "$small_build_weight" "" "${niced[@]}" \
+wanted stress && add_job stress 1 build-dev stress_run
+if wanted ctest; then
+    add_job ctest-timing 2 build-dev at_high_priority ctest_in ctest-timing "$valgrind_build" -R "$timing_tests"
+    add_job ctest "$ctest_weight" build-dev ctest_in ctest "$valgrind_build" -E "$timing_tests"
+fi
+wanted fuzz && add_job build-fuzz "$small_build_weight" "" \
     configure_and_build fuzz "$fuzz_build" -- "${fuzz_targets[@]}"
-wanted tsan && add_job build-tsan "$small_build_weight" "" "${niced[@]}" \
+wanted tsan && add_job build-tsan "$small_build_weight" "" \
     configure_and_build tsan "$tsan_build" -- concurrency_test
-wanted asan && add_job asan-ctest "$ctest_weight" build-asan "${niced[@]}" asan_ctest
+wanted asan && add_job asan-ctest "$ctest_weight" build-asan asan_ctest
 if wanted fuzz; then
     for target in "${fuzz_targets[@]}"; do
-        add_job "fuzz-$target" 1 build-fuzz "${niced[@]}" fuzz_run "$target"
+        add_job "fuzz-$target" 1 build-fuzz fuzz_run "$target"
     done
 fi
-wanted tsan && add_job tsan-concurrency_test 2 build-tsan "${niced[@]}" tsan_run
+wanted tsan && add_job tsan-concurrency_test 2 build-tsan tsan_run
 if wanted valgrind; then
     valgrind_suites -entries_test
     valgrind_rest

@@ -3,7 +3,7 @@
 #include "host/args.h"
 #include "host/call.h"
 #include "host/word_outputs.h"
-#include "sparse/decode_sparse.h"
+#include "sparse/decode_lists.h"
 
 namespace {
 
@@ -31,14 +31,15 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
                            n_word_items + 1, items);
     host_args::check_length(veltrin_new, word[llr], static_cast<std::uint64_t>(items[host_args::num_bits].count),
                             "num_bits");
-    const host_args::list_code code = host_args::check_list_code(veltrin_new, items);
+    const host_args::list_input input = host_args::read_list_code(veltrin_new, items);
+    const code_lists& code = input.lists;
     host_args::check_one_word(veltrin_new, word[llr], code.n_bits);
 
     host_args::word_outputs out(nlhs, code.n_bits);
     const decode_status status =
-        decode_sparse(word[max_iterations].scalar, out.bits(), code.n_checks, code.n_bits, out.iterations(),
-                      mxGetPr(word[llr].array), code.check_lists, code.check_degree, code.check_pad, code.bit_lists,
-                      code.bit_degree, code.bit_pad, engine_options{}, out.extra());
-    if (!status.ok()) host_args::report_list_fault(veltrin_new, status, code);
+        decode_lists(word[max_iterations].scalar, out.bits(), code.n_checks, code.n_bits, out.iterations(),
+                     mxGetPr(word[llr].array), code.check_lists, code.check_degree, code.check_pad, code.bit_lists,
+                     code.bit_degree, code.bit_pad, engine_options{}, out.extra());
+    if (!status.ok()) host_args::report_list_fault(veltrin_new, status, input);
     out.hand_over(plhs);
 }

@@ -18,6 +18,7 @@
 
 #include "awgn/channel.h"
 #include "standin.h"
+#include "support/channel.h"
 #include "support/values.h"
 
 // The entry, built with mexFunction renamed as for the other entries.
@@ -37,18 +38,8 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 std::vector<double> llrs(std::size_t n_bits, std::uint64_t first, std::size_t count, int threads, double ebno_db = 1.5,
                          double rate = 0.5, std::uint64_t seed = 7, const double* codewords = nullptr)
 {
-    awgn::request req;
-    req.n_bits = n_bits;
-    req.first_word = first;
-    req.n_words = count;
-    req.ebno_db = ebno_db;
-    req.rate = rate;
-    req.seed = seed;
-    req.codewords = codewords;
-    req.threads = threads;
-    std::vector<double> out(n_bits * count, nan);
-    const awgn::channel_status s = awgn::channel_llr(req, out.data());
-    EXPECT_TRUE(s.ok()) << "fault " << static_cast<int>(s.fault);
+    std::vector<double> out = testdata::channel_words(n_bits, first, count, ebno_db, rate, seed, codewords, threads);
+    EXPECT_EQ(out.size(), n_bits * count) << "the channel refused the words";
     return out;
 }
 
@@ -404,10 +395,11 @@ TEST(awgn_entry, rejected_inputs_name_the_input)
     };
     const inputs ok = call_inputs(4, 0, 2);
     const bad cases[] = {
-        {inputs(ok.begin(), ok.begin() + 5), 1, "veltrin_awgn:notEnoughInputs", "Usage: llr = veltrin_awgn("},
+        {inputs(ok.begin(), ok.begin() + 5), 1, "veltrin_awgn:notEnoughInputs",
+         "Usage: [llr, codewords] = veltrin_awgn("},
         {plus(plus(ok, make_double(4, 2, std::vector<double>(8))), make_scalar(1)), 1, "veltrin_awgn:tooManyInputs",
          "at most 7"},
-        {ok, 2, "veltrin_awgn:tooManyOutputs", "at most 1"},
+        {ok, 2, "veltrin_awgn:tooManyOutputs", "only when input 7 is an encoder"},
         {with(ok, 0, make_scalar(-1)), 1, "veltrin_awgn:badCount", "input 1 (n_bits)"},
         {with(ok, 0, make_scalar(2.5)), 1, "veltrin_awgn:badCount", "it is 2.5"},
         {with(ok, 0, make_scalar(2147483648.0)), 1, "veltrin_awgn:badCount", "input 1 (n_bits)"},

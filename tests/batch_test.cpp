@@ -22,8 +22,8 @@
 
 #include "batch/decode_batch.h"
 #include "common/threads/threads.h"
-#include "dense/decode_dense.h"
-#include "sparse/decode_sparse.h"
+#include "dense/decode_matrix.h"
+#include "sparse/decode_lists.h"
 #include "standin.h"
 #include "support/random_codes.h"
 #include "support/values.h"
@@ -92,12 +92,6 @@ batch_result sized(const list_code& c, std::size_t n_words, double fill)
     return r;
 }
 
-list_code_view lists_of(const list_code& c)
-{
-    return {c.n_checks,  c.n_bits,           c.check_lists.data(), c.check_degree,
-            c.check_pad, c.bit_lists.data(), c.bit_degree,         c.bit_pad};
-}
-
 matrix_view full_view(const list_code& c)
 {
     matrix_view h;
@@ -120,16 +114,16 @@ batch_result one_word_each(const list_code& c, code_form form, double max_iterat
         const optional_outputs extra{r.totals.data() + k * n, &satisfied};
         decode_status s;
         if (form == code_form::lists) {
-            s = decode_sparse(max_iterations, r.bits.data() + k * n, c.n_checks, c.n_bits, &r.iterations[k],
-                              llr.data() + k * n, c.check_lists.data(), c.check_degree, c.check_pad, c.bit_lists.data(),
-                              c.bit_degree, c.bit_pad, {1, true}, extra);
+            s = decode_lists(max_iterations, r.bits.data() + k * n, c.n_checks, c.n_bits, &r.iterations[k],
+                             llr.data() + k * n, c.check_lists.data(), c.check_degree, c.check_pad, c.bit_lists.data(),
+                             c.bit_degree, c.bit_pad, {1, true}, extra);
         } else {
             std::vector<double> q(static_cast<std::size_t>(c.n_checks) * n);
             for (std::size_t j = 0; j < n; ++j)
                 for (std::size_t i = 0; i < static_cast<std::size_t>(c.n_checks); ++i)
                     q[i + j * static_cast<std::size_t>(c.n_checks)] = llr[k * n + j];
-            s = decode_dense(0.0, c.H.data(), max_iterations, q.data(), r.bits.data() + k * n, c.n_checks, c.n_bits,
-                             &r.iterations[k], llr.data() + k * n, {1, true}, extra);
+            s = decode_matrix(0.0, c.H.data(), max_iterations, q.data(), r.bits.data() + k * n, c.n_checks, c.n_bits,
+                              &r.iterations[k], llr.data() + k * n, {1, true}, extra);
         }
         EXPECT_TRUE(s.ok());
         r.satisfied[k] = satisfied ? 1 : 0;
@@ -144,7 +138,7 @@ batch_result batch_of(const list_code& c, code_form form, double max_iterations,
     batch_result r = sized(c, n_words, sentinel);
     standin::call_scope scope;
     compiled_code g;
-    r.status = form == code_form::lists ? compile_lists(lists_of(c), g) : compile_matrix(full_view(c), nullptr, g);
+    r.status = form == code_form::lists ? compile_lists(c.lists(), g) : compile_matrix(full_view(c), nullptr, g);
     if (!r.status.ok()) return r;
     const batch_outputs out{r.bits.data(), r.iterations.data(), r.totals.data(), r.satisfied.data()};
     r.status = decode_batch(g, max_iterations, llr.data(), n_words, out, options);
@@ -375,7 +369,7 @@ TEST(CompiledCode, CarriesTheRuleOfItsForm)
     const list_code c = testdata::regular_code(24, 3, 6, rng);
     standin::call_scope scope;
     compiled_code lists, matrix;
-    ASSERT_TRUE(compile_lists(lists_of(c), lists).ok());
+    ASSERT_TRUE(compile_lists(c.lists(), lists).ok());
     ASSERT_TRUE(compile_matrix(full_view(c), nullptr, matrix).ok());
     const auto* list_rule_of = std::get_if<tanh_rule<nan_rule::to_clip>>(&lists.rule);
     const auto* matrix_rule_of = std::get_if<tanh_rule<nan_rule::propagate>>(&matrix.rule);
@@ -519,16 +513,15 @@ TEST_P(Interrupt, StopsWithNothingWritten)
     if (!ic.batch) {
         const optional_outputs extra{totals.data(), &satisfied};
         if (ic.form == code_form::lists) {
-            s = decode_sparse(1e9, bits.data(), c.n_checks, c.n_bits, &iterations, e.llr.data(), c.check_lists.data(),
-                              c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree, c.bit_pad, one_word,
-                              extra);
+            s = decode_lists(1e9, bits.data(), c.n_checks, c.n_bits, &iterations, e.llr.data(), c.check_lists.data(),
+                             c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree, c.bit_pad, one_word, extra);
         } else {
             std::vector<double> q(c.H.size());
             for (std::size_t j = 0; j < static_cast<std::size_t>(c.n_bits); ++j)
                 for (std::size_t i = 0; i < static_cast<std::size_t>(c.n_checks); ++i)
                     q[i + j * static_cast<std::size_t>(c.n_checks)] = e.llr[j];
-            s = decode_dense(0.0, c.H.data(), 1e9, q.data(), bits.data(), c.n_checks, c.n_bits, &iterations,
-                             e.llr.data(), one_word, extra);
+            s = decode_matrix(0.0, c.H.data(), 1e9, q.data(), bits.data(), c.n_checks, c.n_bits, &iterations,
+                              e.llr.data(), one_word, extra);
         }
         // Nothing written: every output keeps what was there.
         EXPECT_EQ(bits_of(iterations), bits_of(sentinel));
@@ -539,7 +532,7 @@ TEST_P(Interrupt, StopsWithNothingWritten)
     } else {
         compiled_code g;
         ASSERT_TRUE(
-            (ic.form == code_form::lists ? compile_lists(lists_of(c), g) : compile_matrix(full_view(c), nullptr, g))
+            (ic.form == code_form::lists ? compile_lists(c.lists(), g) : compile_matrix(full_view(c), nullptr, g))
                 .ok());
         std::vector<double> counts(ic.n_words, sentinel);
         s = decode_batch(g, 1e9, e.llr.data(), ic.n_words, {bits.data(), counts.data(), totals.data(), nullptr},
@@ -573,7 +566,7 @@ TEST(Interrupt, LaneIterationPolledBetweenBlocks)
     poll_counter::arm(1000000);
     standin::call_scope scope;
     compiled_code g;
-    ASSERT_TRUE(compile_lists(lists_of(c), g).ok());
+    ASSERT_TRUE(compile_lists(c.lists(), g).ok());
     std::vector<double> bits(static_cast<std::size_t>(c.n_bits) * 4), counts(4);
     ASSERT_TRUE(
         decode_batch(g, 1.0, e.llr.data(), 4, {bits.data(), counts.data(), nullptr, nullptr}, {1, true, true}).ok());
@@ -593,8 +586,8 @@ TEST(Interrupt, LongIterationPolledBetweenChunks)
     standin::call_scope scope;
     std::vector<double> bits(static_cast<std::size_t>(c.n_bits));
     double iterations = 0.0;
-    ASSERT_TRUE(decode_sparse(1.0, bits.data(), c.n_checks, c.n_bits, &iterations, e.llr.data(), c.check_lists.data(),
-                              c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree, c.bit_pad, {1, true})
+    ASSERT_TRUE(decode_lists(1.0, bits.data(), c.n_checks, c.n_bits, &iterations, e.llr.data(), c.check_lists.data(),
+                             c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree, c.bit_pad, {1, true})
                     .ok());
     EXPECT_EQ(iterations, 1.0);
     EXPECT_GE(poll_counter::polls.load(), 4) << "polls in one iteration of " << 3 * c.n_bits << " cells";
@@ -634,8 +627,8 @@ TEST(OutOfMemory, FailedAllocationIsAFault)
             std::vector<double> bits(static_cast<std::size_t>(c.n_bits));
             double iterations = 0.0;
             const decode_status s =
-                decode_sparse(5.0, bits.data(), c.n_checks, c.n_bits, &iterations, llr.data(), c.check_lists.data(),
-                              c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree, c.bit_pad, {1, true});
+                decode_lists(5.0, bits.data(), c.n_checks, c.n_bits, &iterations, llr.data(), c.check_lists.data(),
+                             c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree, c.bit_pad, {1, true});
             std::_Exit(s.fault == decode_fault::out_of_memory && s.value > 0.0 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
@@ -644,7 +637,7 @@ TEST(OutOfMemory, FailedAllocationIsAFault)
         {
             standin::call_scope scope;
             compiled_code g;
-            if (!compile_lists(lists_of(c), g).ok()) std::_Exit(2);
+            if (!compile_lists(c.lists(), g).ok()) std::_Exit(2);
             std::vector<double> bits(static_cast<std::size_t>(c.n_bits));
             std::vector<double> counts(1);
             batch_outputs out;

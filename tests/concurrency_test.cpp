@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "batch/decode_batch.h"
-#include "dense/decode_dense.h"
-#include "sparse/decode_sparse.h"
+#include "dense/decode_matrix.h"
+#include "sparse/decode_lists.h"
 #include "standin.h"
 #include "support/random_codes.h"
 
@@ -45,11 +45,11 @@ std::vector<double> decode(const job& j, const engine_options& options, double& 
     const list_code& c = j.code;
     std::vector<double> bits(static_cast<std::size_t>(c.n_bits), 0.0);
     standin::call_scope scope;
-    const decode_status s = j.dense ? decode_dense(0.0, c.H.data(), j.max_iterations, j.q_init.data(), bits.data(),
-                                                   c.n_checks, c.n_bits, &iterations, j.llr.data(), options)
-                                    : decode_sparse(j.max_iterations, bits.data(), c.n_checks, c.n_bits, &iterations,
-                                                    j.llr.data(), c.check_lists.data(), c.check_degree, c.check_pad,
-                                                    c.bit_lists.data(), c.bit_degree, c.bit_pad, options);
+    const decode_status s = j.dense ? decode_matrix(0.0, c.H.data(), j.max_iterations, j.q_init.data(), bits.data(),
+                                                    c.n_checks, c.n_bits, &iterations, j.llr.data(), options)
+                                    : decode_lists(j.max_iterations, bits.data(), c.n_checks, c.n_bits, &iterations,
+                                                   j.llr.data(), c.check_lists.data(), c.check_degree, c.check_pad,
+                                                   c.bit_lists.data(), c.bit_degree, c.bit_pad, options);
     if (!s.ok()) iterations = -1.0;  // reported as a mismatch by the caller
     return bits;
 }
@@ -243,8 +243,7 @@ TEST(Concurrency, EightThreadsShareOneCompiledGraph)
     }
     standin::call_scope graph_scope;
     compiled_code graphs[2];
-    const list_code_view lists{c.n_checks,  c.n_bits,           c.check_lists.data(), c.check_degree,
-                               c.check_pad, c.bit_lists.data(), c.bit_degree,         c.bit_pad};
+    const code_lists lists = c.lists();
     matrix_view h;
     h.n_checks = c.n_checks;
     h.n_bits = c.n_bits;

@@ -27,8 +27,8 @@
 #include "batch/decode_batch.h"
 #include "common/math/exact_math_guard.h"
 #include "common/schedule/schedule.h"
-#include "dense/decode_dense.h"
-#include "sparse/decode_sparse.h"
+#include "dense/decode_matrix.h"
+#include "sparse/decode_lists.h"
 #include "standin.h"
 #include "support/literal.h"
 #include "support/random_codes.h"
@@ -93,14 +93,14 @@ outputs run_literal(form f, const word& w, double limit)
     if (f == form::lists) {
         const auto check_lists = exact_copy(c.check_lists);
         const auto bit_lists = exact_copy(c.bit_lists);
-        literal_decode_sparse(limit, out.bits.data(), c.n_checks, c.n_bits, &out.iterations, llr.get(),
-                              check_lists.get(), c.check_degree, c.check_pad, bit_lists.get(), c.bit_degree, c.bit_pad,
-                              out.totals.data(), &out.satisfied);
+        literal_decode_lists(limit, out.bits.data(), c.n_checks, c.n_bits, &out.iterations, llr.get(),
+                             check_lists.get(), c.check_degree, c.check_pad, bit_lists.get(), c.bit_degree, c.bit_pad,
+                             out.totals.data(), &out.satisfied);
     } else {
         const auto H = exact_copy(c.H);
         const auto q_init = exact_copy(w.q_init);
-        literal_decode_dense(nan_value, H.get(), limit, q_init.get(), out.bits.data(), c.n_checks, c.n_bits,
-                             &out.iterations, llr.get(), out.totals.data(), &out.satisfied);
+        literal_decode_matrix(nan_value, H.get(), limit, q_init.get(), out.bits.data(), c.n_checks, c.n_bits,
+                              &out.iterations, llr.get(), out.totals.data(), &out.satisfied);
     }
     return out;
 }
@@ -119,7 +119,7 @@ struct decoder_under_test {
     std::function<decode_status(const word&, double limit, const engine_options&, outputs&)> run;
 };
 
-decode_status sparse_one_word(const word& w, double limit, const engine_options& options, outputs& out, bool extras)
+decode_status lists_one_word(const word& w, double limit, const engine_options& options, outputs& out, bool extras)
 {
     const list_code& c = w.code;
     const auto llr = exact_copy(w.llr);
@@ -127,11 +127,11 @@ decode_status sparse_one_word(const word& w, double limit, const engine_options&
     const auto bit_lists = exact_copy(c.bit_lists);
     standin::call_scope scope;
     const optional_outputs extra = extras ? optional_outputs{out.totals.data(), &out.satisfied} : optional_outputs{};
-    return decode_sparse(limit, out.bits.data(), c.n_checks, c.n_bits, &out.iterations, llr.get(), check_lists.get(),
-                         c.check_degree, c.check_pad, bit_lists.get(), c.bit_degree, c.bit_pad, options, extra);
+    return decode_lists(limit, out.bits.data(), c.n_checks, c.n_bits, &out.iterations, llr.get(), check_lists.get(),
+                        c.check_degree, c.check_pad, bit_lists.get(), c.bit_degree, c.bit_pad, options, extra);
 }
 
-decode_status dense_one_word(const word& w, double limit, const engine_options& options, outputs& out, bool extras)
+decode_status matrix_one_word(const word& w, double limit, const engine_options& options, outputs& out, bool extras)
 {
     const list_code& c = w.code;
     const auto H = exact_copy(c.H);
@@ -139,8 +139,8 @@ decode_status dense_one_word(const word& w, double limit, const engine_options& 
     const auto llr = exact_copy(w.llr);
     standin::call_scope scope;
     const optional_outputs extra = extras ? optional_outputs{out.totals.data(), &out.satisfied} : optional_outputs{};
-    return decode_dense(nan_value, H.get(), limit, q_init.get(), out.bits.data(), c.n_checks, c.n_bits, &out.iterations,
-                        llr.get(), options, extra);
+    return decode_matrix(nan_value, H.get(), limit, q_init.get(), out.bits.data(), c.n_checks, c.n_bits,
+                         &out.iterations, llr.get(), options, extra);
 }
 
 /// H of a matrix word in one of the host's storages, with the arrays the view
@@ -217,8 +217,8 @@ decode_status batch_one_word(form f, matrix_storage kind, const word& w, double 
     compiled_code graph;
     decode_status status;
     if (f == form::lists) {
-        const list_code_view view{c.n_checks,  c.n_bits,        check_lists.get(), c.check_degree,
-                                  c.check_pad, bit_lists.get(), c.bit_degree,      c.bit_pad};
+        const code_lists view{c.n_checks,  c.n_bits,        check_lists.get(), c.check_degree,
+                              c.check_pad, bit_lists.get(), c.bit_degree,      c.bit_pad};
         status = compile_lists(view, graph);
     } else {
         const stored_matrix h = store(c, kind);
@@ -248,25 +248,25 @@ decoder_under_test batch_matrix(const char* name, matrix_storage kind, bool logi
 const std::vector<decoder_under_test>& decoders_under_test()
 {
     static const std::vector<decoder_under_test> table = {
-        {"decode_sparse", form::lists, false, false, nullptr,
+        {"decode_lists", form::lists, false, false, nullptr,
          [](const word& w, double limit, const engine_options& o, outputs& out) {
-             return sparse_one_word(w, limit, o, out, false);
+             return lists_one_word(w, limit, o, out, false);
          }},
-        {"decode_sparse with totals", form::lists, true, false, nullptr,
+        {"decode_lists with totals", form::lists, true, false, nullptr,
          [](const word& w, double limit, const engine_options& o, outputs& out) {
-             return sparse_one_word(w, limit, o, out, true);
+             return lists_one_word(w, limit, o, out, true);
          }},
         {"decode_batch lists", form::lists, true, true, nullptr,
          [](const word& w, double limit, const engine_options& o, outputs& out) {
              return batch_one_word(form::lists, matrix_storage::full_double, w, limit, o, out);
          }},
-        {"decode_dense", form::matrix, false, false, nullptr,
+        {"decode_matrix", form::matrix, false, false, nullptr,
          [](const word& w, double limit, const engine_options& o, outputs& out) {
-             return dense_one_word(w, limit, o, out, false);
+             return matrix_one_word(w, limit, o, out, false);
          }},
-        {"decode_dense with totals", form::matrix, true, false, nullptr,
+        {"decode_matrix with totals", form::matrix, true, false, nullptr,
          [](const word& w, double limit, const engine_options& o, outputs& out) {
-             return dense_one_word(w, limit, o, out, true);
+             return matrix_one_word(w, limit, o, out, true);
          }},
         batch_matrix("decode_batch full double H", matrix_storage::full_double, false),
         batch_matrix("decode_batch sparse double H", matrix_storage::sparse_double, false),
@@ -971,9 +971,7 @@ decode_status batch_rule_word(form f, const word& w, double limit, const referen
     compiled_code code;
     decode_status status;
     if (f == form::lists) {
-        const list_code_view view{c.n_checks,  c.n_bits,           c.check_lists.data(), c.check_degree,
-                                  c.check_pad, c.bit_lists.data(), c.bit_degree,         c.bit_pad};
-        status = compile_lists(view, code);
+        status = compile_lists(c.lists(), code);
     } else {
         status = compile_matrix(store(c, matrix_storage::full_double).view, nullptr, code);
     }

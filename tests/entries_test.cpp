@@ -436,8 +436,8 @@ const std::vector<error_case> error_cases = {
     {"batch_option_misspelt", module::batch,
      [](inputs& in) { in.insert(in.end(), {standin::make_char("thread"), make_scalar(2)}); }, 1,
      "veltrin_batch:unknownOption",
-     "input 4 (option name) must be an option name: 'threads', 'rule', 'scale', 'offset', 'schedule' or "
-     "'early_stop'."},
+     "input 4 (option name) must be an option name: 'threads', 'rule', 'scale', 'offset', 'schedule', "
+     "'early_stop' or 'totals'."},
     {"batch_option_not_text", module::batch, [](inputs& in) { in.insert(in.end(), {make_scalar(4), make_scalar(2)}); },
      1, "veltrin_batch:unknownOption", "input 4 (option name)"},
     {"batch_option_without_value", module::batch, [](inputs& in) { in.push_back(standin::make_char("threads")); }, 1,
@@ -460,6 +460,14 @@ const std::vector<error_case> error_cases = {
     {"batch_threads_char", module::batch,
      [](inputs& in) { in.insert(in.end(), {standin::make_char("threads"), standin::make_char("4")}); }, 1,
      "veltrin_batch:badThreads", "input 5 (threads)"},
+    {"batch_totals_not_a_flag", module::batch,
+     [](inputs& in) { in.insert(in.end(), {standin::make_char("totals"), make_scalar(2)}); }, 1,
+     "veltrin_batch:badTotals", "input 5 (totals) must be true or false (1 or 0)."},
+    {"batch_totals_text", module::batch,
+     [](inputs& in) { in.insert(in.end(), {standin::make_char("totals"), standin::make_char("no")}); }, 1,
+     "veltrin_batch:badTotals", "input 5 (totals)"},
+    {"batch_totals_without_value", module::batch, [](inputs& in) { in.push_back(standin::make_char("totals")); }, 1,
+     "veltrin_batch:missingOptionValue", "option 'totals' (input 4 (option name)) has no value after it."},
     {"batch_second_option_bad", module::batch,
      [](inputs& in) {
          in.insert(in.end(), {standin::make_char("threads"), make_scalar(2), standin::make_char("threads"),
@@ -899,9 +907,9 @@ TEST_P(MatchesLiteral, OnRandomCodes)
         std::vector<double> bits(n, 0.0), totals(n, nan);
         double iterations = -1.0;
         bool satisfied = true;
-        literal_decode_sparse(c.limit, bits.data(), code.n_checks, code.n_bits, &iterations, llr.data(),
-                              code.check_lists.data(), code.check_degree, code.check_pad, code.bit_lists.data(),
-                              code.bit_degree, code.bit_pad, totals.data(), &satisfied);
+        literal_decode_lists(c.limit, bits.data(), code.n_checks, code.n_bits, &iterations, llr.data(),
+                             code.check_lists.data(), code.check_degree, code.check_pad, code.bit_lists.data(),
+                             code.bit_degree, code.bit_pad, totals.data(), &satisfied);
         EXPECT_TRUE(same_doubles(listed.bits, bits));
         EXPECT_EQ(listed.iterations, std::vector<double>{iterations});
         EXPECT_TRUE(testdata::same_totals(listed.totals, totals));
@@ -917,8 +925,8 @@ TEST_P(MatchesLiteral, OnRandomCodes)
         std::fill(totals.begin(), totals.end(), nan);
         iterations = -1.0;
         satisfied = true;
-        literal_decode_dense(nan, code.H.data(), c.limit, q_init.data(), bits.data(), code.n_checks, code.n_bits,
-                             &iterations, llr.data(), totals.data(), &satisfied);
+        literal_decode_matrix(nan, code.H.data(), c.limit, q_init.data(), bits.data(), code.n_checks, code.n_bits,
+                              &iterations, llr.data(), totals.data(), &satisfied);
         EXPECT_TRUE(same_doubles(dense.bits, bits));
         EXPECT_EQ(dense.iterations, std::vector<double>{iterations});
         EXPECT_TRUE(testdata::same_totals(dense.totals, totals));

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "dense/decode_dense.h"
-#include "sparse/decode_sparse.h"
+#include "dense/decode_matrix.h"
+#include "sparse/decode_lists.h"
 #include "standin.h"
 #include "support/literal.h"
 #include "support/values.h"
@@ -90,11 +90,11 @@ sparse_run run_sparse(const sparse_args& a, bool fast)
     standin::call_scope scope;
     if (fast)
         out.status =
-            decode_sparse(a.max_iterations, out.bits.data(), a.n_checks, a.n_bits, &out.iterations, llr.get(),
-                          check_lists.get(), a.check_degree, a.check_pad, bit_lists.get(), a.bit_degree, a.bit_pad);
+            decode_lists(a.max_iterations, out.bits.data(), a.n_checks, a.n_bits, &out.iterations, llr.get(),
+                         check_lists.get(), a.check_degree, a.check_pad, bit_lists.get(), a.bit_degree, a.bit_pad);
     else
-        literal_decode_sparse(a.max_iterations, out.bits.data(), a.n_checks, a.n_bits, &out.iterations, llr.get(),
-                              check_lists.get(), a.check_degree, a.check_pad, bit_lists.get(), a.bit_degree, a.bit_pad);
+        literal_decode_lists(a.max_iterations, out.bits.data(), a.n_checks, a.n_bits, &out.iterations, llr.get(),
+                             check_lists.get(), a.check_degree, a.check_pad, bit_lists.get(), a.bit_degree, a.bit_pad);
     return out;
 }
 
@@ -108,8 +108,8 @@ compile_run run_compile(const sparse_args& a)
 {
     const auto check_lists = exact_copy(a.check_lists, supplied(a.n_checks, a.check_degree, a.check_lists.size()));
     const auto bit_lists = exact_copy(a.bit_lists, supplied(a.n_bits, a.bit_degree, a.bit_lists.size()));
-    const list_code_view code{a.n_checks,  a.n_bits,        check_lists.get(), a.check_degree,
-                              a.check_pad, bit_lists.get(), a.bit_degree,      a.bit_pad};
+    const code_lists code{a.n_checks,  a.n_bits,        check_lists.get(), a.check_degree,
+                          a.check_pad, bit_lists.get(), a.bit_degree,      a.bit_pad};
     standin::call_scope scope;
     compiled_code g;
     return {compile_lists(code, g), check_list_code(code)};
@@ -354,7 +354,8 @@ TEST_P(DenseFault, ReportedWithNothingWritten)
     sparse_run r;
     r.bits.assign(n_bits, sentinel);
     standin::call_scope scope;
-    r.status = decode_dense(0.0, H.get(), 10.0, q.get(), r.bits.data(), c.n_checks, c.n_bits, &r.iterations, llr.get());
+    r.status =
+        decode_matrix(0.0, H.get(), 10.0, q.get(), r.bits.data(), c.n_checks, c.n_bits, &r.iterations, llr.get());
     EXPECT_EQ(r.status.fault, c.fault);
     expect_untouched(r);
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "dense/decode_dense.h"
-#include "sparse/decode_sparse.h"
+#include "dense/decode_matrix.h"
+#include "sparse/decode_lists.h"
 #include "standin.h"
 #include "support/literal.h"
 
@@ -100,16 +100,16 @@ const std::vector<decoder>& decoders()
          [](const std::vector<double>& llr) {
              standin::call_scope scope;
              result out{std::vector<double>(6, 0.0)};
-             literal_decode_sparse(1.0, out.bits.data(), 3, 6, &out.iterations, llr.data(), check_lists.data(), 3, -1,
-                                   bit_lists.data(), 2, -1);
+             literal_decode_lists(1.0, out.bits.data(), 3, 6, &out.iterations, llr.data(), check_lists.data(), 3, -1,
+                                  bit_lists.data(), 2, -1);
              return out;
          }},
         {"fast_sparse",
          [](const std::vector<double>& llr) {
              standin::call_scope scope;
              result out{std::vector<double>(6, 0.0)};
-             EXPECT_TRUE(decode_sparse(1.0, out.bits.data(), 3, 6, &out.iterations, llr.data(), check_lists.data(), 3,
-                                       -1, bit_lists.data(), 2, -1)
+             EXPECT_TRUE(decode_lists(1.0, out.bits.data(), 3, 6, &out.iterations, llr.data(), check_lists.data(), 3,
+                                      -1, bit_lists.data(), 2, -1)
                              .ok());
              return out;
          }},
@@ -118,7 +118,7 @@ const std::vector<decoder>& decoders()
              standin::call_scope scope;
              result out{std::vector<double>(6, 0.0)};
              const auto q = fixture_q_init();
-             literal_decode_dense(0.0, H.data(), 1.0, q.data(), out.bits.data(), 3, 6, &out.iterations, llr.data());
+             literal_decode_matrix(0.0, H.data(), 1.0, q.data(), out.bits.data(), 3, 6, &out.iterations, llr.data());
              return out;
          }},
         {"fast_dense",
@@ -127,7 +127,7 @@ const std::vector<decoder>& decoders()
              result out{std::vector<double>(6, 0.0)};
              const auto q = fixture_q_init();
              EXPECT_TRUE(
-                 decode_dense(0.0, H.data(), 1.0, q.data(), out.bits.data(), 3, 6, &out.iterations, llr.data()).ok());
+                 decode_matrix(0.0, H.data(), 1.0, q.data(), out.bits.data(), 3, 6, &out.iterations, llr.data()).ok());
              return out;
          }},
     };

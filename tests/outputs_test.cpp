@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "dense/decode_dense.h"
-#include "sparse/decode_sparse.h"
+#include "dense/decode_matrix.h"
+#include "sparse/decode_lists.h"
 #include "standin.h"
 #include "support/literal.h"
 #include "support/random_codes.h"
@@ -64,9 +64,9 @@ outcome fast_lists(const list_code& c, double max_iterations, const std::vector<
 {
     standin::call_scope scope;
     outcome o = fresh(c.n_bits);
-    o.status = decode_sparse(max_iterations, o.bits.data(), c.n_checks, c.n_bits, &o.iterations, llr.data(),
-                             c.check_lists.data(), c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree,
-                             c.bit_pad, {}, {o.totals.data(), &o.satisfied});
+    o.status = decode_lists(max_iterations, o.bits.data(), c.n_checks, c.n_bits, &o.iterations, llr.data(),
+                            c.check_lists.data(), c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree,
+                            c.bit_pad, {}, {o.totals.data(), &o.satisfied});
     return o;
 }
 
@@ -74,9 +74,9 @@ outcome literal_lists(const list_code& c, double max_iterations, const std::vect
 {
     standin::call_scope scope;
     outcome o = fresh(c.n_bits);
-    literal_decode_sparse(max_iterations, o.bits.data(), c.n_checks, c.n_bits, &o.iterations, llr.data(),
-                          c.check_lists.data(), c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree,
-                          c.bit_pad, o.totals.data(), &o.satisfied);
+    literal_decode_lists(max_iterations, o.bits.data(), c.n_checks, c.n_bits, &o.iterations, llr.data(),
+                         c.check_lists.data(), c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree, c.bit_pad,
+                         o.totals.data(), &o.satisfied);
     return o;
 }
 
@@ -95,8 +95,8 @@ outcome fast_matrix(const list_code& c, double max_iterations, const std::vector
     standin::call_scope scope;
     outcome o = fresh(c.n_bits);
     const std::vector<double> q = repeated(c, llr);
-    o.status = decode_dense(0.0, c.H.data(), max_iterations, q.data(), o.bits.data(), c.n_checks, c.n_bits,
-                            &o.iterations, llr.data(), {}, {o.totals.data(), &o.satisfied});
+    o.status = decode_matrix(0.0, c.H.data(), max_iterations, q.data(), o.bits.data(), c.n_checks, c.n_bits,
+                             &o.iterations, llr.data(), {}, {o.totals.data(), &o.satisfied});
     return o;
 }
 
@@ -105,8 +105,8 @@ outcome literal_matrix(const list_code& c, double max_iterations, const std::vec
     standin::call_scope scope;
     outcome o = fresh(c.n_bits);
     const std::vector<double> q = repeated(c, llr);
-    literal_decode_dense(0.0, c.H.data(), max_iterations, q.data(), o.bits.data(), c.n_checks, c.n_bits, &o.iterations,
-                         llr.data(), o.totals.data(), &o.satisfied);
+    literal_decode_matrix(0.0, c.H.data(), max_iterations, q.data(), o.bits.data(), c.n_checks, c.n_bits, &o.iterations,
+                          llr.data(), o.totals.data(), &o.satisfied);
     return o;
 }
 
@@ -213,8 +213,8 @@ TEST(EmptyDimensions, ListsWithoutCellsOrEntries)
     double totals = sentinel;
     bool satisfied = false;
     const double nothing = 0.0;
-    const decode_status s = decode_sparse(50, nullptr, 2147483647, 0, &iterations, &nothing, &nothing, 0, -1, &nothing,
-                                          0, -1, {}, {&totals, &satisfied});
+    const decode_status s = decode_lists(50, nullptr, 2147483647, 0, &iterations, &nothing, &nothing, 0, -1, &nothing,
+                                         0, -1, {}, {&totals, &satisfied});
     ASSERT_TRUE(s.ok());
     EXPECT_EQ(iterations, 1.0);
     EXPECT_TRUE(satisfied);

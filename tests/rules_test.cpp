@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "batch/decode_batch.h"
-#include "dense/decode_dense.h"
-#include "sparse/decode_sparse.h"
+#include "dense/decode_matrix.h"
+#include "sparse/decode_lists.h"
 #include "standin.h"
 #include "support/literal.h"
 #include "support/random_codes.h"
@@ -77,9 +77,7 @@ batch_run run_batch(const list_code& c, reference::code_form form, const std::ve
     standin::call_scope scope;
     compiled_code g;
     if (form == reference::code_form::lists) {
-        const list_code_view view{c.n_checks,  c.n_bits,           c.check_lists.data(), c.check_degree,
-                                  c.check_pad, c.bit_lists.data(), c.bit_degree,         c.bit_pad};
-        r.status = compile_lists(view, g);
+        r.status = compile_lists(c.lists(), g);
     } else {
         matrix_view h;
         h.n_checks = c.n_checks;
@@ -135,9 +133,9 @@ TEST(Reference, SumProductFloodingIsTheLiteralDecoder)
             std::vector<double> bits(c.n_bits, 0.0), totals(c.n_bits);
             double iterations = 0.0;
             bool satisfied = false;
-            literal_decode_sparse(limit, bits.data(), c.n_checks, c.n_bits, &iterations, llr.data(),
-                                  c.check_lists.data(), c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree,
-                                  c.bit_pad, totals.data(), &satisfied);
+            literal_decode_lists(limit, bits.data(), c.n_checks, c.n_bits, &iterations, llr.data(),
+                                 c.check_lists.data(), c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree,
+                                 c.bit_pad, totals.data(), &satisfied);
             const reference::result lists = reference::decode_lists(c, llr, limit, d);
             EXPECT_TRUE(testdata::same_bits(bits, lists.bits) && testdata::same_totals(totals, lists.totals) &&
                         iterations == lists.iterations && satisfied == lists.satisfied)
@@ -147,8 +145,8 @@ TEST(Reference, SumProductFloodingIsTheLiteralDecoder)
             std::vector<double> q(static_cast<std::size_t>(c.n_checks) * c.n_bits);
             for (std::size_t at = 0; at < q.size(); ++at) q[at] = llr[at / static_cast<std::size_t>(c.n_checks)];
             std::fill(bits.begin(), bits.end(), 0.0);
-            literal_decode_dense(0.0, c.H.data(), limit, q.data(), bits.data(), c.n_checks, c.n_bits, &iterations,
-                                 llr.data(), totals.data(), &satisfied);
+            literal_decode_matrix(0.0, c.H.data(), limit, q.data(), bits.data(), c.n_checks, c.n_bits, &iterations,
+                                  llr.data(), totals.data(), &satisfied);
             const reference::result matrix = reference::decode_matrix(c, llr, limit, d);
             EXPECT_TRUE(testdata::same_bits(bits, matrix.bits) && testdata::same_totals(totals, matrix.totals) &&
                         iterations == matrix.iterations && satisfied == matrix.satisfied)

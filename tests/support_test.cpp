@@ -52,14 +52,14 @@ literal_run run_literal(const list_code& c, const std::vector<double>& llr, doub
     out.satisfied = limit <= 0.0 || c.n_checks > 0;
     standin::call_scope scope;
     if (lists) {
-        literal_decode_sparse(limit, out.bits.data(), c.n_checks, c.n_bits, &out.iterations, llr.data(),
-                              c.check_lists.data(), c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree,
-                              c.bit_pad, out.totals.data(), &out.satisfied);
+        literal_decode_lists(limit, out.bits.data(), c.n_checks, c.n_bits, &out.iterations, llr.data(),
+                             c.check_lists.data(), c.check_degree, c.check_pad, c.bit_lists.data(), c.bit_degree,
+                             c.bit_pad, out.totals.data(), &out.satisfied);
     } else {
         std::vector<double> q_init(c.H.size());
         for (std::size_t at = 0; at < q_init.size(); ++at) q_init[at] = llr[at / static_cast<std::size_t>(c.n_checks)];
-        literal_decode_dense(0.0, c.H.data(), limit, q_init.data(), out.bits.data(), c.n_checks, c.n_bits,
-                             &out.iterations, llr.data(), out.totals.data(), &out.satisfied);
+        literal_decode_matrix(0.0, c.H.data(), limit, q_init.data(), out.bits.data(), c.n_checks, c.n_bits,
+                              &out.iterations, llr.data(), out.totals.data(), &out.satisfied);
     }
     return out;
 }

@@ -37,6 +37,23 @@ constexpr pack_table make_pack_table()
 
 constexpr pack_table packing = make_pack_table();
 
+/// Moves the kept lanes of x (bit l of `keep`: lane l kept) to gathered + n
+/// and their indices e + l to slot + n, in lane order, by a permutation,
+/// which moves bits and changes none; returns n plus their count. It may
+/// write up to 3 entries past the new count.
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t keep_lanes(__m256d x, int keep, std::uint32_t e,
+                                                                               double* gathered, std::uint32_t* slot,
+                                                                               std::uint32_t n)
+{
+    const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packing.doubles[keep]));
+    _mm256_storeu_pd(gathered + n, _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(x), order)));
+    const __m128i index = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(e)), _mm_setr_epi32(0, 1, 2, 3));
+    const __m128i which = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packing.indices[keep]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + n),
+                     _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(index), which)));
+    return n + static_cast<std::uint32_t>(__builtin_popcount(static_cast<unsigned>(keep)));
+}
+
 /// tanh_rule<R>::plain_message_pack four elements at a time (d a multiple
 /// of four): the bounds tests as the scalar compares (to_clip's
 /// !(x <= upper) is the unordered not-less-or-equal, propagate's x > upper
@@ -54,7 +71,6 @@ __attribute__((target("avx2"))) std::uint32_t message_pack_impl(const double* p,
     const __m256d low = _mm256_set1_pd(b.low);
     const __m256d zero_message = _mm256_set1_pd(-0.0);
     const __m256d zero = _mm256_setzero_pd();
-    const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
     std::uint32_t n = 0;
     for (std::uint32_t e = 0; e < d; e += lanes) {
         const __m256d x = _mm256_loadu_pd(p + e);
@@ -65,13 +81,7 @@ __attribute__((target("avx2"))) std::uint32_t message_pack_impl(const double* p,
         const __m256d decided = _mm256_blendv_pd(_mm256_blendv_pd(low, high, above), zero_message, is_zero);
         _mm256_storeu_pd(message + e, decided);
         const int keep = ~_mm256_movemask_pd(_mm256_or_pd(is_zero, _mm256_or_pd(above, below))) & 15;
-        const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packing.doubles[keep]));
-        _mm256_storeu_pd(gathered + n, _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(x), order)));
-        const __m128i index = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(e)), step);
-        const __m128i which = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packing.indices[keep]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + n),
-                         _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(index), which)));
-        n += static_cast<std::uint32_t>(__builtin_popcount(static_cast<unsigned>(keep)));
+        n = keep_lanes(x, keep, e, gathered, slot, n);
     }
     return n;
 }
@@ -123,20 +133,13 @@ __attribute__((target("avx2"))) std::uint32_t pack(double* t, double* gathered, 
     const __m256d sign = _mm256_set1_pd(-0.0);
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d limit = _mm256_set1_pd(bound);
-    const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
     std::uint32_t n = 0;
     for (std::uint32_t e = 0; e < d; e += lanes) {
         const __m256d x = _mm256_loadu_pd(t + e);
         const __m256d saturated = _mm256_cmp_pd(_mm256_andnot_pd(sign, x), limit, _CMP_GE_OQ);
         _mm256_storeu_pd(t + e, _mm256_blendv_pd(x, _mm256_or_pd(_mm256_and_pd(x, sign), one), saturated));
         const int keep = ~_mm256_movemask_pd(saturated) & 15;
-        const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packing.doubles[keep]));
-        _mm256_storeu_pd(gathered + n, _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(x), order)));
-        const __m128i index = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(e)), step);
-        const __m128i which = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packing.indices[keep]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + n),
-                         _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(index), which)));
-        n += static_cast<std::uint32_t>(__builtin_popcount(static_cast<unsigned>(keep)));
+        n = keep_lanes(x, keep, e, gathered, slot, n);
     }
     return n;
 }

@@ -502,3 +502,16 @@ void worker_team::work(int member)
         }
     }
 }
+
+void start_handshake::before_chunk(int member)
+{
+    // Each member reads and writes only its own flag.
+    std::uint8_t& first = waiting_[static_cast<std::size_t>(member)];
+    if (!first) return;
+    first = 0;
+    if (members_ < 2) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    const int mine = ++up_;
+    up_changed_.notify_all();
+    if (mine < members_) up_changed_.wait_for(lock, wait, [&] { return up_ > mine; });
+}

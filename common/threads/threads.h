@@ -207,3 +207,34 @@ private:
     /// Thread entry of every worker: starts its children, then works.
     static void* entry(void* start);
 };
+
+/// Lets the members of a team come up before they settle to work. A new
+/// thread is queued on the processor of the thread that created it and waits
+/// there until that one blocks or the scheduler moves it: measured here, a
+/// member whose creator went straight on computing first ran 2 to 7 ms later
+/// (15 members took 5.7 ms for 8 ms of work), against 50 to 250 us when each
+/// member blocks for a moment at its first chunk (2.4 ms). So each member,
+/// before its first chunk, counts itself up and, unless every member is up,
+/// blocks until one more has come up or `wait` has passed: its own queued
+/// children run meanwhile, and it wakes where a processor is free. A blocking
+/// wait of bounded length, once per member and call; which member computes
+/// which chunk does not change any value.
+class start_handshake {
+public:
+    /// Longest time a member's first chunk waits for the next member to come up.
+    static constexpr std::chrono::microseconds wait{100};
+
+    /// For a team of `members` (the caller's thread allocates the flags).
+    explicit start_handshake(int members) : members_(members), waiting_(static_cast<std::size_t>(members), 1) {}
+
+    /// To be called by `member` before each chunk it runs (a team of one
+    /// member never waits).
+    void before_chunk(int member);
+
+private:
+    const int members_;
+    std::vector<std::uint8_t> waiting_;  ///< per member: its first chunk is still to come
+    std::mutex mutex_;
+    std::condition_variable up_changed_;
+    int up_ = 0;  ///< members that reached their first chunk
+};

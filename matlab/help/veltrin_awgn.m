@@ -1,4 +1,4 @@
-function llr = veltrin_awgn(varargin)
+function [llr, codewords] = veltrin_awgn(varargin)
 %VELTRIN_AWGN  Channel LLRs of BPSK words over AWGN, reproducible word by word.
 %   LLR = VELTRIN_AWGN(N_BITS, FIRST_WORD, COUNT, EBNO_DB, RATE, SEED)
 %   returns the N_BITS x COUNT channel log-likelihood ratios of the words
@@ -9,6 +9,14 @@ function llr = veltrin_awgn(varargin)
 %   column-major, whatever its shape; GF2_ENCODE gives this layout), and
 %   every bit gets the same noise sample as in the all-zero call of the same
 %   word indices.
+%   [LLR, CODEWORDS] = VELTRIN_AWGN(..., ENC), ENC an encoder from
+%   GF2_ENCODER of words of N_BITS bits, sends random codewords: word w is
+%   the codeword of the random message that VELTRIN_ENCODE(ENC, w, 1, SEED)
+%   draws (message bits at the positions of the optional field
+%   ENC.shortened are 0), drawn, encoded and sent in one call over the
+%   cores. LLR is bit for bit VELTRIN_AWGN(..., CODEWORDS), so every bit
+%   again has the noise of the all-zero call; CODEWORDS (N_BITS x COUNT
+%   logical) is returned on request.
 %
 %   Channel: bit c of a word is sent as s = 2c - 1 (0 -> -1, 1 -> +1) and
 %   received as y = s + sigma * n, with sigma^2 = 1 / (2 * RATE *
@@ -43,7 +51,8 @@ function llr = veltrin_awgn(varargin)
 %                 variance within 1e-300 .. 1e300).
 %     RATE        code rate, 0 < RATE <= 1 (the Eb/N0 counts information bits).
 %     SEED        whole, 0 .. 2^53.
-%     CODEWORDS   (optional) real full double or logical array of 0 and 1.
+%     CODEWORDS   (optional) real full double or logical array of 0 and 1,
+%                 or ENC, a struct from GF2_ENCODER (see above).
 %   The count of threads comes from the cores this process may use, capped
 %   by OMP_NUM_THREADS; the results do not depend on it. Ctrl-C stops a long
 %   call.
@@ -56,7 +65,7 @@ function llr = veltrin_awgn(varargin)
 %   Errors (identifier veltrin_awgn:<reason>; the message names the input):
 %     notEnoughInputs  fewer than six inputs (the message shows the usage)
 %     tooManyInputs    more than seven inputs
-%     tooManyOutputs   more than one output requested
+%     tooManyOutputs   more than one output requested (two with ENC)
 %     complexInput     an input is complex
 %     notScalar        a scalar input is not one real numeric or logical value
 %     badCount         N_BITS is not a whole number in 0 .. 2^31-1
@@ -68,11 +77,14 @@ function llr = veltrin_awgn(varargin)
 %     notDouble, sparseInput  CODEWORDS is not a full double or logical array
 %     badSize          CODEWORDS does not hold N_BITS x COUNT elements
 %     notBinary        an element of CODEWORDS is not 0 or 1
+%     badEncoder, missingField, badShortened  ENC is not an encoder from
+%                      GF2_ENCODER (see VELTRIN_ENCODE); badSize when its
+%                      words are not N_BITS long
 %     tooLarge         N_BITS x COUNT values cannot be addressed
 %     interrupted      Ctrl-C stopped the call
 %     notBuilt         the compiled module is not on the path (this file ran)
 %
-%   See also VELTRIN_BATCH, VELTRIN_NEW, GF2_ENCODE.
+%   See also VELTRIN_BATCH, VELTRIN_NEW, GF2_ENCODE, VELTRIN_ENCODE.
 
 % This file holds the help text; the compiled module of the same name takes
 % precedence over it when both are on the path.

@@ -50,6 +50,11 @@ function varargout = veltrin_batch (varargin)
 %     'offset'      beta >= 0, finite; offset-min-sum      CODE.offset, else 0.5
 %     'schedule'    'flooding', 'layered'                 'flooding'
 %     'early_stop'  true, false (a logical scalar)         true
+%     'totals'      false: no totals are made and TOTALS   true
+%                   is empty, for a caller that wants
+%                   SATISFIED only (a sweep saves the time
+%                   of writing N x K values); true (1) or
+%                   false (0)
 %   CODE may carry a default rule in fields RULE, SCALE and OFFSET
 %   (veltrin_code(H, ..., 'rule', R) sets them); the options override them.
 %   No option changes the results but 'rule', 'scale', 'offset', 'schedule'
@@ -101,7 +106,7 @@ function varargout = veltrin_batch (varargin)
 %     BITS        N x K decided bits, 0 or 1 (all 0 where no iteration ran).
 %     ITERATIONS  1 x K iterations performed for each word.
 %     TOTALS      N x K total LLR of every bit after the last iteration (the
-%                 channel LLR where no iteration ran).
+%                 channel LLR where no iteration ran); [] with 'totals', false.
 %     SATISFIED   1 x K logical: the word stopped because its decisions met
 %                 every check (true for a code without checks once an
 %                 iteration ran; false at the limit or with no iteration).
@@ -114,6 +119,7 @@ function varargout = veltrin_batch (varargin)
 %     [bits, iterations] = veltrin_batch (veltrin_code (H), llr, 50, 'rule', 'normalized-min-sum', ...
 %                                         'scale', 0.8, 'schedule', 'layered')
 %     [~, iterations, ~, satisfied] = veltrin_batch (veltrin_code (H), llr, 10, 'early_stop', false)
+%     [bits, ~, ~, satisfied] = veltrin_batch (veltrin_code (H), llr, 50, 'totals', false)
 %
 %   Ctrl-C stops a call within moments; no output is written then.
 %
@@ -134,8 +140,8 @@ function varargout = veltrin_batch (varargin)
 %     unknownOption, missingOptionValue   a name that is not an option, an
 %                      option without its value
 %     badThreads, unknownRule, badScale, badOffset, unknownSchedule,
-%     badEarlyStop     a bad option value (or a bad RULE, SCALE or OFFSET
-%                      field of CODE)
+%     badEarlyStop, badTotals   a bad option value (or a bad RULE, SCALE or
+%                      OFFSET field of CODE)
 %     optionNotApplicable  'scale' given with a rule other than
 %                      'normalized-min-sum', 'offset' with one other than
 %                      'offset-min-sum'

@@ -1,7 +1,7 @@
 function ber_atomic_save(file, value)
 %BER_ATOMIC_SAVE Writes a file so that readers see the old one or the new one, never half of one.
 %   BER_ATOMIC_SAVE(FILE, STATE) saves the struct STATE as variable 'state'
-%   of a MAT file; BER_ATOMIC_SAVE(FILE, TEXT) writes the char TEXT. Either
+%   of an uncompressed MAT file (-v6); BER_ATOMIC_SAVE(FILE, TEXT) writes the char TEXT. Either
 %   goes to a temporary file in FILE's folder (same file system), is read
 %   back and compared, then renamed onto FILE, which replaces it in one
 %   step. A write that fails (a full disk, a folder that takes no files:
@@ -27,7 +27,9 @@ try
     end
   else
     state = value;
-    save(temporary, 'state', '-v7');
+    % Uncompressed: a state is rewritten after every block, and compressing
+    % its frame-error lists would cost more than the decoding of a block.
+    save(temporary, 'state', '-v6');
     back = load(temporary);
     if ~isfield(back, 'state') || ~isequaln(back.state, state)
       error('veltrin_ber:cannotWrite', 'the file did not read back as written (is the disk full?)');

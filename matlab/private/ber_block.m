@@ -28,28 +28,17 @@ started = tic;
 plan = ctx.plan;
 first = block * plan.block_size + from;
 count = min(plan.block_size - from, plan.max_words - first);
-n_bits = plan.n_bits;
 ebno = plan.ebno_db(point);
-if strcmp(plan.codewords, 'random')
-  n_info = ctx.encoder.n_info;
-  stream = struct('key', ctx.message_key, 'count', first * n_info);
-  message = double(veltrin_rand(stream, n_info, count) < 0.5);
-  sent = gf2_encode(ctx.encoder, message);
-  llr = ctx.channel(n_bits, first, count, ebno, plan.rate, plan.seed, sent);
-else
-  sent = 0;
-  llr = ctx.channel(n_bits, first, count, ebno, plan.rate, plan.seed);
-end
+llr = ber_send(ctx, first, count, ebno);
 options = ber_decoder_options(plan);
 if ~isempty(ctx.threads)
   options = [options, {'threads', ctx.threads}];
 end
-[bits, iterations, ~, satisfied] = ctx.decode(plan.code, llr, plan.max_iterations, options{:});
-if isscalar(sent)
-  wrong = sum(bits, 1);   % the all-zero word: every 1 is a wrong bit
-else
-  wrong = sum(bits ~= sent, 1);
+if isequal(ctx.decode, @veltrin_batch)
+  options(end + 1:end + 2) = {'totals', false};   % the totals are not counted: the module skips them
 end
+[bits, iterations, ~, satisfied] = ctx.decode(plan.code, llr, plan.max_iterations, options{:});
+wrong = ber_wrong(ctx, bits, first);
 % Columns, one entry per word, also for a block of one word.
 wrong = double(wrong(:));
 undetected = double(wrong > 0 & satisfied(:) ~= 0);

@@ -4,11 +4,11 @@ function ctx = ber_context(plan, threads, decode, channel)
 %   thread count of the decoder ([] for automatic), the decoder and channel
 %   functions (empty for the modules VELTRIN_BATCH and VELTRIN_AWGN; tests
 %   pass stand-ins with the same calling conventions) and, for random
-%   codewords, the encoder and the key of the message stream, made once per
+%   codewords, the encoder (with the shortened positions, whose message bits
+%   the channel module keeps 0), made once per
 %   process rather than once per block.
 
-ctx = struct('plan', plan, 'threads', threads, 'decode', decode, 'channel', channel, 'encoder', [], ...
-             'message_key', []);
+ctx = struct('plan', plan, 'threads', threads, 'decode', decode, 'channel', channel, 'encoder', []);
 if isempty(ctx.decode)
   ctx.decode = @veltrin_batch;
 end
@@ -20,9 +20,13 @@ if strcmp(plan.codewords, 'random')
   quiet = warning('off', 'gf2_encoder:infoPositions');
   ctx.encoder = gf2_encoder(ber_code_matrix(plan.code));
   warning(quiet);
-  % Message bit i of word w is number w*K + i of the uniform stream of the
-  % seed, so a word's message depends on its index alone, not on the split.
-  [~, stream] = veltrin_rand(plan.seed, 0, 0);
-  ctx.message_key = stream.key;
+  % The channel module draws word w's message from (seed, w) alone, so a
+  % word's codeword does not depend on the split into blocks or tasks.
+  outside = plan.shortened(~ismember(plan.shortened, ctx.encoder.info_bits));
+  if ~isempty(outside)
+    error('veltrin_ber:shortenedNotInfo', ['veltrin_ber: option ''shortened'' holds position %d, where random ' ...
+                                           'codewords carry no message bit (gf2_encoder''s info_bits)'], outside(1));
+  end
+  ctx.encoder.shortened = plan.shortened;
 end
 end

@@ -73,6 +73,7 @@ for p = 1:n_points
   results{p} = point_result(plan, p, total, intervals, why);
 end
 m.results = [results{:}];
+[m.results.counted] = deal(plan.count);
 m.done = all(m.complete | m.skipped);
 first = find(~m.complete & ~m.skipped, 1);
 if ~isempty(first)
@@ -91,7 +92,7 @@ end
 function r = point_result(plan, p, total, intervals, why)
 % One element of the results from a point's summed counts.
 words = total(1);
-bits = words * plan.n_bits;
+bits = words * plan.n_counted;
 ber_ci = [NaN NaN];
 fer_ci = [NaN NaN];
 if intervals

@@ -43,10 +43,15 @@ text = fileread(temporary);
 delete(temporary);
 ber_atomic_save(fullfile(job_dir, 'results.txt'), text);
 
+% The plot last: a node without graphics still gets the results and table.
 temporary = fullfile(job_dir, sprintf('.results.%d.png', job_pid()));
-ber_plot(curves, temporary, plan.code_name);
-rename_onto(temporary, fullfile(job_dir, 'results.png'));
-fprintf('Merged into %s (results.mat, results.txt, results.png)\n', job_dir);
+try
+  ber_plot(curves, temporary, plan.code_name);
+  rename_onto(temporary, fullfile(job_dir, 'results.png'));
+  fprintf('Merged into %s (results.mat, results.txt, results.png)\n', job_dir);
+catch err
+  fprintf('Merged into %s (results.mat, results.txt); no plot: %s\n', job_dir, err.message);
+end
 end
 
 function rename_onto(from, to)

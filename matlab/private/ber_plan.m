@@ -10,8 +10,11 @@ function plan = ber_plan(code, ebno_db, opt)
 %   VELTRIN_BER, over the code's default rule from its fields rule, scale and
 %   offset, which the plan's code then leaves out; checked as VELTRIN_BATCH
 %   checks them, errors veltrin_ber:<reason>), the code's name (code_name:
-%   its field name, or '(N, K) code') and the label of its curves ('<code
-%   name>, <rule>, <schedule>' unless given). The rate defaults to (N - rank H)/N over GF(2); the block size to
+%   its field name, or '(N, K) code'), the label of its curves ('<code
+%   name>, <rule>, <schedule>' unless given), and the counted, punctured and
+%   shortened positions (see BER_RATE_MATCHING). The rate defaults to
+%   (K - S)/(N - P - S), K = N - rank H over GF(2), S shortened and P
+%   punctured bits; the block size to
 %   about 2^20/N words (at least one), which depends on N alone because the
 %   counts depend on it.
 
@@ -30,11 +33,8 @@ plan.code = code;
 plan.n_bits = n_bits;
 plan.n_checks = n_checks;
 plan.ebno_db = double(ebno_db(:)');
-if isempty(opt.rate)
-  plan.rate = (n_bits - gf2_rank(ber_code_matrix(code))) / n_bits;
-else
-  plan.rate = double(opt.rate);
-end
+% The bits counted, punctured and shortened, and the rate they give.
+plan = ber_rate_matching(plan, opt);
 if ~(plan.rate > 0)
   error('veltrin_ber:badRate', ['veltrin_ber: the code has rate %g (N = %d, rank %d); noise for Eb/N0 needs a ' ...
                                 'rate above 0, give ''rate'''], plan.rate, n_bits, round(n_bits * (1 - plan.rate)));

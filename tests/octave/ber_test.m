@@ -15,11 +15,8 @@
 
 ## Stand-in decoder: word w at Eb/N0 e has two wrong bits when mod (w, P) == 3
 ## with P = [7 50 1000 Inf 1](e + 1) (e = 4: every word wrong); it "meets every
-## check" when mod (w, 2P) == 3, and takes mod (w, 4) + 1 iterations. It adds
-## the words it decodes to the global ber_test_words.
+## check" when mod (w, 2P) == 3, and takes mod (w, 4) + 1 iterations.
 %!function [bits, iterations, totals, satisfied] = index_decoder (code, llr, max_iterations, varargin)
-%!  global ber_test_words;
-%!  ber_test_words += columns (llr);
 %!  period = [7 50 1000 Inf 1](llr(2, :) + 1);
 %!  w = llr(1, :);
 %!  wrong = mod (w, period) == 3 | period == 1;
@@ -28,6 +25,13 @@
 %!  iterations = mod (w, 4) + 1;
 %!  totals = llr;
 %!  satisfied = wrong & mod (w, 2 * period) == 3;
+%!endfunction
+
+## The stand-in decoder, adding the words it decodes to the global ber_test_words.
+%!function varargout = counting_decoder (varargin)
+%!  global ber_test_words;
+%!  ber_test_words += columns (varargin{2});
+%!  [varargout{1:nargout}] = index_decoder (varargin{:});
 %!endfunction
 
 %!function r = stand_in_sweep (points, varargin)
@@ -57,8 +61,6 @@
 %! ## frame errors (words with an error at the Eb/N0 of the point, see the
 %! ## stand-in decoder) and what stopped it. Point 0 errs at words 3, 10, 17,
 %! ## 24, 31, 38, ...; point 1 at 3, 53, ...; point 2 at 3, 1003, ...
-%! global ber_test_words;
-%! ber_test_words = 0;
 %! F = 'frame_errors';
 %! W = 'max_words';
 %! cases = {
@@ -128,7 +130,7 @@
 %! global ber_test_words;
 %! file = [tempname() '.mat'];
 %! unwind_protect
-%!   B = {'block_size', 10};
+%!   B = {'block_size', 10, 'decode_fn', @counting_decoder};
 %!   cases = {
 %!     ## the same sweep again (nothing to do)
 %!     {[0 1], 'frame_errors', 5, 'max_words', 95}, {[0 1], 'frame_errors', 5, 'max_words', 95}
@@ -209,8 +211,6 @@
 %! ## block: point 0 took 4 blocks, point 1 one), resume: the counts equal
 %! ## those of a run without a stop, and no block is counted twice. The state
 %! ## file of an unfinished sweep collects as far as it goes.
-%! global ber_test_words;
-%! ber_test_words = 0;
 %! file = [tempname() '.mat'];
 %! unwind_protect
 %!   sweep = {[0 1], 'block_size', 10, 'frame_errors', 5, 'max_words', 95};
@@ -236,7 +236,7 @@
 %!   assert (counted (resumed), counted (straight));
 %!   assert (ber_test_calls, 4 + 10 - 5);   # 4 + 10 blocks in all, 5 done before
 %! unwind_protect_cleanup
-%!   clear -global ber_test_calls ber_test_words;
+%!   clear -global ber_test_calls;
 %!   remove_files (file);
 %! end_unwind_protect
 
@@ -244,8 +244,6 @@
 %! ## 'save' never replaces a state file by a slip: without 'resume' it asks
 %! ## for 'resume' or 'overwrite' (same sweep) or for 'overwrite' (another
 %! ## sweep); a truncated or corrupted file is refused, never taken as empty.
-%! global ber_test_words;
-%! ber_test_words = 0;
 %! file = [tempname() '.mat'];
 %! unwind_protect
 %!   sweep = {[0 1], 'block_size', 10, 'frame_errors', 5, 'max_words', 95, 'save', file};
@@ -294,7 +292,6 @@
 %!   end
 %!   assert (counted (stand_in_sweep (sweep{:}, 'overwrite', true)), counted (first));
 %! unwind_protect_cleanup
-%!   clear -global ber_test_words;
 %!   remove_files (file);
 %! end_unwind_protect
 
@@ -303,8 +300,6 @@
 %! ## as root, a small tmpfs filled up before the next save (the host's save
 %! ## ends without an error there, leaving a short file); otherwise, a folder
 %! ## that takes no new files. Once there is room, the resume completes.
-%! global ber_test_words;
-%! ber_test_words = 0;
 %! folder = tempname ();
 %! mkdir (folder);
 %! file = fullfile (folder, 'state.mat');
@@ -312,7 +307,7 @@
 %! unwind_protect
 %!   as_root = getuid () == 0;
 %!   if (as_root)
-%!     mounted = system (sprintf ('mount -t tmpfs -o size=256k tmpfs %s 2>/dev/null', folder)) == 0;
+%!     mounted = system (sprintf ('mount -t tmpfs -o size=1m tmpfs %s 2>/dev/null', folder)) == 0;
 %!   end
 %!   if (as_root && ! mounted)
 %!     printf ('  (no tmpfs could be mounted: the full-disk case is not run)\n');
@@ -347,11 +342,44 @@
 %!   resumed = stand_in_sweep (sweep{:}, 'max_words', 8000, 'resume', true);
 %!   assert (counted (resumed), counted (stand_in_sweep (sweep{1:5}, 'max_words', 8000)));
 %! unwind_protect_cleanup
-%!   clear -global ber_test_words;
 %!   if (mounted)
 %!     system (sprintf ('umount %s', folder));
 %!   end
 %!   system (sprintf ('chmod -R u+w %s; rm -rf %s', folder, folder));
+%! end_unwind_protect
+
+## The stand-in decoder, taking SECONDS longer over its call number CALL (0-based).
+%!function varargout = slow_decoder (call, seconds, varargin)
+%!  global ber_test_calls;
+%!  if (ber_test_calls == call)
+%!    pause (seconds);
+%!  end
+%!  ber_test_calls += 1;
+%!  [varargout{1:nargout}] = index_decoder (varargin{:});
+%!endfunction
+
+%!test
+%! ## Progress: a point that has no block done says "starting" (here point 1,
+%! ## due for a line 3 s after the last one, when point 0's last block ends); a
+%! ## finished point's line and the table's rows say what stopped it; the
+%! ## default label is "<code name>, <rule>, <schedule>", the name '(N, K) code'
+%! ## without one.
+%! global ber_test_calls;
+%! ber_test_calls = 0;
+%! unwind_protect
+%!   slow = @(varargin) slow_decoder (3, 3.2, varargin{:});
+%!   text = evalc ("stand_in_sweep ([0 1], 'block_size', 10, 'frame_errors', 5, 'max_words', 95, 'progress', true, 'decode_fn', slow);");
+%!   assert (! isempty (regexp (text, 'Eb/N0 +1\.00 dB: starting')), text);
+%!   assert (isempty (strfind (text, 'NaN')), text);
+%!   assert (! isempty (regexp (text, 'Eb/N0 +0\.00 dB: 32 words.*stopped by 5 frame errors')), text);
+%!   assert (! isempty (regexp (text, 'Eb/N0 +1\.00 dB: 95 words.*stopped by max_words \(95\)')), text);
+%!   assert (! isempty (regexp (text, '\(6, 3\) code, sum-product, flooding +0\.00 .* frame_errors\n')), text);
+%!   assert (! isempty (regexp (text, '\(6, 3\) code, sum-product, flooding +1\.00 .* max_words\n')), text);
+%!   text = evalc (["veltrin_ber (struct ('form', 'matrix', 'H', ones (1, 6), 'name', 'six'), 0, 'rate', 0.5, " ...
+%!                  "'decode_fn', @index_decoder, 'channel_fn', @index_channel, 'max_words', 10);"]);
+%!   assert (! isempty (strfind (text, 'six, sum-product, flooding')), text);
+%! unwind_protect_cleanup
+%!   clear -global ber_test_calls;
 %! end_unwind_protect
 
 %!test

@@ -1,6 +1,6 @@
 % Tests of the helpers together with the built modules: inputs made by
 % veltrin_lists and veltrin_dense_inputs are what the modules expect, the
-% list and the dense decoder agree on them, and decoding with the channel
+% list and the matrix decoder agree on them, and decoding with the channel
 % LLR sign of the helpers corrects noisy codewords.
 
 %!function llr = noisy_llr(c, ebno, rate, seed)

@@ -108,7 +108,7 @@
 %!   [b(1), {single(llr)}, b(3)],  1, 'veltrin_batch:notDouble', 'input 2 (llr)'
 %!   [b(1), {sparse(llr)}, b(3)],  1, 'veltrin_batch:sparseInput', 'input 2 (llr)'
 %!   [b(1:2), {'x'}],              1, 'veltrin_batch:notScalar', 'input 3 (max_iterations)'
-%!   [b, {'thread', 2}],           1, 'veltrin_batch:unknownOption', 'input 4 (option name) must be an option name: ''threads'', ''rule'', ''scale'', ''offset'', ''schedule'' or ''early_stop''.'
+%!   [b, {'thread', 2}],           1, 'veltrin_batch:unknownOption', 'input 4 (option name) must be an option name: ''threads'', ''rule'', ''scale'', ''offset'', ''schedule'', ''early_stop'' or ''totals''.'
 %!   [b, {'rule', 'minsum'}],      1, 'veltrin_batch:unknownRule', 'input 5 (rule) must be ''sum-product'', ''min-sum'', ''normalized-min-sum'' or ''offset-min-sum''.'
 %!   [b, {'schedule', 'serial'}],  1, 'veltrin_batch:unknownSchedule', 'input 5 (schedule) must be ''flooding'' or ''layered''.'
 %!   [b, {'rule', 'normalized-min-sum', 'scale', 1.5}], 1, 'veltrin_batch:badScale', 'input 7 (scale) must be a real number in (0, 1].'
@@ -118,6 +118,8 @@
 %!   [b, {'rule', 'min-sum', 'scale', 0.5}], 1, 'veltrin_batch:optionNotApplicable', 'option ''scale'' (input 7 (scale)) applies to rule ''normalized-min-sum'' only; the rule is ''min-sum''.'
 %!   [b, {'offset', 0.5}],         1, 'veltrin_batch:optionNotApplicable', 'the rule is ''sum-product''.'
 %!   with_code('rule', 'minsum'),  1, 'veltrin_batch:unknownRule', 'field rule of input 1 (code)'
+%!   [b, {'totals', [true true]}], 1, 'veltrin_batch:badTotals', 'input 5 (totals) must be true or false (1 or 0).'
+%!   [b, {'totals', 0.5}],         1, 'veltrin_batch:badTotals', 'input 5 (totals)'
 %!   [b, {'threads'}],             1, 'veltrin_batch:missingOptionValue', 'option ''threads'' (input 4 (option name)) has no value after it.'
 %!   [b, {'threads', -1}],         1, 'veltrin_batch:badThreads', 'input 5 (threads) must be one whole number from 0 (automatic) to 4096 threads.'
 %!   [b, {'threads', 2.5}],        1, 'veltrin_batch:badThreads', 'input 5 (threads)'
@@ -138,6 +140,24 @@
 %! veltrin_batch (code, llr, 50);
 %! assert (ans, bits);
 %! assert (bits, zeros (6, 2));
+
+%!test
+%! ## 'totals', false: the third output is empty and the others are unchanged,
+%! ## in lanes (the lists of a 3-regular code, many words, threads) and word by
+%! ## word (the matrix form), with and without iterations.
+%! H = ldpc_regular (96, 3, 6, 5);
+%! llr = 2 * sin ((1:96)' * (1:40) * 0.37) - 0.5;
+%! for code = {veltrin_code(H), veltrin_code(H, "matrix")}
+%!   for limit = [0 20]
+%!     [bits, it, totals, sat] = veltrin_batch (code{1}, llr, limit, "threads", 3);
+%!     [b, i, t, s] = veltrin_batch (code{1}, llr, limit, "totals", false, "threads", 3);
+%!     assert ({b, i, s}, {bits, it, sat});
+%!     assert (size (t), [0 0]);
+%!     assert (size (totals), size (llr));
+%!     [~, ~, t] = veltrin_batch (code{1}, llr, limit, "totals", true);
+%!     assert (t, totals);
+%!   endfor
+%! endfor
 
 %!test
 %! ## The rules and schedules: each the same on every thread count and form

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "awgn/channel.h"
 
@@ -13,21 +14,23 @@ namespace {
 std::vector<double> channel_word(std::size_t n_bits, const std::vector<double>& sent, double ebn0_db, double rate,
                                  std::uint64_t seed, std::uint64_t word)
 {
-    awgn::request req;
-    req.n_bits = n_bits;
-    req.first_word = word;
-    req.n_words = 1;
-    req.ebno_db = ebn0_db;
-    req.rate = rate;
-    req.seed = seed;
-    req.codewords = sent.empty() ? nullptr : sent.data();
-    req.threads = 1;
-    std::vector<double> llr(n_bits);
-    if (!awgn::channel_llr(req, llr.data()).ok()) std::abort();  // a test's own arguments: never refused
+    std::vector<double> llr =
+        channel_words(n_bits, word, 1, ebn0_db, rate, seed, sent.empty() ? nullptr : sent.data(), 1);
+    if (llr.size() != n_bits) std::abort();  // a test's own arguments: never refused
     return llr;
 }
 
 }  // namespace
+
+std::vector<double> channel_words(std::size_t n_bits, std::uint64_t first, std::size_t count, double ebn0_db,
+                                  double rate, std::uint64_t seed, const double* codewords, int threads)
+{
+    const awgn::request req{n_bits, first, count, ebn0_db, rate, seed, codewords, threads};
+    // NaN until written, so that a value the channel left out shows.
+    std::vector<double> llr(n_bits * count, std::numeric_limits<double>::quiet_NaN());
+    if (!awgn::channel_llr(req, llr.data()).ok()) return {};
+    return llr;
+}
 
 double noise_variance(double ebn0_db, double rate) { return awgn::noise_variance(ebn0_db, rate); }
 

@@ -13,6 +13,14 @@
 
 namespace testdata {
 
+/// Words first .. first + count - 1 of `seed` from the channel, n_bits x
+/// count LLRs column-major, on `threads` threads (0: automatic); `codewords`
+/// (n_bits x count of 0.0 / 1.0) or nullptr for the all-zero words; a value
+/// the channel did not write stays NaN. A word range the channel refuses
+/// gives an empty vector.
+std::vector<double> channel_words(std::size_t n_bits, std::uint64_t first, std::size_t count, double ebn0_db,
+                                  double rate, std::uint64_t seed, const double* codewords, int threads);
+
 /// Noise variance sigma^2 = 1 / (2 rate 10^(Eb/N0 / 10)) of unit-energy
 /// symbols at Eb/N0 `ebn0_db` (dB) and code rate `rate`: the channel's own.
 double noise_variance(double ebn0_db, double rate);

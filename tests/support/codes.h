@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sparse/decode_lists.h"
+
 namespace testdata {
 
 /// A code's structure in every form the decoders take, lists with pad -1.
@@ -20,7 +22,7 @@ struct code {
     /// checks (ascending).
     std::vector<std::vector<int>> check_bits;
     std::vector<std::vector<int>> bit_checks;
-    /// Padded lists as decode_sparse takes them, pad -1: M x check_degree and
+    /// Padded lists as decode_lists takes them, pad -1: M x check_degree and
     /// bit_degree x N, column-major.
     double check_degree = 0.0;
     double bit_degree = 0.0;
@@ -33,6 +35,13 @@ struct code {
     /// else (N - M) / N.
     double rate = 0.0;
     bool rank_known = false;
+
+    /// The eight list values as the decoders take them (pad -1, pointing into
+    /// this code).
+    code_lists lists() const
+    {
+        return {n_checks, n_bits, check_lists.data(), check_degree, -1.0, bit_lists.data(), bit_degree, -1.0};
+    }
 };
 
 /// Builds a code from its check lists (0-based bits per check, no repeats).

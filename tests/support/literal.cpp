@@ -28,9 +28,9 @@ void keep_satisfied(bool* satisfied, bool met)
 
 }  // namespace
 
-void literal_decode_sparse(double max_iterations, double* bits, int n_checks, int n_bits, double* iterations,
-                           const double* llr, const double* check_lists, double check_degree, double check_pad,
-                           const double* bit_lists, double bit_degree, double bit_pad, double* totals, bool* satisfied)
+void literal_decode_lists(double max_iterations, double* bits, int n_checks, int n_bits, double* iterations,
+                          const double* llr, const double* check_lists, double check_degree, double check_pad,
+                          const double* bit_lists, double bit_degree, double bit_pad, double* totals, bool* satisfied)
 {
     const int M = n_checks;
     const int N = n_bits;
@@ -139,9 +139,9 @@ void literal_decode_sparse(double max_iterations, double* bits, int n_checks, in
     }
 }
 
-void literal_decode_dense(double /*ignored_scalar*/, const double* H, double max_iterations, const double* q_init,
-                          double* bits, int n_checks, int n_bits, double* iterations, const double* llr, double* totals,
-                          bool* satisfied)
+void literal_decode_matrix(double /*ignored_scalar*/, const double* H, double max_iterations, const double* q_init,
+                           double* bits, int n_checks, int n_bits, double* iterations, const double* llr,
+                           double* totals, bool* satisfied)
 {
     const int M = n_checks;
     const int N = n_bits;

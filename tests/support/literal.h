@@ -23,7 +23,7 @@
 /// (either side NaN) counts as equal. Pads are found this way.
 inline bool list_equal(double entry, double value) { return !(entry < value) && !(entry > value); }
 
-/// List decoder, same parameters in the same order as decode_sparse.
+/// List decoder, same parameters in the same order as decode_lists.
 ///   max_iterations  iteration limit, compared as a double with the int count
 ///   bits            out: num_bits decided bits; untouched when no iteration runs
 ///   n_checks        M
@@ -37,12 +37,12 @@ inline bool list_equal(double entry, double value) { return !(entry < value) && 
 ///   bit_degree      list positions per bit
 ///   bit_pad         pad of the bit lists
 ///   totals, satisfied  optional outputs (see above)
-void literal_decode_sparse(double max_iterations, double* bits, int n_checks, int n_bits, double* iterations,
-                           const double* llr, const double* check_lists, double check_degree, double check_pad,
-                           const double* bit_lists, double bit_degree, double bit_pad, double* totals = nullptr,
-                           bool* satisfied = nullptr);
+void literal_decode_lists(double max_iterations, double* bits, int n_checks, int n_bits, double* iterations,
+                          const double* llr, const double* check_lists, double check_degree, double check_pad,
+                          const double* bit_lists, double bit_degree, double bit_pad, double* totals = nullptr,
+                          bool* satisfied = nullptr);
 
-/// Matrix decoder, same parameters in the same order as decode_dense.
+/// Matrix decoder, same parameters in the same order as decode_matrix.
 ///   ignored_scalar  never read
 ///   H               M x N column-major; a cell is an edge when it holds exactly 1.0
 ///   max_iterations  iteration limit, compared as a double with the int count
@@ -53,6 +53,6 @@ void literal_decode_sparse(double max_iterations, double* bits, int n_checks, in
 ///   iterations      out: number of iterations performed
 ///   llr             N channel LLRs, positive favouring 1
 ///   totals, satisfied  optional outputs (see above)
-void literal_decode_dense(double ignored_scalar, const double* H, double max_iterations, const double* q_init,
-                          double* bits, int n_checks, int n_bits, double* iterations, const double* llr,
-                          double* totals = nullptr, bool* satisfied = nullptr);
+void literal_decode_matrix(double ignored_scalar, const double* H, double max_iterations, const double* q_init,
+                           double* bits, int n_checks, int n_bits, double* iterations, const double* llr,
+                           double* totals = nullptr, bool* satisfied = nullptr);

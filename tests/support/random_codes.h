@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sparse/decode_lists.h"
 #include "support/channel.h"
 
 namespace testdata {
@@ -30,6 +31,12 @@ struct list_code {
     std::vector<double> check_lists;  ///< M x check_degree, column-major
     std::vector<double> bit_lists;    ///< bit_degree x N, column-major
     std::vector<double> H;            ///< M x N, column-major
+
+    /// The eight list values as the decoders take them (pointing into this code).
+    code_lists lists() const
+    {
+        return {n_checks, n_bits, check_lists.data(), check_degree, check_pad, bit_lists.data(), bit_degree, bit_pad};
+    }
 
     /// Position k of the list of check i.
     double& check_entry(int i, int k)

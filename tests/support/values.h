@@ -11,23 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "common/math/exact_math_replica.h"
+
 namespace testdata {
 
-/// The raw bits of a double.
-inline std::uint64_t bits_of(double x)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-/// The double of a raw bit pattern.
-inline double from_bits(std::uint64_t b)
-{
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
+/// The raw bits of a double, and the double of a raw bit pattern (the core's).
+using exact_math::bits_of;
+using exact_math::from_bits;
 
 /// The value every test puts into an output before a call that must not write
 /// it: a quiet NaN with a payload no computation makes, compared by its bits.

@@ -2,7 +2,7 @@
 // once into a tanner_graph (edges where H is exactly 1.0, parity terms
 // wherever a cell's term is nonzero), then runs the flooding schedule with the
 // matrix rule (clip 50, NaN products kept NaN).
-#include "decode_dense.h"
+#include "decode_matrix.h"
 
 #include <cstdint>
 #include <cstring>
@@ -200,9 +200,9 @@ decode_status compile_matrix(const matrix_view& h, const double* q_init, compile
     }
 }
 
-decode_status decode_dense(double ignored_scalar, const double* H, double max_iterations, const double* q_init,
-                           double* bits, int n_checks, int n_bits, double* iterations, const double* llr,
-                           const engine_options& options, const optional_outputs& extra)
+decode_status decode_matrix(double ignored_scalar, const double* H, double max_iterations, const double* q_init,
+                            double* bits, int n_checks, int n_bits, double* iterations, const double* llr,
+                            const engine_options& options, const optional_outputs& extra)
 {
     (void)ignored_scalar;
     if (n_checks < 0) return decode_status{decode_fault::num_checks, -1, -1, static_cast<double>(n_checks)};

@@ -6,9 +6,10 @@
 #include "common/schedule/schedule.h"
 #include "common/seam/status.h"
 
-/// A code as padded index lists, with the meaning and accepted values of
-/// decode_sparse's arguments of the same names.
-struct list_code_view {
+/// A code in list form: the eight values of padded index lists, with the
+/// meaning and accepted values of decode_lists's arguments of the same names
+/// (the one struct of them: the entries and the tests hand it on as it is).
+struct code_lists {
     int n_checks = 0;                     ///< M
     int n_bits = 0;                       ///< N
     const double* check_lists = nullptr;  ///< M x check_degree, column-major
@@ -23,14 +24,14 @@ struct list_code_view {
 /// counts, the degrees, the size of the structure and every bit-list entry
 /// before its list's first pad. A call that runs no iteration checks no more
 /// (its check lists are never indexed).
-decode_status check_list_code(const list_code_view& code);
+decode_status check_list_code(const code_lists& code);
 
 /// Checks `code` (as check_list_code, and every check-list entry the
 /// iterations would index) and compiles it into `compiled`, with the rule of
 /// lists (list_rule), on the calling thread, from the host allocator. Returns
 /// a fault, with the code unusable, for an
 /// input that cannot be decoded safely, or out_of_memory with the bytes.
-decode_status compile_lists(const list_code_view& code, compiled_code& compiled);
+decode_status compile_lists(const code_lists& code, compiled_code& compiled);
 
 /// Decodes one word by LLR-domain belief propagation (tanh rule, flooding
 /// schedule), stopping when every check holds or at the iteration limit.
@@ -57,7 +58,7 @@ decode_status compile_lists(const list_code_view& code, compiled_code& compiled)
 /// safely (negative counts, bad degrees, an indexed entry out of range), when
 /// the host's interrupt state stopped the call, or when memory ran out; the
 /// caller guarantees the array lengths.
-decode_status decode_sparse(double max_iterations, double* bits, int n_checks, int n_bits, double* iterations,
-                            const double* llr, const double* check_lists, double check_degree, double check_pad,
-                            const double* bit_lists, double bit_degree, double bit_pad,
-                            const engine_options& options = {}, const optional_outputs& extra = {});
+decode_status decode_lists(double max_iterations, double* bits, int n_checks, int n_bits, double* iterations,
+                           const double* llr, const double* check_lists, double check_degree, double check_pad,
+                           const double* bit_lists, double bit_degree, double bit_pad,
+                           const engine_options& options = {}, const optional_outputs& extra = {});

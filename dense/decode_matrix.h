@@ -66,6 +66,6 @@ decode_status compile_matrix(const matrix_view& h, const double* q_init, compile
 /// Returns a fault, with nothing written, for negative dimensions, a matrix
 /// with more edges than the compact graph can address, when the host's
 /// interrupt state stopped the call, or when memory ran out.
-decode_status decode_dense(double ignored_scalar, const double* H, double max_iterations, const double* q_init,
-                           double* bits, int n_checks, int n_bits, double* iterations, const double* llr,
-                           const engine_options& options = {}, const optional_outputs& extra = {});
+decode_status decode_matrix(double ignored_scalar, const double* H, double max_iterations, const double* q_init,
+                            double* bits, int n_checks, int n_bits, double* iterations, const double* llr,
+                            const engine_options& options = {}, const optional_outputs& extra = {});

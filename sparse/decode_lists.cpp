@@ -1,7 +1,7 @@
 // The list decoder: checks and compiles the padded lists into a tanner_graph,
 // then runs the flooding schedule with the list rule (clip 1000, NaN counted
 // as +1).
-#include "decode_sparse.h"
+#include "decode_lists.h"
 
 #include <cmath>
 #include <cstdint>
@@ -265,7 +265,7 @@ void compile_bits(const lists& in, tanner_graph& g, std::uint32_t* cell_bit, std
 
 /// The lists of `code` with checked degrees; a fault for counts, degrees or
 /// a size the decoder cannot take.
-decode_status read_lists(const list_code_view& code, lists& in)
+decode_status read_lists(const code_lists& code, lists& in)
 {
     if (code.n_checks < 0) return fault_at(decode_fault::num_checks, -1, -1, code.n_checks);
     if (code.n_bits < 0) return fault_at(decode_fault::num_bits, -1, -1, code.n_bits);
@@ -306,7 +306,7 @@ void number_checks_of_bit_lists(lists& in, std::size_t n_entries)
 
 }  // namespace
 
-decode_status check_list_code(const list_code_view& code)
+decode_status check_list_code(const code_lists& code)
 {
     lists in{};
     if (const decode_status s = read_lists(code, in); !s.ok()) return s;
@@ -314,7 +314,7 @@ decode_status check_list_code(const list_code_view& code)
     return check_bit_lists(in, n_entries);
 }
 
-decode_status compile_lists(const list_code_view& code, compiled_code& compiled)
+decode_status compile_lists(const code_lists& code, compiled_code& compiled)
 {
     compiled.rule = list_rule();
     tanner_graph& g = compiled.graph;
@@ -336,12 +336,12 @@ decode_status compile_lists(const list_code_view& code, compiled_code& compiled)
     return {};
 }
 
-decode_status decode_sparse(double max_iterations, double* bits, int n_checks, int n_bits, double* iterations,
-                            const double* llr, const double* check_lists, double check_degree, double check_pad,
-                            const double* bit_lists, double bit_degree, double bit_pad, const engine_options& options,
-                            const optional_outputs& extra)
+decode_status decode_lists(double max_iterations, double* bits, int n_checks, int n_bits, double* iterations,
+                           const double* llr, const double* check_lists, double check_degree, double check_pad,
+                           const double* bit_lists, double bit_degree, double bit_pad, const engine_options& options,
+                           const optional_outputs& extra)
 {
-    const list_code_view code{n_checks, n_bits, check_lists, check_degree, check_pad, bit_lists, bit_degree, bit_pad};
+    const code_lists code{n_checks, n_bits, check_lists, check_degree, check_pad, bit_lists, bit_degree, bit_pad};
     compiled_code compiled;
     compiled.graph.n_bits = n_bits;
     // No iteration: the check lists are never indexed (decode_word gives the
