@@ -300,6 +300,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     // are the channel's, as the one-word modules give.
     const double limit = in[max_iterations].scalar;
     const bool iterate = limit > 0.0;
+    if (!choice.batch.early_stop && limit == std::numeric_limits<double>::infinity())
+        host_args::fail(veltrin_batch, "endlessRun",
+                        "%s is Inf and 'early_stop' is false: the words would never stop; give a finite limit.",
+                        in[max_iterations].at.text);
     compiled_code compiled;
     compiled.graph.n_bits = c.n_bits;
     compile(c, iterate, compiled);

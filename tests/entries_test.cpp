@@ -496,6 +496,13 @@ const std::vector<error_case> error_cases = {
     {"batch_early_stop_two", module::batch,
      options({"early_stop", std::function<mxArray*()>([] { return make_array(array_class::logical, 1, 2, {1, 0}); })}), 1, "veltrin_batch:badEarlyStop",
      "input 5 (early_stop)"},
+    {"batch_endless_run", module::batch,
+     [](inputs& in) {
+         in[2] = make_scalar(inf);
+         in.insert(in.end(), {standin::make_char("early_stop"), make_array(array_class::logical, 1, 1, {0})});
+     },
+     1, "veltrin_batch:endlessRun",
+     "input 3 (max_iterations) is Inf and 'early_stop' is false: the words would never stop; give a finite limit."},
     {"batch_scale_with_min_sum", module::batch, options({"rule", "min-sum", "scale", number(0.5)}), 1,
      "veltrin_batch:optionNotApplicable",
      "option 'scale' (input 7 (scale)) applies to rule 'normalized-min-sum' only; the rule is 'min-sum'."},

@@ -142,6 +142,7 @@ function varargout = veltrin_batch (varargin)
 %     badThreads, unknownRule, badScale, badOffset, unknownSchedule,
 %     badEarlyStop, badTotals   a bad option value (or a bad RULE, SCALE or
 %                      OFFSET field of CODE)
+%     endlessRun       'early_stop' false with MAX_ITERATIONS Inf
 %     optionNotApplicable  'scale' given with a rule other than
 %                      'normalized-min-sum', 'offset' with one other than
 %                      'offset-min-sum'
