@@ -50,6 +50,10 @@ plan.max_words = double(opt.max_words);
 plan.min_fer = double(opt.min_fer);
 plan.codewords = lower(opt.codewords);
 plan.max_iterations = double(opt.max_iterations);
+if ~plan.decoder.early_stop && isinf(plan.max_iterations)
+  error('veltrin_ber:endlessRun', ['veltrin_ber: ''max_iterations'' is Inf and ''early_stop'' is false: the ' ...
+                                   'words would never stop; give a finite limit']);
+end
 % What the curves are called; not part of the counts.
 plan.code_name = code_name(code, plan);
 plan.label = opt.label;

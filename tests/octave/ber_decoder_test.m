@@ -74,3 +74,4 @@
 %!error id=veltrin_ber:unknownSchedule veltrin_ber (H, 1, 'schedule', 'row')
 %!error id=veltrin_ber:badEarlyStop veltrin_ber (H, 1, 'early_stop', 'no')
 %!error id=veltrin_ber:optionNotApplicable veltrin_ber (H, 1, 'offset', 1)
+%!error id=veltrin_ber:endlessRun veltrin_ber (H, 1, 'early_stop', false, 'max_iterations', Inf)
