@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "awgn/channel.h"
 #include "common/seam/alloc.h"
@@ -46,8 +47,28 @@ enum { n_bits_at, first_word_at, count_at, ebno_db_at, rate_at, seed_at, codewor
 /// The place of input row `k` in messages: "input 3 (count)".
 host_args::place place_of(int k) { return host_args::input_place(k + 1, inputs[k].in.name); }
 
+/// Whether the 64-bit integer scalar `a` (class int64 or uint64) lies beyond
+/// +-2^53, where a double no longer holds every whole number, so that the
+/// host's conversion would round it; `text` then shows its exact value.
+bool beyond_double(const mxArray* a, host_args::value_text& text)
+{
+    const mxClassID id = mxGetClassID(a);
+    if (id == mxUINT64_CLASS) {
+        const std::uint64_t x = *static_cast<const std::uint64_t*>(mxGetData(a));
+        std::snprintf(text.text, sizeof text.text, "%" PRIu64, x);
+        return x > awgn::max_index;
+    }
+    if (id == mxINT64_CLASS) {
+        const std::int64_t x = *static_cast<const std::int64_t*>(mxGetData(a));
+        std::snprintf(text.text, sizeof text.text, "%" PRId64, x);
+        return x > static_cast<std::int64_t>(awgn::max_index) || x < -static_cast<std::int64_t>(awgn::max_index);
+    }
+    return false;
+}
+
 /// The value of scalar input row `k` (the array `a`): real, numeric or
-/// logical, exactly one element, and within its range. Errors complexInput,
+/// logical, exactly one element, and within its range; an int64 or uint64
+/// value beyond +-2^53 is refused rather than rounded. Errors complexInput,
 /// notScalar, badCount, badIndex, badValue, badRate.
 double read_scalar(const mxArray* a, int k)
 {
@@ -61,26 +82,28 @@ double read_scalar(const mxArray* a, int k)
         fail(veltrin_awgn, "notScalar", "%s must be a scalar; it has %zu elements.", at.text,
              static_cast<std::size_t>(mxGetNumberOfElements(a)));
     const double v = mxGetScalar(a);
-    const bool whole = std::isfinite(v) && v == std::trunc(v);
+    host_args::value_text text = host_args::shown(v);
+    const bool beyond = beyond_double(a, text);
+    const bool whole = std::isfinite(v) && v == std::trunc(v) && !beyond;
     switch (inputs[k].values) {
     case range::count:
         if (!(whole && v >= 0.0 && v <= host_args::max_count))
             fail(veltrin_awgn, "badCount", "%s must be a whole number from 0 to 2147483647; it is %s.", at.text,
-                 host_args::shown(v).text);
+                 text.text);
         break;
     case range::index:
         if (!(whole && v >= 0.0 && v <= static_cast<double>(awgn::max_index)))
-            fail(veltrin_awgn, "badIndex", "%s must be a whole number from 0 to 2^53; it is %s.", at.text,
-                 host_args::shown(v).text);
+            fail(veltrin_awgn, "badIndex", "%s must be a whole number from 0 to 2^53; it is %s.", at.text, text.text);
         break;
     case range::real:
-        if (!std::isfinite(v))
-            fail(veltrin_awgn, "badValue", "%s must be finite; it is %s.", at.text, host_args::shown(v).text);
+        if (beyond)
+            fail(veltrin_awgn, "badValue",
+                 "%s must be finite and, in an integer class, within -2^53 .. 2^53; it is %s.", at.text, text.text);
+        if (!std::isfinite(v)) fail(veltrin_awgn, "badValue", "%s must be finite; it is %s.", at.text, text.text);
         break;
     case range::rate:
-        if (!(v > 0.0 && v <= 1.0))
-            fail(veltrin_awgn, "badRate", "%s must be above 0 and at most 1; it is %s.", at.text,
-                 host_args::shown(v).text);
+        if (!(v > 0.0 && v <= 1.0 && !beyond))
+            fail(veltrin_awgn, "badRate", "%s must be above 0 and at most 1; it is %s.", at.text, text.text);
         break;
     }
     return v;
@@ -120,6 +143,16 @@ const double* read_codewords(const mxArray* a, std::uint64_t n_bits, std::uint64
 /// codewords of the words of `req` into plhs[0] and, with two outputs, the
 /// codewords as an n_bits x count logical array into plhs[1]. Errors as
 /// read_encoder, badSize (the encoder's n_bits is not n_bits), outOfMemory,
+/// The n_bits x count LLR output, not filled by the host: the channel writes
+/// every value, and a host fill of a large output would be a pass over its
+/// memory that the call cannot interrupt (Octave zero-fills 0.6 GB in about
+/// 0.5 s on an idle machine, several seconds on a loaded one) and that the
+/// channel's own writes repeat.
+mxArray* uninitialised_llr(const awgn::request& req)
+{
+    return mxCreateUninitNumericMatrix(req.n_bits, req.n_words, mxDOUBLE_CLASS, mxREAL);
+}
+
 /// interrupted.
 void send_encoded(int nlhs, mxArray* plhs[], const mxArray* enc, const awgn::request& req)
 {
@@ -137,7 +170,7 @@ void send_encoded(int nlhs, mxArray* plhs[], const mxArray* enc, const awgn::req
         point.ebno_db = req.ebno_db;
         point.rate = req.rate;
         const auto n = static_cast<mwSize>(req.n_bits), k = static_cast<mwSize>(req.n_words);
-        mxArray* llr_out = mxCreateDoubleMatrix(n, k, mxREAL);
+        mxArray* llr_out = uninitialised_llr(req);
         mxArray* codewords_out = nlhs > 1 ? mxCreateLogicalMatrix(n, k) : nullptr;
         const decode_status status =
             encode::send_words(words, point, mxGetPr(llr_out),
@@ -195,13 +228,23 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (req.n_bits > 0 && req.n_words > SIZE_MAX / sizeof(double) / req.n_bits)
         host_args::fail(veltrin_awgn, "tooLarge", "n_bits x count = %zu x %zu values cannot be addressed.", req.n_bits,
                         req.n_words);
+    // The outputs are the large blocks (the LLRs, and the codewords as
+    // logicals with an encoder and two outputs); asked of the host only once
+    // they are known to be there.
+    const std::uint64_t llr_bytes = n_values * sizeof(double);
+    const std::uint64_t codeword_bytes = encoded && nlhs > 1 ? n_values : 0;
+    const bool fits = codeword_bytes <= SIZE_MAX - llr_bytes;
+    if (!fits || !host_memory_available(static_cast<std::size_t>(llr_bytes + codeword_bytes)))
+        host_args::fail(veltrin_awgn, "outOfMemory",
+                        "could not get %" PRIu64 " bytes for the %zu x %zu output (n_bits x count) from the host.",
+                        llr_bytes + codeword_bytes, req.n_bits, req.n_words);
     if (encoded) {
         send_encoded(nlhs, plhs, prhs[codewords_at], req);
         return;
     }
     if (nrhs > codewords_at) req.codewords = read_codewords(prhs[codewords_at], req.n_bits, req.n_words);
 
-    mxArray* llr_out = mxCreateDoubleMatrix(static_cast<mwSize>(req.n_bits), static_cast<mwSize>(req.n_words), mxREAL);
+    mxArray* llr_out = uninitialised_llr(req);
     if (n_values > 0) {
         const awgn::channel_status status = awgn::channel_llr(req, mxGetPr(llr_out));
         if (status.fault == awgn::channel_fault::interrupted) host_args::report_interrupted(veltrin_awgn);

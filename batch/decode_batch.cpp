@@ -73,17 +73,19 @@ decode_status spread_words(const compiled_code& code, double max_iterations, con
 }
 
 /// Checks whose parity the hard decisions of a word's channel LLRs fail (the
-/// syndrome weight): a word's guess at how long it will take. A cell that
-/// only a check list names has no bit (its value bit is n_bits) and counts
-/// as a 0.
+/// syndrome weight): a word's guess at how long it will take. A cell whose
+/// value stays 0.0 (cell_value_bit is n_bits) counts as that value, so the
+/// word's n_bits LLRs are all that is read.
 std::uint32_t failed_checks(const tanner_graph& g, const double* llr)
 {
     const auto n_bits = static_cast<std::uint32_t>(g.n_bits);
     std::uint32_t failed = 0;
     for (std::int64_t i = 0; i < g.n_checks; ++i) {
         unsigned ones = 0;
-        for (std::uint32_t c = g.check_start[i]; c < g.check_start[i + 1]; ++c)
-            ones += g.cell_value_bit[c] < n_bits && llr[g.cell_value_bit[c]] >= 0.0 ? 1u : 0u;  // the decision 1
+        for (std::uint32_t c = g.check_start[i]; c < g.check_start[i + 1]; ++c) {
+            const std::uint32_t bit = g.cell_value_bit[c];
+            ones += (bit < n_bits ? llr[bit] : 0.0) >= 0.0 ? 1u : 0u;  // the hard decision 1
+        }
         failed += ones & 1u;
     }
     return failed;

@@ -1,7 +1,7 @@
 // Entry of the module veltrin_batch: reads a code (a struct of lists or a
 // matrix), a block of words (one per column) and the iteration limit, takes
-// the options (threads, the rule and its parameter, the schedule, the early
-// stop, whether to give the totals), compiles the code once and decodes every
+// the options (threads, totals, the LLRs' sign, the rule and its parameter,
+// the schedule, the early stop), compiles the code once and decodes every
 // word.
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "batch/decode_batch.h"
+#include "common/seam/alloc.h"
 #include "dense/decode_matrix.h"
 #include "host/args.h"
 #include "host/call.h"
@@ -23,7 +24,7 @@ const host_args::module veltrin_batch{
 
 enum input_item { code, llr, max_iterations, n_inputs };
 const host_args::input input_table[n_inputs] = {
-    {"code", host_args::kind::other}, {"llr", host_args::kind::array}, {"max_iterations", host_args::kind::scalar}};
+    {"code", host_args::kind::other}, {"llr", host_args::kind::other}, {"max_iterations", host_args::kind::scalar}};
 
 /// The field of the matrix form.
 const host_args::input matrix_table[] = {{"H", host_args::kind::other}};
@@ -135,21 +136,33 @@ void compile(const code_input& c, bool iterate, compiled_code& compiled)
 
 /// The name/value options, named once in option_names, each value read by
 /// its case of read_option.
-enum option_item { opt_threads, opt_rule, opt_scale, opt_offset, opt_schedule, opt_early_stop, opt_totals, n_options };
+enum option_item {
+    threads_option,
+    totals_option,
+    llr_sign_option,
+    rule_option,
+    scale_option,
+    offset_option,
+    schedule_option,
+    early_stop_option,
+    n_options
+};
+const char* const option_names[n_options] = {"threads", "totals", "llr_sign", "rule",
+                                             "scale",   "offset", "schedule", "early_stop"};
 
 /// The names of the rules and of the schedules, in the order of check_rule
 /// and schedule_kind.
 const char* const rule_names[] = {"sum-product", "min-sum", "normalized-min-sum", "offset-min-sum"};
 const char* const schedule_names[] = {"flooding", "layered"};
-const char* const option_names[n_options] = {"threads", "rule", "scale", "offset", "schedule", "early_stop", "totals"};
 
-/// What the options (and the code's default rule) ask for.
-struct decoder_choice {
-    batch_options batch;
+/// What the name/value options (and the code's default rule) ask for.
+struct call_options {
+    batch_options decoding;  ///< 'threads', 'schedule', 'early_stop'
+    bool totals = true;      ///< make output 3 (else it is empty and no totals are written)
+    bool negate = false;     ///< 'llr_sign', 'p0': every LLR is negated on input
     check_rule rule = check_rule::sum_product;
     double scale = 0.75;  ///< normalized-min-sum's scale
     double offset = 0.5;  ///< offset-min-sum's offset
-    bool totals = true;   ///< make output 3 (else it is empty and no totals are written)
 };
 
 /// Index of the text `a` (any case) among `names`, or -1.
@@ -161,10 +174,10 @@ int word_index(const mxArray* a, const char* const (&names)[N])
     return -1;
 }
 
-/// A real numeric non-complex scalar's value, or NaN for anything else.
+/// A real numeric (not logical) non-complex scalar's value, or NaN for anything else.
 double real_scalar(const mxArray* a)
 {
-    const bool scalar = (mxIsNumeric(a) || mxIsLogical(a)) && !mxIsComplex(a) && mxGetNumberOfElements(a) == 1;
+    const bool scalar = mxIsNumeric(a) && !mxIsComplex(a) && mxGetNumberOfElements(a) == 1;
     return scalar ? mxGetScalar(a) : std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -177,109 +190,168 @@ bool is_flag(const mxArray* value)
     return v == 0.0 || v == 1.0;
 }
 
-/// Reads the value of option `item` at `at` into `choice`. Errors badThreads,
-/// unknownRule, badScale, badOffset, unknownSchedule, badEarlyStop, badTotals.
-void read_option(option_item item, const mxArray* value, const host_args::place& at, decoder_choice& choice)
+/// Reads the value of option `item` at `at` into `options`. Errors
+/// badThreads, badTotals, badLlrSign, unknownRule, badScale, badOffset,
+/// unknownSchedule, badEarlyStop.
+void read_option(option_item item, const mxArray* value, const host_args::place& at, call_options& options)
 {
     switch (item) {
-    case opt_threads: {
-        const double t = mxIsLogical(value) ? -1.0 : real_scalar(value);
+    case threads_option: {
+        const double t = real_scalar(value);
         if (!(t >= 0.0 && t <= max_threads && t == static_cast<double>(static_cast<int>(t))))
             host_args::fail(veltrin_batch, "badThreads",
                             "%s must be one whole number from 0 (automatic) to %.0f threads.", at.text, max_threads);
-        choice.batch.threads = static_cast<int>(t);
+        options.decoding.threads = static_cast<int>(t);
         return;
     }
-    case opt_rule: {
+    case totals_option:
+        if (!is_flag(value)) host_args::fail(veltrin_batch, "badTotals", "%s must be true or false (1 or 0).", at.text);
+        options.totals = mxGetScalar(value) != 0.0;
+        return;
+    case llr_sign_option:
+        options.negate = host_args::is_word(value, "p0");
+        if (!options.negate && !host_args::is_word(value, "p1"))
+            host_args::fail(veltrin_batch, "badLlrSign",
+                            "%s must be 'p1' (LLR = log P(1)/P(0), the default) or 'p0' (LLR = log P(0)/P(1)).",
+                            at.text);
+        return;
+    case rule_option: {
         const int k = word_index(value, rule_names);
         if (k < 0)
             host_args::fail(veltrin_batch, "unknownRule",
                             "%s must be 'sum-product', 'min-sum', 'normalized-min-sum' or 'offset-min-sum'.", at.text);
-        choice.rule = static_cast<check_rule>(k);
+        options.rule = static_cast<check_rule>(k);
         return;
     }
-    case opt_scale: {
-        const double a = mxIsLogical(value) ? -1.0 : real_scalar(value);
+    case scale_option: {
+        const double a = real_scalar(value);
         if (!(a > 0.0 && a <= 1.0))
             host_args::fail(veltrin_batch, "badScale", "%s must be a real number in (0, 1].", at.text);
-        choice.scale = a;
+        options.scale = a;
         return;
     }
-    case opt_offset: {
-        const double b = mxIsLogical(value) ? -1.0 : real_scalar(value);
+    case offset_option: {
+        const double b = real_scalar(value);
         if (!(b >= 0.0 && b < std::numeric_limits<double>::infinity()))
             host_args::fail(veltrin_batch, "badOffset", "%s must be a finite real number, 0 or more.", at.text);
-        choice.offset = b + 0.0;  // a -0.0 offset is +0.0: the same rule
+        options.offset = b + 0.0;  // a -0.0 offset is +0.0: the same rule
         return;
     }
-    case opt_schedule: {
+    case schedule_option: {
         const int k = word_index(value, schedule_names);
         if (k < 0) host_args::fail(veltrin_batch, "unknownSchedule", "%s must be 'flooding' or 'layered'.", at.text);
-        choice.batch.schedule = static_cast<schedule_kind>(k);
+        options.decoding.schedule = static_cast<schedule_kind>(k);
         return;
     }
-    case opt_early_stop: {
+    default:
         if (!mxIsLogical(value) || mxGetNumberOfElements(value) != 1)
             host_args::fail(veltrin_batch, "badEarlyStop", "%s must be a logical scalar (true or false).", at.text);
-        choice.batch.early_stop = mxGetLogicals(value)[0] != 0;
+        options.decoding.early_stop = mxGetLogicals(value)[0] != 0;
         return;
-    }
-    default: {
-        if (!is_flag(value)) host_args::fail(veltrin_batch, "badTotals", "%s must be true or false (1 or 0).", at.text);
-        choice.totals = mxGetScalar(value) != 0.0;
-        return;
-    }
     }
 }
 
-/// The code's default rule: its optional fields rule, scale and offset, read
-/// as the options of the same names (the options given in the call come
-/// after them). Errors as read_option's.
-void read_code_rule(const host_args::value& code_in, decoder_choice& choice)
+/// The name/value options from input `first` on, each given at most once,
+/// names in any case, after the code's default rule (its optional fields
+/// rule, scale and offset, read as those options). A 'scale' or 'offset'
+/// given in the call must fit the rule. Errors unknownOption,
+/// repeatedOption, missingOptionValue, optionNotApplicable, and those of
+/// read_option.
+call_options read_options(int nrhs, const mxArray* prhs[], int first, const host_args::value& code_in)
 {
-    for (const option_item item : {opt_rule, opt_scale, opt_offset}) {
-        const char* name = option_names[item];
-        const mxArray* field = mxGetField(code_in.array, 0, name);
-        if (field) read_option(item, field, host_args::field_place(name, code_in.at), choice);
+    call_options options;
+    for (const option_item item : {rule_option, scale_option, offset_option}) {
+        const mxArray* field = mxGetField(code_in.array, 0, option_names[item]);
+        if (field) read_option(item, field, host_args::field_place(option_names[item], code_in.at), options);
     }
-}
-
-/// The name/value options from input `first` on, each name at most once
-/// (any case), after the code's default rule. A 'scale' or 'offset' given in
-/// the call must fit the rule. Errors unknownOption, missingOptionValue,
-/// optionNotApplicable, and those of read_option.
-decoder_choice read_options(int nrhs, const mxArray* prhs[], int first, const host_args::value& code_in)
-{
-    decoder_choice choice;
-    read_code_rule(code_in, choice);
-    bool given[n_options] = {};
-    host_args::place given_at[n_options] = {};
+    int given_at[n_options] = {};  // the input position of each option's name; 0 while not given
+    host_args::place value_at[n_options] = {};
     for (int k = first; k < nrhs; k += 2) {
         const host_args::place name_at = host_args::input_place(k + 1, "option name");
-        const int item = word_index(prhs[k], option_names);
-        if (item < 0)
+        const int o = word_index(prhs[k], option_names);
+        if (o < 0)
             host_args::fail(veltrin_batch, "unknownOption",
-                            "%s must be an option name: 'threads', 'rule', 'scale', 'offset', 'schedule', "
-                            "'early_stop' or 'totals'.",
+                            "%s must be an option name: 'threads', 'totals', 'llr_sign', 'rule', 'scale', 'offset', "
+                            "'schedule' or 'early_stop'.",
                             name_at.text);
+        if (given_at[o] != 0)
+            host_args::fail(veltrin_batch, "repeatedOption",
+                            "option '%s' (%s) was already given as input %d; each option may be given once.",
+                            option_names[o], name_at.text, given_at[o]);
+        given_at[o] = k + 1;
         if (k + 1 >= nrhs)
             host_args::fail(veltrin_batch, "missingOptionValue", "option '%s' (%s) has no value after it.",
-                            option_names[item], name_at.text);
-        given[item] = true;
-        given_at[item] = host_args::input_place(k + 2, option_names[item]);
-        read_option(static_cast<option_item>(item), prhs[k + 1], given_at[item], choice);
+                            option_names[o], name_at.text);
+        value_at[o] = host_args::input_place(k + 2, option_names[o]);
+        read_option(static_cast<option_item>(o), prhs[k + 1], value_at[o], options);
     }
     const struct {
         option_item item;
         check_rule rule;
-    } fits[] = {{opt_scale, check_rule::normalized_min_sum}, {opt_offset, check_rule::offset_min_sum}};
+    } fits[] = {{scale_option, check_rule::normalized_min_sum}, {offset_option, check_rule::offset_min_sum}};
     for (const auto& f : fits)
-        if (given[f.item] && choice.rule != f.rule)
+        if (given_at[f.item] != 0 && options.rule != f.rule)
             host_args::fail(veltrin_batch, "optionNotApplicable",
                             "option '%s' (%s) applies to rule '%s' only; the rule is '%s'.", option_names[f.item],
-                            given_at[f.item].text, rule_names[static_cast<int>(f.rule)],
-                            rule_names[static_cast<int>(choice.rule)]);
-    return choice;
+                            value_at[f.item].text, rule_names[static_cast<int>(f.rule)],
+                            rule_names[static_cast<int>(options.rule)]);
+    return options;
+}
+
+/// `x` with its sign bit flipped when `flip` is set: the exact negation, also
+/// of 0 and NaN, whatever the compiler makes of a unary minus.
+double with_sign_flipped(double x, bool flip)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    b ^= flip ? std::uint64_t{1} << 63 : 0;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+/// The words of input llr (`in`): a real full double or single N x K matrix,
+/// N the code's bits. Doubles are read in place unless negated; single
+/// values (converted to double, which is exact) and negated words are
+/// copied into the call's working memory. Errors complexInput, notDouble,
+/// sparseInput, llrNotMatrix, llrRows, outOfMemory.
+const double* read_llr(const host_args::value& in, int n_bits, bool negate)
+{
+    const mxArray* a = in.array;
+    const bool single = mxGetClassID(a) == mxSINGLE_CLASS;
+    if (mxIsComplex(a)) host_args::fail(veltrin_batch, "complexInput", "%s must be real; it is complex.", in.at.text);
+    if (!mxIsDouble(a) && !single)
+        host_args::fail(veltrin_batch, "notDouble", "%s must be a real double or single matrix; it is of class %s.",
+                        in.at.text, mxGetClassName(a));
+    if (mxIsSparse(a))
+        host_args::fail(veltrin_batch, "sparseInput", "%s must be a full matrix; it is sparse.", in.at.text);
+    if (mxGetNumberOfDimensions(a) > 2)
+        host_args::fail(veltrin_batch, "llrNotMatrix",
+                        "%s must be an N x K matrix, one word per column; it has %zu dimensions.", in.at.text,
+                        static_cast<std::size_t>(mxGetNumberOfDimensions(a)));
+    if (mxGetM(a) != static_cast<std::size_t>(n_bits))
+        host_args::fail(veltrin_batch, "llrRows",
+                        "%s must have one row per bit of the code (%d rows, one word per column); it is %zu x %zu.",
+                        in.at.text, n_bits, mxGetM(a), mxGetN(a));
+    if (!single && !negate) return mxGetPr(a);
+    const std::size_t count = mxGetNumberOfElements(a);
+    double* copy = nullptr;
+    double bytes = 0.0;
+    try {
+        copy = host_array<double>(count);
+    } catch (const host_out_of_memory& e) {
+        bytes = e.bytes;
+    }
+    if (!copy)
+        host_args::fail(veltrin_batch, "outOfMemory", "could not get %s bytes of working memory from the host.",
+                        host_args::shown(bytes).text);
+    if (single) {
+        const auto* values = static_cast<const float*>(mxGetData(a));
+        for (std::size_t i = 0; i < count; ++i) copy[i] = with_sign_flipped(static_cast<double>(values[i]), negate);
+    } else {
+        const double* values = mxGetPr(a);
+        for (std::size_t i = 0; i < count; ++i) copy[i] = with_sign_flipped(values[i], negate);
+    }
+    return copy;
 }
 
 }  // namespace
@@ -290,24 +362,21 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     host_args::value in[n_inputs];
     host_args::read_inputs(veltrin_batch, input_table, n_inputs, prhs, 1, in);
     const code_input c = read_code(in[code]);
-    const decoder_choice choice = read_options(nrhs, prhs, n_inputs, in[code]);
+    const call_options options = read_options(nrhs, prhs, n_inputs, in[code]);
     const mxArray* words = in[llr].array;
-    if (mxGetM(words) != static_cast<std::size_t>(c.n_bits))
-        host_args::fail(veltrin_batch, "llrRows",
-                        "%s must have one row per bit of the code (%d rows, one word per column); it is %zu x %zu.",
-                        in[llr].at.text, c.n_bits, mxGetM(words), mxGetN(words));
+    const double* llr_values = read_llr(in[llr], c.n_bits, options.negate);
     // With no iteration to run (a limit of 0, negative or NaN) the outputs
     // are the channel's, as the one-word modules give.
     const double limit = in[max_iterations].scalar;
     const bool iterate = limit > 0.0;
-    if (!choice.batch.early_stop && limit == std::numeric_limits<double>::infinity())
+    if (!options.decoding.early_stop && limit == std::numeric_limits<double>::infinity())
         host_args::fail(veltrin_batch, "endlessRun",
                         "%s is Inf and 'early_stop' is false: the words would never stop; give a finite limit.",
                         in[max_iterations].at.text);
     compiled_code compiled;
     compiled.graph.n_bits = c.n_bits;
     compile(c, iterate, compiled);
-    compiled.rule = rule_in_form(compiled.rule, choice.rule, choice.scale, choice.offset);
+    compiled.rule = rule_in_form(compiled.rule, options.rule, options.scale, options.offset);
 
     const std::size_t n_words = mxGetN(words);
     const auto n = static_cast<mwSize>(c.n_bits);
@@ -316,7 +385,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     mxArray* bits_out = mxCreateDoubleMatrix(n, k, mxREAL);
     mxArray* iterations_out = mxCreateDoubleMatrix(1, k, mxREAL);
     // Without 'totals', true the third output is empty and the decoder writes none.
-    const bool totals = nlhs >= 3 && choice.totals;
+    const bool totals = nlhs >= 3 && options.totals;
     mxArray* totals_out = nlhs < 3 ? nullptr : mxCreateDoubleMatrix(totals ? n : 0, totals ? k : 0, mxREAL);
     mxArray* satisfied_out = nlhs >= 4 ? mxCreateLogicalMatrix(1, k) : nullptr;
     batch_outputs out;
@@ -325,7 +394,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     out.totals = totals ? mxGetPr(totals_out) : nullptr;
     out.satisfied = satisfied_out ? reinterpret_cast<std::uint8_t*>(mxGetLogicals(satisfied_out)) : nullptr;
 
-    const decode_status status = decode_batch(compiled, limit, mxGetPr(words), n_words, out, choice.batch);
+    const decode_status status = decode_batch(compiled, limit, llr_values, n_words, out, options.decoding);
     if (!status.ok()) {
         host_args::report_run_fault(veltrin_batch, status);
         host_args::fail(veltrin_batch, "internalError", "the decoder rejected the call (fault %d).",

@@ -5,7 +5,8 @@ function codewords_bench(module_dir, quick)
 %   VELTRIN_BER (automatic threads: every core this process may use) with
 %   'codewords' 'zero' and 'random', in short alternating rounds so that a
 %   change in the machine's load hits both, and prints the median words/s
-%   of each (words per round over the time of its blocks) and their ratio,
+%   of each (words per round over the time of its blocks; each round of
+%   either kind starts after the encoder's preparation) and their ratio,
 %   with the core count and the load average. It then times the parts of one
 %   block of random codewords: VELTRIN_AWGN with the encoder (messages,
 %   encoding and noise in one call) against VELTRIN_AWGN of the all-zero
@@ -38,7 +39,7 @@ fprintf('%-34s %6s %6s %7s %9s %11s %11s %7s\n', 'code', 'Eb/N0', 'B', 'words', 
 rows = {'MACKAY_504_1008.alist', 2.1, 8, 3
         'IEEE802.11n_1944_972_R12.alist', 1.45, 8, 3
         '10GBPS-ETHERNET_1723_2048.alist', 3.9, 8, 3
-        'DVB-S2_64800x32400.alist', 1.0, 6, 1};
+        'DVB-S2_64800x32400.alist', 1.0, 12, 1};
 quiet = warning('off', 'gf2_encoder:infoPositions');
 for k = 1:size(rows, 1)
   file = fullfile(codes_dir, rows{k, 1});
@@ -60,11 +61,16 @@ for k = 1:size(rows, 1)
   end
   % Short rounds, alternating, each its own words (another seed), so that a
   % change in the machine's load hits both kinds alike; words/s over the
-  % blocks' time (the encoder's preparation, once per sweep, is not in it).
+  % blocks' time. A random sweep prepares its encoder (GF2_ENCODER, once per
+  % sweep, not in that time) before its first block; a zero round does the
+  % same work first, so that the blocks of both start alike.
   speed = zeros(2, rounds);
   fer = zeros(2, rounds);
   for trial = 1:rounds
     for c = 1:2
+      if c == 1
+        gf2_encoder(H);
+      end
       r = veltrin_ber(code, ebno, options{:}, 'seed', trial, 'codewords', {'zero', 'random'}{c});
       speed(c, trial) = r.words / r.seconds;
       fer(c, trial) = r.fer;

@@ -263,15 +263,22 @@ decode_status count_errors(const request& req, const double* decisions, const st
                            std::uint32_t n_positions, double* wrong)
 {
     const encoder& e = *req.enc;
-    const std::size_t bits_per_group = std::max<std::size_t>(e.n_bits, 1) * group;
-    const std::size_t groups_per_chunk = std::max<std::size_t>(1, bits_per_chunk / bits_per_group);
-    return run_groups(req, group, groups_per_chunk, false,
+    // Long words come few to a call: then an item is a partly filled group,
+    // so that every thread has some.
+    const std::size_t threads = static_cast<std::size_t>(thread_count(
+        req.threads, std::size_t{e.n_bits} * req.n_words, bits_per_thread, std::max<std::size_t>(req.n_words, 1)));
+    const std::size_t words_per_item = std::max<std::size_t>(1, std::min(group, req.n_words / (4 * threads)));
+    const std::size_t items_per_chunk =
+        std::max<std::size_t>(1, bits_per_chunk / (std::max<std::size_t>(e.n_bits, 1) * words_per_item));
+    request each = req;
+    each.threads = static_cast<int>(threads);
+    return run_groups(each, words_per_item, items_per_chunk, false,
                       [&](std::size_t first, std::size_t last, int member, const member_scratch& mem) {
                           const scratch s = mem.lanes(member);
                           std::uint64_t* lanes = mem.codeword_lanes(member);
                           for (std::size_t gi = first; gi < last; ++gi) {
-                              const std::size_t w0 = gi * group;
-                              const unsigned n = static_cast<unsigned>(std::min(group, req.n_words - w0));
+                              const std::size_t w0 = gi * words_per_item;
+                              const unsigned n = static_cast<unsigned>(std::min(words_per_item, req.n_words - w0));
                               encode_words_of(req, w0, n, s, mem.drawn(member));
                               // The group's codewords position by position, one lane per word.
                               for (std::uint32_t j = 0; j < e.n_info; ++j) lanes[e.info_bits[j]] = s.u[j];

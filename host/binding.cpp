@@ -71,6 +71,8 @@ thread_local host_call_arena* open_arena = nullptr;
 
 }  // namespace
 
+bool host_memory_available(std::size_t bytes) { return memory_available(bytes); }
+
 host_call_arena::host_call_arena() : block_(first_block) { open_arena = this; }
 
 host_call_arena::~host_call_arena()

@@ -35,6 +35,12 @@ private:
     std::size_t block_ = 0;  ///< size of the next host block
 };
 
+/// Whether the C library can give a block of `bytes` now (tried and given
+/// back at once). An entry asks before it creates an output array so large
+/// that the host's own allocation failure, an error without an identifier,
+/// would end the call. Defined with the host binding (binding.cpp).
+bool host_memory_available(std::size_t bytes);
+
 namespace host_args {
 
 /// The opening of a module entry, its first statement:

@@ -20,7 +20,8 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %   the words decoded after it in the same block are not counted. Once a
 %   point's FER is below 'min_fer', the later points are skipped. The counts
 %   therefore depend on (code, points, seed, the stopping rule, the
-%   iteration limit, the codewords) alone: they are the same for any block
+%   iteration limit, the codewords, the positions counted, punctured and
+%   shortened) alone: they are the same for any block
 %   size, thread count, number of Slurm tasks or machines, and for a
 %   resumed run and an uninterrupted one.
 %

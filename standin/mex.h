@@ -61,6 +61,10 @@ typedef enum {
    (nonzero) values, in the order of mxGetIr. */
 double* mxGetPr(const mxArray* a);
 
+/* The raw element storage of `a` (elements of its class, column-major; for a
+   sparse array its stored values); null for an empty full array. */
+void* mxGetData(const mxArray* a);
+
 /* The character codes of a char array, column-major; null for an empty array
    or an array of another class. */
 mxChar* mxGetChars(const mxArray* a);
@@ -84,6 +88,10 @@ double mxGetScalar(const mxArray* a);
 /* Number of rows / of columns of `a`. */
 size_t mxGetM(const mxArray* a);
 size_t mxGetN(const mxArray* a);
+
+/* Number of dimensions of `a`: 2, as every array the stand-in makes is
+   m x n. */
+mwSize mxGetNumberOfDimensions(const mxArray* a);
 
 /* Rows times columns of `a`. */
 size_t mxGetNumberOfElements(const mxArray* a);
@@ -111,6 +119,12 @@ const char* mxGetClassName(const mxArray* a);
 /* New full m x n double array, every element (and imaginary part, for
    mxCOMPLEX) 0.0, owned by the current call. */
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag);
+
+/* New full m x n array of class `classid` (mxDOUBLE_CLASS, mxREAL only in the
+   stand-in) whose elements the caller must all write before using them: the
+   stand-in fills them with the bytes 0xFF (a NaN), so a value left unwritten
+   shows in every comparison. Owned by the current call. */
+mxArray* mxCreateUninitNumericMatrix(size_t m, size_t n, mxClassID classid, mxComplexity flag);
 
 /* New 1 x 1 real double array holding `value`, owned by the current call. */
 mxArray* mxCreateDoubleScalar(double value);

@@ -623,6 +623,13 @@ double* mxGetPr(const mxArray* a)
     return reinterpret_cast<double*>(const_cast<unsigned char*>(array.real.data()));
 }
 
+void* mxGetData(const mxArray* a)
+{
+    const standin_array& array = standin::checked(a, "mxGetData");
+    if (array.real.empty()) return nullptr;
+    return const_cast<unsigned char*>(array.real.data());
+}
+
 double mxGetScalar(const mxArray* a)
 {
     const standin_array& array = standin::checked(a, "mxGetScalar");
@@ -633,6 +640,12 @@ double mxGetScalar(const mxArray* a)
 size_t mxGetM(const mxArray* a) { return standin::checked(a, "mxGetM").m; }
 
 size_t mxGetN(const mxArray* a) { return standin::checked(a, "mxGetN").n; }
+
+mwSize mxGetNumberOfDimensions(const mxArray* a)
+{
+    standin::checked(a, "mxGetNumberOfDimensions");
+    return 2;
+}
 
 size_t mxGetNumberOfElements(const mxArray* a)
 {
@@ -707,6 +720,15 @@ const char* mxGetClassName(const mxArray* a) { return standin::info(standin::che
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag)
 {
     return standin::create(array_class::double_, m, n, flag == mxCOMPLEX, false, "mxCreateDoubleMatrix");
+}
+
+mxArray* mxCreateUninitNumericMatrix(size_t m, size_t n, mxClassID classid, mxComplexity flag)
+{
+    if (classid != mxDOUBLE_CLASS || flag != mxREAL)
+        standin::fatal("mxCreateUninitNumericMatrix", "only real double arrays are supported");
+    standin_array* a = standin::create(array_class::double_, m, n, false, false, "mxCreateUninitNumericMatrix");
+    std::fill(a->real.begin(), a->real.end(), static_cast<unsigned char>(0xFF));
+    return a;
 }
 
 mxArray* mxCreateDoubleScalar(double value)

@@ -393,8 +393,25 @@ TEST(awgn_entry, rejected_inputs_name_the_input)
         in.push_back(a);
         return in;
     };
+    // A 64-bit integer scalar holding exactly `x` (past what a double holds).
+    auto int64_scalar = [](array_class cls, std::uint64_t x) {
+        mxArray* a = make_array(cls, 1, 1, {0});
+        std::memcpy(mxGetData(a), &x, sizeof x);
+        return a;
+    };
+    constexpr std::uint64_t past = awgn::max_index + 1;
     const inputs ok = call_inputs(4, 0, 2);
     const bad cases[] = {
+        {with(ok, 1, int64_scalar(array_class::uint64, past)), 1, "veltrin_awgn:badIndex",
+         "input 2 (first_word) must be a whole number from 0 to 2^53; it is 9007199254740993."},
+        {with(ok, 5, int64_scalar(array_class::int64, past)), 1, "veltrin_awgn:badIndex",
+         "input 6 (seed) must be a whole number from 0 to 2^53; it is 9007199254740993."},
+        {with(ok, 5, int64_scalar(array_class::int64, ~std::uint64_t{0} - awgn::max_index)), 1, "veltrin_awgn:badIndex",
+         "it is -9007199254740993."},
+        {with(ok, 3, int64_scalar(array_class::uint64, ~std::uint64_t{0})), 1, "veltrin_awgn:badValue",
+         "input 4 (ebno_db) must be finite and, in an integer class, within -2^53 .. 2^53; it is "
+         "18446744073709551615."},
+        {with(ok, 0, int64_scalar(array_class::uint64, past)), 1, "veltrin_awgn:badCount", "it is 9007199254740993."},
         {inputs(ok.begin(), ok.begin() + 5), 1, "veltrin_awgn:notEnoughInputs",
          "Usage: [llr, codewords] = veltrin_awgn("},
         {plus(plus(ok, make_double(4, 2, std::vector<double>(8))), make_scalar(1)), 1, "veltrin_awgn:tooManyInputs",
@@ -441,6 +458,37 @@ TEST(awgn_entry, rejected_inputs_name_the_input)
         EXPECT_NE(r.message.find(b.text), std::string::npos) << b.identifier << ": " << r.message;
         for (mxArray* out : r.outputs) EXPECT_EQ(out, nullptr) << b.identifier;
     }
+}
+
+// An output larger than the memory there is raises outOfMemory with its bytes
+// (the two calls of the report: a count and a width beyond any machine's
+// memory, whose product still fits in 64 bits), not the host's own error.
+TEST(awgn_entry, an_output_beyond_memory_raises_out_of_memory_with_its_bytes)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator stops the process on a failed allocation";
+#endif
+    standin::call_scope scope;
+    struct big {
+        double n_bits, first, count;
+        const char* text;
+    };
+    for (const big b : {big{166, 886186, 17592186044416.0,
+                            "could not get 23362423066984448 bytes for the 166 x 17592186044416 output"},
+                        big{2147483647, 0, 2048, "could not get 35184372072448 bytes for the 2147483647 x 2048"}}) {
+        const standin::call_result r =
+            standin::call(veltrin_awgn_mexFunction, 1, call_inputs(b.n_bits, b.first, b.count));
+        EXPECT_EQ(r.identifier, "veltrin_awgn:outOfMemory") << r.message;
+        EXPECT_NE(r.message.find(b.text), std::string::npos) << r.message;
+        EXPECT_EQ(r.outputs[0], nullptr);
+    }
+    // 2^53 itself is a valid index in every class that holds it.
+    const standin::call_result r =
+        standin::call(veltrin_awgn_mexFunction, 1,
+                      {make_scalar(4), standin::make_array(standin::array_class::int64, 1, 1, {9007199254740992.0}),
+                       make_scalar(1), make_scalar(1.5), make_scalar(0.5), make_scalar(9007199254740992.0)});
+    ASSERT_FALSE(r.error) << r.message;
+    EXPECT_TRUE(same_bits(standin::values(r.outputs[0]), llrs(4, awgn::max_index, 1, 1, 1.5, 0.5, awgn::max_index)));
 }
 
 TEST(awgn_entry, scalars_of_any_numeric_class_are_read_as_their_value)

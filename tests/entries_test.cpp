@@ -436,8 +436,36 @@ const std::vector<error_case> error_cases = {
     {"batch_option_misspelt", module::batch,
      [](inputs& in) { in.insert(in.end(), {standin::make_char("thread"), make_scalar(2)}); }, 1,
      "veltrin_batch:unknownOption",
-     "input 4 (option name) must be an option name: 'threads', 'rule', 'scale', 'offset', 'schedule', "
-     "'early_stop' or 'totals'."},
+     "input 4 (option name) must be an option name: 'threads', 'totals', 'llr_sign', 'rule', 'scale', 'offset', "
+     "'schedule' or 'early_stop'."},
+    {"batch_threads_repeated_in_another_case", module::batch,
+     [](inputs& in) {
+         in.insert(in.end(), {standin::make_char("threads"), make_scalar(2), standin::make_char("THREADS"),
+                              make_scalar(3)});
+     },
+     1, "veltrin_batch:repeatedOption",
+     "option 'threads' (input 6 (option name)) was already given as input 4; each option may be given once."},
+    {"batch_llr_sign_repeated", module::batch,
+     [](inputs& in) {
+         in.insert(in.end(), {standin::make_char("llr_sign"), standin::make_char("p0"),
+                              standin::make_char("LLR_Sign"), standin::make_char("p0")});
+     },
+     1, "veltrin_batch:repeatedOption", "option 'llr_sign' (input 6 (option name)) was already given as input 4"},
+    {"batch_llr_sign_unknown", module::batch,
+     [](inputs& in) { in.insert(in.end(), {standin::make_char("llr_sign"), standin::make_char("p2")}); }, 1,
+     "veltrin_batch:badLlrSign",
+     "input 5 (llr_sign) must be 'p1' (LLR = log P(1)/P(0), the default) or 'p0' (LLR = log P(0)/P(1))."},
+    {"batch_llr_sign_number", module::batch,
+     [](inputs& in) { in.insert(in.end(), {standin::make_char("llr_sign"), make_scalar(0)}); }, 1,
+     "veltrin_batch:badLlrSign", "input 5 (llr_sign)"},
+    {"batch_llr_sign_without_value", module::batch, [](inputs& in) { in.push_back(standin::make_char("llr_sign")); },
+     1, "veltrin_batch:missingOptionValue", "option 'llr_sign' (input 4 (option name)) has no value after it."},
+    {"batch_int8_llr", module::batch,
+     with(2, [] { return make_array(array_class::int8, small_n, 1, small_llr); }), 1, "veltrin_batch:notDouble",
+     "input 2 (llr) must be a real double or single matrix; it is of class int8."},
+    {"batch_complex_single_llr", module::batch,
+     with(2, [] { return make_array(array_class::single, small_n, 1, small_llr, {1}); }), 1,
+     "veltrin_batch:complexInput", "input 2 (llr) must be real; it is complex."},
     {"batch_option_not_text", module::batch, [](inputs& in) { in.insert(in.end(), {make_scalar(4), make_scalar(2)}); },
      1, "veltrin_batch:unknownOption", "input 4 (option name)"},
     {"batch_option_without_value", module::batch, [](inputs& in) { in.push_back(standin::make_char("threads")); }, 1,
@@ -470,10 +498,10 @@ const std::vector<error_case> error_cases = {
      "veltrin_batch:missingOptionValue", "option 'totals' (input 4 (option name)) has no value after it."},
     {"batch_second_option_bad", module::batch,
      [](inputs& in) {
-         in.insert(in.end(), {standin::make_char("threads"), make_scalar(2), standin::make_char("threads"),
+         in.insert(in.end(), {standin::make_char("threads"), make_scalar(2), standin::make_char("llr_sign"),
                               make_scalar(0.5)});
      },
-     1, "veltrin_batch:badThreads", "input 7 (threads)"},
+     1, "veltrin_batch:badLlrSign", "input 7 (llr_sign)"},
     // The batch module: the decoder's options, and the code's default rule.
     {"batch_rule_unknown", module::batch, options({"rule", "sum_product"}), 1, "veltrin_batch:unknownRule",
      "input 5 (rule) must be 'sum-product', 'min-sum', 'normalized-min-sum' or 'offset-min-sum'."},
@@ -1155,6 +1183,52 @@ TEST(BatchEntry, TakesTextInAnyCaseAsCharOrStringAndIgnoresOtherFields)
             EXPECT_EQ(d.iterations, plain.iterations) << "code " << i;
             EXPECT_EQ(d.satisfied, plain.satisfied) << "code " << i;
         }
+}
+
+// 'llr_sign', 'p0' (LLR = log P(0)/P(1)) negates every LLR on input by its
+// sign bit, and single LLRs are converted to double: the outputs are bit for
+// bit those of the plain double call on the words so changed, by either form,
+// with and without iterations (then the totals are those words themselves, so
+// -0 and a NaN's sign show). 'p1' is the default.
+TEST(BatchEntry, LlrSignAndSingleLlrsActAsTheDoubleCallOnTheWordsTheyStandFor)
+{
+    standin::call_scope scope;
+    // Two words: odd values, zeros of both signs, infinities, NaNs of both signs.
+    const double payload_nan = testdata::from_bits(0x7ff8000000000123u);
+    const std::vector<double> llr = {-2.25, 0.0,  -0.0, 1.5,  -inf,         0.75,
+                                     inf,   -1.0, 3.0,  -0.0, -payload_nan, payload_nan};
+    const auto negated = [](double x) { return testdata::from_bits(testdata::bits_of(x) ^ (std::uint64_t{1} << 63)); };
+    const auto as_single = [](double x) { return static_cast<double>(static_cast<float>(x)); };
+    struct sign_case {
+        const char* name;
+        array_class cls;
+        const mxArray* sign;  ///< the value of 'llr_sign', or null for none
+        std::function<double(double)> word;
+    };
+    const sign_case cases[] = {
+        {"p0", array_class::double_, standin::make_char("p0"), negated},
+        {"P0 as string", array_class::double_, standin::make_string_object("P0"), negated},
+        {"p1", array_class::double_, standin::make_char("p1"), [](double x) { return x; }},
+        {"single", array_class::single, nullptr, as_single},
+        {"single p0", array_class::single, standin::make_char("p0"), [&](double x) { return negated(as_single(x)); }},
+    };
+    for (const sign_case& c : cases)
+        for (const mxArray* code : {small_code(), small_matrix_code(make_double(small_m, small_n, small_h))})
+            for (const double limit : {0.0, 2.0, 50.0}) {
+                SCOPED_TRACE(std::string(c.name) + ", limit " + std::to_string(limit));
+                inputs in = {code, make_array(c.cls, small_n, 2, llr), make_scalar(limit)};
+                if (c.sign) in.insert(in.end(), {standin::make_char("llr_sign"), c.sign});
+                std::vector<double> words(llr.size());
+                std::transform(llr.begin(), llr.end(), words.begin(), c.word);
+                const decoded_all got = decode_all(module::batch, in);
+                const decoded_all want =
+                    decode_all(module::batch, {code, make_double(small_n, 2, words), make_scalar(limit)});
+                EXPECT_EQ(got.bits, want.bits);
+                EXPECT_EQ(got.iterations, want.iterations);
+                EXPECT_EQ(got.satisfied, want.satisfied);
+                EXPECT_TRUE(limit > 0.0 ? testdata::same_totals(got.totals, want.totals)
+                                        : testdata::same_bits(got.totals, words));
+            }
 }
 
 // With no iteration to run, the check lists are not indexed, as by

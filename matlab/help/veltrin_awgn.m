@@ -70,7 +70,9 @@ function [llr, codewords] = veltrin_awgn(varargin)
 %     notScalar        a scalar input is not one real numeric or logical value
 %     badCount         N_BITS is not a whole number in 0 .. 2^31-1
 %     badIndex         FIRST_WORD, COUNT or SEED is not a whole number in
-%                      0 .. 2^53, or the last word index passes 2^53
+%                      0 .. 2^53, or the last word index passes 2^53 (an
+%                      integer-class value beyond 2^53, such as
+%                      uint64(2^53) + 1, is refused, never rounded)
 %     badValue         EBNO_DB is not finite or gives a noise variance
 %                      outside 1e-300 .. 1e300
 %     badRate          RATE is not above 0 and at most 1
@@ -81,6 +83,8 @@ function [llr, codewords] = veltrin_awgn(varargin)
 %                      GF2_ENCODER (see VELTRIN_ENCODE); badSize when its
 %                      words are not N_BITS long
 %     tooLarge         N_BITS x COUNT values cannot be addressed
+%     outOfMemory      the N_BITS x COUNT output does not fit in the memory
+%                      there is (the message gives the bytes)
 %     interrupted      Ctrl-C stopped the call
 %     notBuilt         the compiled module is not on the path (this file ran)
 %

@@ -30,16 +30,19 @@ function varargout = veltrin_batch (varargin)
 %                     gives a NaN message). A sparse or logical H decodes
 %                     exactly as full(double(H)).
 %                     Other fields are ignored.
-%     LLR             N x K real full double, one word per column, K >= 0.
-%                     An LLR is positive when bit value 1 is the more likely
-%                     one. Most simulators use the other sign (LLR =
-%                     log P(0)/P(1)): pass -LLR for those.
+%     LLR             N x K real full double or single matrix, one word per
+%                     column, K >= 0 (single values are converted to double,
+%                     which is exact). An LLR is positive when bit value 1 is
+%                     the more likely one (log P(1)/P(0)). Most simulators use
+%                     the other sign (LLR = log P(0)/P(1)): give
+%                     'llr_sign', 'p0' or pass -LLR for those.
 %     MAX_ITERATIONS  iteration limit, compared as it is with each word's
 %                     count: 2.5 allows 3 iterations; 0, a negative value or
 %                     NaN none.
 %
-%   Options (names in any case; a later value of an option replaces an
-%   earlier one):
+%   Options (names, and the words 'p0' and 'p1', in any case, as char or
+%   string; each option may be given once, so no call depends on which of
+%   two values wins):
 %     name          values                               default
 %     'threads'     a whole number, 0 for the automatic  0
 %                   choice (the cores this process may
@@ -55,6 +58,11 @@ function varargout = veltrin_batch (varargin)
 %                   SATISFIED only (a sweep saves the time
 %                   of writing N x K values); true (1) or
 %                   false (0)
+%     'llr_sign'    'p1': LLR is log P(1)/P(0); 'p0': LLR   'p1'
+%                   is log P(0)/P(1), and every value is
+%                   negated on input (its sign bit flipped,
+%                   also for 0 and NaN), so the outputs are
+%                   bit for bit those for -LLR with 'p1'
 %   CODE may carry a default rule in fields RULE, SCALE and OFFSET
 %   (veltrin_code(H, ..., 'rule', R) sets them); the options override them.
 %   No option changes the results but 'rule', 'scale', 'offset', 'schedule'
@@ -135,13 +143,15 @@ function varargout = veltrin_batch (varargin)
 %                      for veltrin_new; H may be double or logical, full or
 %                      sparse)
 %     llrRows          LLR does not have NUM_BITS (or N) rows
+%     llrNotMatrix     LLR has more than two dimensions (it is N x K)
 %     indexOutOfRange  a list entry that the decoder uses is not a valid
 %                      0-based index
-%     unknownOption, missingOptionValue   a name that is not an option, an
-%                      option without its value
+%     unknownOption, missingOptionValue, repeatedOption   a name that is
+%                      not an option, an option without its value or given
+%                      twice
 %     badThreads, unknownRule, badScale, badOffset, unknownSchedule,
-%     badEarlyStop, badTotals   a bad option value (or a bad RULE, SCALE or
-%                      OFFSET field of CODE)
+%     badEarlyStop, badTotals, badLlrSign   a bad option value (or a bad
+%                      RULE, SCALE or OFFSET field of CODE)
 %     endlessRun       'early_stop' false with MAX_ITERATIONS Inf
 %     optionNotApplicable  'scale' given with a rule other than
 %                      'normalized-min-sum', 'offset' with one other than

@@ -36,8 +36,10 @@ plan.ebno_db = double(ebno_db(:)');
 % The bits counted, punctured and shortened, and the rate they give.
 plan = ber_rate_matching(plan, opt);
 if ~(plan.rate > 0)
+  rank = round(n_bits * (1 - plan.rate));
   error('veltrin_ber:badRate', ['veltrin_ber: the code has rate %g (N = %d, rank %d); noise for Eb/N0 needs a ' ...
-                                'rate above 0, give ''rate'''], plan.rate, n_bits, round(n_bits * (1 - plan.rate)));
+                                'rate above 0, give ''rate''%s'], plan.rate, n_bits, rank, ...
+        transpose_hint(n_checks, n_bits, rank));
 end
 plan.seed = double(opt.seed);
 if isempty(opt.block_size)

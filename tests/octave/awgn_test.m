@@ -100,6 +100,13 @@
 %!   [ok, {zeros(8, 2)}, {1}],      'tooManyInputs',   'at most 7'
 %!   with(1, -1),                   'badCount',        'n_bits'
 %!   with(2, 2^53 + 2),             'badIndex',        'first_word'
+%!   with(2, uint64(2^53) + 1),     'badIndex',        'input 2 (first_word) must be a whole number from 0 to 2^53; it is 9007199254740993'
+%!   with(6, uint64(2^53) + 1),     'badIndex',        'input 6 (seed) must be a whole number from 0 to 2^53; it is 9007199254740993'
+%!   with(6, intmax('int64')),      'badIndex',        'it is 9223372036854775807'
+%!   with(2, -intmax('int64')),     'badIndex',        'it is -9223372036854775807'
+%!   with(4, intmax('uint64')),     'badValue',        'input 4 (ebno_db) must be finite and, in an integer class, within -2^53 .. 2^53'
+%!   {166, 886186, 2^44, 1, 0.5, 3},        'outOfMemory', '23362423066984448 bytes'
+%!   {2147483647, 0, 2048, 1, 0.5, 3},      'outOfMemory', '35184372072448 bytes'
 %!   with(3, 1.5),                  'badIndex',        'count'
 %!   with(6, NaN),                  'badIndex',        'seed'
 %!   with(4, Inf),                  'badValue',        'ebno_db'
@@ -128,6 +135,8 @@
 %! catch err
 %!   assert(err.identifier, 'veltrin_awgn:tooManyOutputs');
 %! end
+%! % Integer classes are read exactly: 2^53 itself is taken, as in double.
+%! assert(veltrin_awgn(8, uint64(2^53), 1, 1, 0.5, int64(2^53)), veltrin_awgn(8, 2^53, 1, 1, 0.5, 2^53));
 
 %!test
 %! % The help file: the sign and its conversion are stated, and run in place

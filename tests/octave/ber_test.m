@@ -470,6 +470,8 @@
 %!error id=veltrin_ber:badCode veltrin_ber (struct ('form', 'graph'), 1)
 %!error id=veltrin_ber:badCode veltrin_ber (struct ('form', 'lists', 'num_bits', 4), 1)
 %!error id=veltrin_ber:badPoints veltrin_ber (struct ('form', 'matrix', 'H', ones (1, 4)), [1 NaN])
+%!error <rank 3\); .* is it transposed\? H\.' \(3 x 6\) would be a code of rate 0\.5$> veltrin_ber ([eye(3), ones(3)]', 1)
+%!error <give 'rate'$> veltrin_ber (eye (4), 1)
 %!error <option 'max_words' must be> stand_in_sweep (0, 'max_words', 0)
 %!error <option 'block_size' must be> stand_in_sweep (0, 'block_size', 2.5)
 %!error <option 'codewords' must be> stand_in_sweep (0, 'codewords', 'ones')

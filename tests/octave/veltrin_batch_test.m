@@ -105,10 +105,12 @@
 %!   [{struct('form', 'matrix', 'H', int8(small_h()))}, b(2:3)], 1, 'veltrin_batch:notDouble', 'field H of input 1 (code) must be a real double or logical matrix, full or sparse; it is of class int8.'
 %!   [{struct('form', 'matrix', 'H', small_h() * 1i)}, b(2:3)], 1, 'veltrin_batch:complexInput', 'field H of input 1 (code)'
 %!   [b(1), {llr'}, b(3)],         1, 'veltrin_batch:llrRows', 'input 2 (llr) must have one row per bit of the code (6 rows, one word per column); it is 1 x 6.'
-%!   [b(1), {single(llr)}, b(3)],  1, 'veltrin_batch:notDouble', 'input 2 (llr)'
+%!   [b(1), {int8(llr)}, b(3)],    1, 'veltrin_batch:notDouble', 'input 2 (llr) must be a real double or single matrix; it is of class int8.'
+%!   [b(1), {ones(6, 2, 2)}, b(3)], 1, 'veltrin_batch:llrNotMatrix', 'input 2 (llr) must be an N x K matrix, one word per column; it has 3 dimensions.'
+%!   [b(1), {single(ones(6, 1, 2))}, b(3)], 1, 'veltrin_batch:llrNotMatrix', 'input 2 (llr)'
 %!   [b(1), {sparse(llr)}, b(3)],  1, 'veltrin_batch:sparseInput', 'input 2 (llr)'
 %!   [b(1:2), {'x'}],              1, 'veltrin_batch:notScalar', 'input 3 (max_iterations)'
-%!   [b, {'thread', 2}],           1, 'veltrin_batch:unknownOption', 'input 4 (option name) must be an option name: ''threads'', ''rule'', ''scale'', ''offset'', ''schedule'', ''early_stop'' or ''totals''.'
+%!   [b, {'thread', 2}],           1, 'veltrin_batch:unknownOption', 'input 4 (option name) must be an option name: ''threads'', ''totals'', ''llr_sign'', ''rule'', ''scale'', ''offset'', ''schedule'' or ''early_stop''.'
 %!   [b, {'rule', 'minsum'}],      1, 'veltrin_batch:unknownRule', 'input 5 (rule) must be ''sum-product'', ''min-sum'', ''normalized-min-sum'' or ''offset-min-sum''.'
 %!   [b, {'schedule', 'serial'}],  1, 'veltrin_batch:unknownSchedule', 'input 5 (schedule) must be ''flooding'' or ''layered''.'
 %!   [b, {'rule', 'normalized-min-sum', 'scale', 1.5}], 1, 'veltrin_batch:badScale', 'input 7 (scale) must be a real number in (0, 1].'
@@ -118,6 +120,11 @@
 %!   [b, {'rule', 'min-sum', 'scale', 0.5}], 1, 'veltrin_batch:optionNotApplicable', 'option ''scale'' (input 7 (scale)) applies to rule ''normalized-min-sum'' only; the rule is ''min-sum''.'
 %!   [b, {'offset', 0.5}],         1, 'veltrin_batch:optionNotApplicable', 'the rule is ''sum-product''.'
 %!   with_code('rule', 'minsum'),  1, 'veltrin_batch:unknownRule', 'field rule of input 1 (code)'
+%!   [b, {'threads', 2, 'Threads', 2}], 1, 'veltrin_batch:repeatedOption', 'option ''threads'' (input 6 (option name)) was already given as input 4; each option may be given once.'
+%!   [b, {'llr_sign', 'p0', "LLR_SIGN", 'p1'}], 1, 'veltrin_batch:repeatedOption', 'option ''llr_sign'' (input 6 (option name))'
+%!   [b, {'llr_sign', 'p'}],       1, 'veltrin_batch:badLlrSign', 'input 5 (llr_sign) must be ''p1'' (LLR = log P(1)/P(0), the default) or ''p0'' (LLR = log P(0)/P(1)).'
+%!   [b, {'llr_sign', -1}],        1, 'veltrin_batch:badLlrSign', 'input 5 (llr_sign)'
+%!   [b, {'llr_sign'}],            1, 'veltrin_batch:missingOptionValue', 'option ''llr_sign'' (input 4 (option name)) has no value after it.'
 %!   [b, {'totals', [true true]}], 1, 'veltrin_batch:badTotals', 'input 5 (totals) must be true or false (1 or 0).'
 %!   [b, {'totals', 0.5}],         1, 'veltrin_batch:badTotals', 'input 5 (totals)'
 %!   [b, {'threads'}],             1, 'veltrin_batch:missingOptionValue', 'option ''threads'' (input 4 (option name)) has no value after it.'
@@ -130,6 +137,33 @@
 %! [bits, it, ~, sat] = call (b{:});
 %! assert ({bits, sat}, {zeros(6, 1), true});
 %! assert (it >= 1);
+
+%!test
+%! ## 'llr_sign', 'p0' negates every LLR by its sign bit: the outputs are bit
+%! ## for bit those for -llr, with and without iterations (where the totals
+%! ## are -llr itself: +0 for -0, the NaN's sign flipped); single LLRs give
+%! ## what double(llr) gives. Either form.
+%! llr = [-2.25 0 -0 1.5 -Inf 0.75; Inf -1 3 -0 -NaN NaN]';
+%! bits_of = @(x) typecast (x(:), "uint64");
+%! for code = {veltrin_code(small_h ()), veltrin_code(logical (small_h ()), "matrix")}
+%!   for limit = [0 2 50]
+%!     want = cell (1, 4);
+%!     [want{:}] = veltrin_batch (code{1}, -llr, limit);
+%!     for given = {{llr, "llr_sign", "p0"}, {llr, "LLR_Sign", "P0"}, {single(-llr)}, {single(llr), "llr_sign", "p0"}}
+%!       got = cell (1, 4);
+%!       [got{:}] = veltrin_batch (code{1}, given{1}{1}, limit, given{1}{2:end});
+%!       assert (isequaln (got, want), "limit %g", limit);
+%!       if (limit == 0)
+%!         assert (bits_of (got{3}), bits_of (-llr));
+%!       end
+%!     end
+%!   end
+%! end
+%! assert (bits_of (-llr(3, 1)), bits_of (0));        # -(-0) is +0 ...
+%! assert (bitxor (bits_of (-llr(6, 2)), bits_of (llr(6, 2))), bitshift (uint64 (1), 63));   # ... and -NaN keeps its payload
+%! [b1, i1] = veltrin_batch (veltrin_code (small_h ()), llr, 50, "llr_sign", "p1");
+%! [b2, i2] = veltrin_batch (veltrin_code (small_h ()), llr, 50);
+%! assert ({b1, i1}, {b2, i2});
 
 %!test
 %! ## Outputs are only what was asked for; one or none still decodes.
