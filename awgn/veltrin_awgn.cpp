@@ -139,10 +139,6 @@ const double* read_codewords(const mxArray* a, std::uint64_t n_bits, std::uint64
     return c;
 }
 
-/// The call with an encoder `enc` as input 7: the LLRs of the random
-/// codewords of the words of `req` into plhs[0] and, with two outputs, the
-/// codewords as an n_bits x count logical array into plhs[1]. Errors as
-/// read_encoder, badSize (the encoder's n_bits is not n_bits), outOfMemory,
 /// The n_bits x count LLR output, not filled by the host: the channel writes
 /// every value, and a host fill of a large output would be a pass over its
 /// memory that the call cannot interrupt (Octave zero-fills 0.6 GB in about
@@ -153,7 +149,11 @@ mxArray* uninitialised_llr(const awgn::request& req)
     return mxCreateUninitNumericMatrix(req.n_bits, req.n_words, mxDOUBLE_CLASS, mxREAL);
 }
 
-/// interrupted.
+/// The call with an encoder `enc` as input 7: the LLRs of the random
+/// codewords of the words of `req` into plhs[0] (every one written by the
+/// encoding core) and, with two outputs, the codewords as an n_bits x count
+/// logical array into plhs[1]. Errors as read_encoder, badSize (the
+/// encoder's n_bits is not n_bits), outOfMemory, interrupted.
 void send_encoded(int nlhs, mxArray* plhs[], const mxArray* enc, const awgn::request& req)
 {
     try {

@@ -32,14 +32,14 @@ end
 [~, load_avg] = system('cut -d " " -f 1-3 /proc/loadavg');
 fprintf(['veltrin_ber, ''codewords'' ''random'' against ''zero''; %s cores for this process, automatic threads, ' ...
          'load average %s at the start\n'], strtrim(cpus), strtrim(load_avg));
-fprintf('%-34s %6s %6s %7s %9s %11s %11s %7s\n', 'code', 'Eb/N0', 'B', 'words', 'FER', 'zero w/s', ...
-        'random w/s', 'ratio');
+fprintf('%-34s %6s %6s %7s %15s %11s %11s %11s %7s\n', 'code', 'Eb/N0', 'B', 'words', 'FER zero/random', ...
+        'iterations', 'zero w/s', 'random w/s', 'ratio');
 % Eb/N0 points near FER 1e-2 of each code; rounds of each kind and blocks
 % per round.
 rows = {'MACKAY_504_1008.alist', 2.1, 8, 3
         'IEEE802.11n_1944_972_R12.alist', 1.45, 8, 3
         '10GBPS-ETHERNET_1723_2048.alist', 3.9, 8, 3
-        'DVB-S2_64800x32400.alist', 1.0, 12, 1};
+        'DVB-S2_64800x32400.alist', 1.0, 24, 1};
 quiet = warning('off', 'gf2_encoder:infoPositions');
 for k = 1:size(rows, 1)
   file = fullfile(codes_dir, rows{k, 1});
@@ -66,6 +66,7 @@ for k = 1:size(rows, 1)
   % same work first, so that the blocks of both start alike.
   speed = zeros(2, rounds);
   fer = zeros(2, rounds);
+  iterations = zeros(2, rounds);
   for trial = 1:rounds
     for c = 1:2
       if c == 1
@@ -74,13 +75,14 @@ for k = 1:size(rows, 1)
       r = veltrin_ber(code, ebno, options{:}, 'seed', trial, 'codewords', {'zero', 'random'}{c});
       speed(c, trial) = r.words / r.seconds;
       fer(c, trial) = r.fer;
+      iterations(c, trial) = r.mean_iterations;
     end
   end
   words = words * rounds;
   s = median(speed, 2);
   [~, name] = fileparts(rows{k, 1});
-  fprintf('%-34s %6.2f %6d %7d %4.1e/%4.1e %11.0f %11.0f %7.3f\n', name, ebno, block, words, mean(fer(1, :)), ...
-          mean(fer(2, :)), s(1), s(2), s(2) / s(1));
+  fprintf('%-34s %6.2f %6d %7d %7.1e/%7.1e %5.2f/%5.2f %11.0f %11.0f %7.3f\n', name, ebno, block, words, ...
+          mean(fer(1, :)), mean(fer(2, :)), mean(iterations(1, :)), mean(iterations(2, :)), s(1), s(2), s(2) / s(1));
 end
 
 fprintf('\nOne block, the channel and the encoder alone (medians of 5 alternating calls, automatic threads)\n');

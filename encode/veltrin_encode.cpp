@@ -166,6 +166,14 @@ const std::uint32_t* read_positions(const mxArray* a, int at_position, std::uint
     return out;
 }
 
+/// An m x n double output, not filled by the host: the encoding core writes
+/// every element (a host fill would be a pass over the memory that the call
+/// cannot interrupt and that the core's writes repeat).
+mxArray* uninitialised(std::size_t m, std::size_t n)
+{
+    return mxCreateUninitNumericMatrix(m, n, mxDOUBLE_CLASS, mxREAL);
+}
+
 /// Raises the host error for a fault the core reported; returns when there
 /// was none.
 void finish(const decode_status& status)
@@ -214,13 +222,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
             std::uint32_t n_positions = 0;
             const std::uint32_t* positions =
                 o.positions ? read_positions(o.positions, o.positions_at, e.n_bits, n_positions) : nullptr;
-            mxArray* wrong_out = mxCreateDoubleMatrix(1, static_cast<mwSize>(req.n_words), mxREAL);
+            mxArray* wrong_out = uninitialised(1, req.n_words);
             finish(encode::count_errors(req, decisions, positions, n_positions, mxGetPr(wrong_out)));
             plhs[0] = wrong_out;
             return;
         }
-        mxArray* c_out = mxCreateDoubleMatrix(e.n_bits, static_cast<mwSize>(req.n_words), mxREAL);
-        mxArray* u_out = nlhs >= 2 ? mxCreateDoubleMatrix(e.n_info, static_cast<mwSize>(req.n_words), mxREAL) : nullptr;
+        mxArray* c_out = uninitialised(e.n_bits, req.n_words);
+        mxArray* u_out = nlhs >= 2 ? uninitialised(e.n_info, req.n_words) : nullptr;
         finish(encode::encode_words(req, mxGetPr(c_out), u_out ? mxGetPr(u_out) : nullptr));
         plhs[0] = c_out;
         if (u_out) plhs[1] = u_out;
