@@ -1,7 +1,6 @@
 // The batch decoder: one workspace per thread, words handed out one at a time
-// (longest first) to a worker team, four side by side in a lane group per
-// thread where the graph allows (run_lanes), else each run one word at a time
-// (run_word).
+// to a worker team, four side by side in a lane group per thread where the
+// graph allows (run_lanes), else each run one word at a time (run_word).
 #include "decode_batch.h"
 
 #include <algorithm>
@@ -25,9 +24,9 @@ inline void record(const batch_outputs& out, std::size_t k, const word_result& r
 decode_status split_words(const compiled_code& code, double max_iterations, const double* llr, std::size_t n_words,
                           const batch_outputs& out, int threads, const engine_options& options)
 {
-    // The memory before the team, as in spread_words.
-    word_workspace ws = make_workspace(code.graph, 1, threads, options.schedule);
+    // The team first: its threads come up while the caller allocates.
     worker_team team(threads);
+    word_workspace ws = make_workspace(code.graph, 1, team.size(), options.schedule);
     stop_signal stop;
     const auto n_bits = static_cast<std::size_t>(code.graph.n_bits);
     for (std::size_t k = 0; k < n_words; ++k) {
@@ -47,17 +46,13 @@ decode_status split_words(const compiled_code& code, double max_iterations, cons
 decode_status spread_words(const compiled_code& code, double max_iterations, const double* llr, std::size_t n_words,
                            const batch_outputs& out, int threads, const engine_options& options)
 {
-    // Every workspace is there before the team starts, so that its members
-    // find their pass published when they come up instead of blocking while
-    // the caller allocates and all waking at once.
-    std::vector<word_workspace> ws;
-    for (int m = 0; m < threads; ++m) ws.push_back(make_workspace(code.graph, 1, 1, options.schedule));
-    start_handshake handshake(threads);
+    // The team first, as in split_words.
     worker_team team(threads);
+    std::vector<word_workspace> ws;
+    for (int m = 0; m < team.size(); ++m) ws.push_back(make_workspace(code.graph, 1, 1, options.schedule));
     stop_signal stop;
     const auto n_bits = static_cast<std::size_t>(code.graph.n_bits);
     auto body = [&](std::size_t first, std::size_t last, int member) {
-        handshake.before_chunk(member);
         for (std::size_t k = first; k < last; ++k) {
             if (stop.raised()) return;
             const word_result r = run_word(code, options, max_iterations, llr + k * n_bits,
@@ -72,79 +67,29 @@ decode_status spread_words(const compiled_code& code, double max_iterations, con
     return {};
 }
 
-/// Checks whose parity the hard decisions of a word's channel LLRs fail (the
-/// syndrome weight): a word's guess at how long it will take. A cell whose
-/// value stays 0.0 (cell_value_bit is n_bits) counts as that value, so the
-/// word's n_bits LLRs are all that is read.
-std::uint32_t failed_checks(const tanner_graph& g, const double* llr)
-{
-    const auto n_bits = static_cast<std::uint32_t>(g.n_bits);
-    std::uint32_t failed = 0;
-    for (std::int64_t i = 0; i < g.n_checks; ++i) {
-        unsigned ones = 0;
-        for (std::uint32_t c = g.check_start[i]; c < g.check_start[i + 1]; ++c) {
-            const std::uint32_t bit = g.cell_value_bit[c];
-            ones += (bit < n_bits ? llr[bit] : 0.0) >= 0.0 ? 1u : 0u;  // the hard decision 1
-        }
-        failed += ones & 1u;
-    }
-    return failed;
-}
-
 /// Words handed out one at a time to the lanes of `threads` lane groups, one
 /// per member, each with its own workspace; a member whose group runs out of
-/// words leaves the pass while the others finish theirs. The words go out in
-/// the order of the checks their channel decisions fail, most first (a stable
-/// counting sort): the long words start early and the last ones handed out
-/// are short, so the members end their last words close together (with early
-/// termination a call's last word could otherwise take fifty iterations while
-/// every other member waits). Which lane or thread runs a word changes none
-/// of its outputs. Interrupts as in spread_words.
+/// words leaves the pass while the others finish theirs. Interrupts as in
+/// spread_words.
 decode_status spread_lanes(const compiled_code& code, double max_iterations, const double* llr, std::size_t n_words,
                            const batch_outputs& out, int threads, const engine_options& options)
 {
-    const tanner_graph& g = code.graph;
-    // All memory first, as in spread_words.
-    std::vector<word_workspace> ws;
-    for (int m = 0; m < threads; ++m) ws.push_back(make_workspace(g, word_lanes, 1, options.schedule));
-    const auto n_checks = static_cast<std::size_t>(std::max(g.n_checks, 0));
-    std::uint32_t* weight = threads > 1 ? host_array<std::uint32_t>(n_words) : nullptr;
-    std::uint32_t* order = threads > 1 ? host_array<std::uint32_t>(n_words) : nullptr;
-    std::uint32_t* first_of = threads > 1 ? host_zeroed<std::uint32_t>(n_checks + 2) : nullptr;
-    start_handshake handshake(threads);
+    // The team first, as in split_words.
     worker_team team(threads);
+    std::vector<word_workspace> ws;
+    for (int m = 0; m < team.size(); ++m) ws.push_back(make_workspace(code.graph, word_lanes, 1, options.schedule));
     stop_signal stop;
-    const auto n_bits = static_cast<std::size_t>(g.n_bits);
-    auto poll = [&] { return stop.poll(true); };
-    if (order) {
-        // Words in runs of up to 16, four runs a member at least; a member's
-        // first run waits in the handshake.
-        const std::size_t run = std::clamp<std::size_t>(n_words / (4 * static_cast<std::size_t>(threads)), 1, 16);
-        const bool weighed = team.run_pass(
-            n_words, run,
-            [&](std::size_t first, std::size_t last, int member) {
-                handshake.before_chunk(member);
-                for (std::size_t k = first; k < last; ++k) weight[k] = failed_checks(g, llr + k * n_bits);
-            },
-            poll);
-        if (!weighed || stop.raised()) return decode_status{decode_fault::interrupted};
-        // Counting sort by weight, most first, ties in word order.
-        for (std::size_t k = 0; k < n_words; ++k) ++first_of[n_checks - weight[k] + 1];
-        for (std::size_t w = 1; w <= n_checks + 1; ++w) first_of[w] += first_of[w - 1];
-        for (std::size_t k = 0; k < n_words; ++k)
-            order[first_of[n_checks - weight[k]]++] = static_cast<std::uint32_t>(k);
-    }
-    word_source source(n_words, order);
+    word_source source(n_words);
     // One item per member; a member that claims two runs the second group on
     // what the first left, which is nothing, so no word waits for a late one.
     auto body = [&](std::size_t first, std::size_t last, int member) {
-        handshake.before_chunk(member);
         for (std::size_t item = first; item < last; ++item)
             if (!run_lanes(code, options, max_iterations, llr, source, ws[static_cast<std::size_t>(member)], out, stop,
                            member == 0))
                 return;
     };
-    const bool finished = team.run_pass(static_cast<std::size_t>(team.size()), 1, body, poll);
+    const bool finished =
+        team.run_pass(static_cast<std::size_t>(team.size()), 1, body, [&] { return stop.poll(true); });
     if (!finished || stop.raised()) return decode_status{decode_fault::interrupted};
     return {};
 }

@@ -140,12 +140,10 @@ decode_status decode_word(const compiled_code& code, double max_iterations, cons
     try {
         // A layered word runs on one thread: its checks follow each other.
         const int threads = options.schedule == schedule_kind::layered ? 1 : word_threads(g, options);
-        // The memory before the team (for as many members as it may get), so
-        // that its members find the first pass published when they come up
-        // instead of blocking while the caller allocates.
-        word_workspace ws = make_workspace(g, 1, threads, options.schedule);
+        // The team first: its threads come up while the caller allocates.
         std::optional<worker_team> team;
         if (threads > 1) team.emplace(threads);
+        word_workspace ws = make_workspace(g, 1, team ? team->size() : 1, options.schedule);
         stop_signal stop;
         const word_result r =
             run_word(code, options, max_iterations, llr, ws, bits, extra.totals, team ? &*team : nullptr, stop, true);

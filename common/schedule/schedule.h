@@ -154,29 +154,22 @@ struct word_result {
 };
 
 /// The words of a call, handed out one at a time to whichever lane frees up
-/// first, on any thread, in a given order. It takes cache lines of its own:
-/// every take writes its counter.
+/// first, on any thread. It takes cache lines of its own: every take writes
+/// its counter.
 class alignas(64) word_source {
 public:
-    /// Words 0 .. n_words-1, in the order of `order` (n_words word numbers,
-    /// each once; nullptr: ascending).
-    explicit word_source(std::size_t n_words, const std::uint32_t* order = nullptr) : n_words_(n_words), order_(order)
-    {
-    }
+    explicit word_source(std::size_t n_words) : n_words_(n_words) {}
 
     /// Takes the next word into k; false when every word is taken.
     bool take(std::size_t& k)
     {
-        const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
-        if (i >= n_words_) return false;
-        k = order_ ? order_[i] : i;
-        return true;
+        k = next_.fetch_add(1, std::memory_order_relaxed);
+        return k < n_words_;
     }
 
 private:
     std::atomic<std::size_t> next_{0};
     std::size_t n_words_;
-    const std::uint32_t* order_;
 };
 
 /// Runs iterations of the code's rule on one word until every check holds or
