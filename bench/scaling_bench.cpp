@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
 #include "batch/decode_batch.h"
+#include "bench_support.h"
 #include "common/math/exact_math_guard.h"
 #include "common/threads/threads.h"
 #include "sparse/decode_lists.h"
@@ -75,8 +75,8 @@ struct ceiling {
 /// prepare(p) (untimed) and only once every child is ready; work(p) does
 /// items(p) items. The clock is the system's monotonic one, the same in
 /// every process.
-ceiling independent_processes(int parts, const std::function<void(int)>& prepare,
-                              const std::function<void(int)>& work, const std::function<double(int)>& items)
+ceiling independent_processes(int parts, const std::function<void(int)>& prepare, const std::function<void(int)>& work,
+                              const std::function<double(int)>& items)
 {
     int ready[2], go[2], results[2];
     if (pipe(ready) != 0 || pipe(go) != 0 || pipe(results) != 0) {
@@ -177,8 +177,9 @@ void print_row(const std::string& label, const std::vector<double>& team, const 
     }
     const spread a = spread_of(team), d = spread_of(done), s = spread_of(streams);
     std::printf("    %-12s %8.1f [%6.0f %6.0f] %8.1f [%6.0f %6.0f] %7.3f %8.1f [%6.0f %6.0f] %7.3f  %s\n",
-                label.c_str(), a.median, a.low, a.high, d.median, d.low, d.high, d.median > 0 ? a.median / d.median : 0.0,
-                s.median, s.low, s.high, s.median > 0 ? a.median / s.median : 0.0, unit);
+                label.c_str(), a.median, a.low, a.high, d.median, d.low, d.high,
+                d.median > 0 ? a.median / d.median : 0.0, s.median, s.low, s.high,
+                s.median > 0 ? a.median / s.median : 0.0, unit);
     // CPU time does not count the waits for a processor that a loaded machine
     // imposes, so it shows what the team spends beyond the processes' work.
     std::vector<double> cpu;
@@ -221,6 +222,9 @@ struct batch_space {
     }
 };
 
+/// The schedule of every batch call (--schedule).
+schedule_kind call_schedule = schedule_kind::flooding;
+
 /// Words [first, last) of `b` in one batch call on `threads` threads.
 bool decode_words(const compiled_code& code, const word_block& b, std::size_t first, std::size_t last, double limit,
                   int threads, batch_space& space)
@@ -229,8 +233,9 @@ bool decode_words(const compiled_code& code, const word_block& b, std::size_t fi
     standin::call_scope scope;
     batch_options options;
     options.threads = threads;
-    const decode_status s = decode_batch(code, limit, b.llr.data() + first * n_bits, last - first,
-                                         space.outputs(n_bits, first), options);
+    options.schedule = call_schedule;
+    const decode_status s =
+        decode_batch(code, limit, b.llr.data() + first * n_bits, last - first, space.outputs(n_bits, first), options);
     return s.ok();
 }
 
@@ -252,8 +257,7 @@ void bench_batch(const testdata::code& c, const compiled_code& g, double ebn0, d
             }
     }
     std::printf("  %s: %.3f dB, %zu words a call, mean iterations %.2f, FER %.3g\n", label, ebn0, n_words,
-                iterations / static_cast<double>(n_words),
-                static_cast<double>(errors) / static_cast<double>(n_words));
+                iterations / static_cast<double>(n_words), static_cast<double>(errors) / static_cast<double>(n_words));
     std::vector<double> team_rates, team_cpu;
     std::vector<ceiling> ceilings;
     bool same = true;
@@ -301,7 +305,7 @@ void bench_one_word(const testdata::code& c, double ebn0, double limit, int thre
     const auto one_word = [&](int t, std::vector<double>& bits, double& iterations) {
         standin::call_scope scope;
         decode_lists(limit, bits.data(), c.n_checks, c.n_bits, &iterations, llr.data(), c.check_lists.data(),
-                      c.check_degree, -1.0, c.bit_lists.data(), c.bit_degree, -1.0, {t, true});
+                     c.check_degree, -1.0, c.bit_lists.data(), c.bit_degree, -1.0, {t, true});
     };
     std::vector<double> reference(static_cast<std::size_t>(c.n_bits)), bits(reference.size());
     double reference_iterations = 0.0, iterations = 0.0;
@@ -336,6 +340,8 @@ int main(int argc, char** argv)
     int threads = available_threads();
     int repeats = 5;
     std::size_t words = 1024;
+    check_rule rule = check_rule::sum_product;
+    const char* const rule_names[] = {"sum-product", "min-sum", "normalized-min-sum", "offset-min-sum"};
     for (int a = 1; a < argc; ++a) {
         if (!std::strcmp(argv[a], "--smoke")) {
             smoke = true;
@@ -347,13 +353,28 @@ int main(int argc, char** argv)
             repeats = std::max(1, std::atoi(argv[++a]));
         } else if (!std::strcmp(argv[a], "--words") && a + 1 < argc) {
             words = static_cast<std::size_t>(std::max(1, std::atoi(argv[++a])));
+        } else if (!std::strcmp(argv[a], "--rule") && a + 1 < argc) {
+            const char* name = argv[++a];
+            int k = 0;
+            while (k < 4 && std::strcmp(rule_names[k], name) != 0) ++k;
+            if (k == 4) {
+                std::printf("scaling_bench: unknown rule %s\n", name);
+                return 2;
+            }
+            rule = static_cast<check_rule>(k);
+        } else if (!std::strcmp(argv[a], "--layered")) {
+            call_schedule = schedule_kind::layered;
         } else {
             std::printf(
-                "usage: scaling_bench [--smoke] [--only TEXT] [--threads T] [--repeats R] [--words K]\n"
+                "usage: scaling_bench [--smoke] [--only TEXT] [--threads T] [--repeats R] [--words K] [--rule R] "
+                "[--layered]\n"
                 "  --only TEXT   only the codes whose name holds TEXT\n"
                 "  --threads T   threads of the team and processes of the ceiling (default: available_threads)\n"
                 "  --repeats R   alternate repeats of each figure (default 5)\n"
-                "  --words K     words a call on codes up to 20000 bits (default 1024; 120 above)\n");
+                "  --words K     words a call on codes up to 20000 bits (default 1024; 120 above)\n"
+                "  --rule R      sum-product (default), min-sum, normalized-min-sum (scale 0.75) or offset-min-sum\n"
+                "                (offset 0.5)\n"
+                "  --layered     the layered schedule (default: flooding)\n");
             return 2;
         }
     }
@@ -361,6 +382,8 @@ int main(int argc, char** argv)
     bench::print_machine("scaling_bench");
     std::printf("kernels: %s (%s)\n", kernels.path == exact_math::kernel_path::avx2 ? "avx2" : "scalar",
                 kernels.reason.c_str());
+    std::printf("decoder: %s, %s\n", rule_names[static_cast<int>(rule)],
+                call_schedule == schedule_kind::layered ? "layered" : "flooding");
     std::printf(
         "team: one call on T threads. Ceiling: the same words split evenly over T one-thread processes started\n"
         "at once; 'all done' is the words over the time from the first start to the last end, 'streams' the sum\n"
@@ -389,6 +412,7 @@ int main(int argc, char** argv)
             std::printf("%s: the lists do not compile\n", c.name.c_str());
             continue;
         }
+        g.rule = rule_in_form(g.rule, rule, 0.75, 0.5);
         const bool long_code = c.n_bits > 20000;
         const std::size_t n_words = long_code ? 120 : words;
         std::printf("\n%s: N %d, M %d, edges %zu; load average %s\n", c.name.c_str(), c.n_bits, c.n_checks, c.n_edges,
