@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/decode_batch.h"
 #include "bench_support.h"
+#include "batch/decode_batch.h"
 #include "common/math/exact_math_guard.h"
 #include "common/threads/threads.h"
 #include "sparse/decode_lists.h"
@@ -75,8 +75,8 @@ struct ceiling {
 /// prepare(p) (untimed) and only once every child is ready; work(p) does
 /// items(p) items. The clock is the system's monotonic one, the same in
 /// every process.
-ceiling independent_processes(int parts, const std::function<void(int)>& prepare, const std::function<void(int)>& work,
-                              const std::function<double(int)>& items)
+ceiling independent_processes(int parts, const std::function<void(int)>& prepare,
+                              const std::function<void(int)>& work, const std::function<double(int)>& items)
 {
     int ready[2], go[2], results[2];
     if (pipe(ready) != 0 || pipe(go) != 0 || pipe(results) != 0) {
@@ -177,9 +177,8 @@ void print_row(const std::string& label, const std::vector<double>& team, const 
     }
     const spread a = spread_of(team), d = spread_of(done), s = spread_of(streams);
     std::printf("    %-12s %8.1f [%6.0f %6.0f] %8.1f [%6.0f %6.0f] %7.3f %8.1f [%6.0f %6.0f] %7.3f  %s\n",
-                label.c_str(), a.median, a.low, a.high, d.median, d.low, d.high,
-                d.median > 0 ? a.median / d.median : 0.0, s.median, s.low, s.high,
-                s.median > 0 ? a.median / s.median : 0.0, unit);
+                label.c_str(), a.median, a.low, a.high, d.median, d.low, d.high, d.median > 0 ? a.median / d.median : 0.0,
+                s.median, s.low, s.high, s.median > 0 ? a.median / s.median : 0.0, unit);
     // CPU time does not count the waits for a processor that a loaded machine
     // imposes, so it shows what the team spends beyond the processes' work.
     std::vector<double> cpu;
@@ -222,7 +221,7 @@ struct batch_space {
     }
 };
 
-/// The schedule of every batch call (--schedule).
+/// The schedule of every batch call (--layered).
 schedule_kind call_schedule = schedule_kind::flooding;
 
 /// Words [first, last) of `b` in one batch call on `threads` threads.
@@ -234,8 +233,8 @@ bool decode_words(const compiled_code& code, const word_block& b, std::size_t fi
     batch_options options;
     options.threads = threads;
     options.schedule = call_schedule;
-    const decode_status s =
-        decode_batch(code, limit, b.llr.data() + first * n_bits, last - first, space.outputs(n_bits, first), options);
+    const decode_status s = decode_batch(code, limit, b.llr.data() + first * n_bits, last - first,
+                                         space.outputs(n_bits, first), options);
     return s.ok();
 }
 
@@ -257,7 +256,8 @@ void bench_batch(const testdata::code& c, const compiled_code& g, double ebn0, d
             }
     }
     std::printf("  %s: %.3f dB, %zu words a call, mean iterations %.2f, FER %.3g\n", label, ebn0, n_words,
-                iterations / static_cast<double>(n_words), static_cast<double>(errors) / static_cast<double>(n_words));
+                iterations / static_cast<double>(n_words),
+                static_cast<double>(errors) / static_cast<double>(n_words));
     std::vector<double> team_rates, team_cpu;
     std::vector<ceiling> ceilings;
     bool same = true;
@@ -305,7 +305,7 @@ void bench_one_word(const testdata::code& c, double ebn0, double limit, int thre
     const auto one_word = [&](int t, std::vector<double>& bits, double& iterations) {
         standin::call_scope scope;
         decode_lists(limit, bits.data(), c.n_checks, c.n_bits, &iterations, llr.data(), c.check_lists.data(),
-                     c.check_degree, -1.0, c.bit_lists.data(), c.bit_degree, -1.0, {t, true});
+                      c.check_degree, -1.0, c.bit_lists.data(), c.bit_degree, -1.0, {t, true});
     };
     std::vector<double> reference(static_cast<std::size_t>(c.n_bits)), bits(reference.size());
     double reference_iterations = 0.0, iterations = 0.0;
