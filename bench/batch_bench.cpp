@@ -154,7 +154,7 @@ int main(int argc, char** argv)
                 load_average().c_str());
     std::printf("kernels: %s (%s)\n", kernels.path == exact_math::kernel_path::avx2 ? "avx2" : "scalar",
                 kernels.reason.c_str());
-    const bool any = bench::for_each_standard_code(only, [&](const testdata::code& c, const compiled_code& g) {
+    const bool any = bench::for_each_standard_code(only, [&](const testdata::code& c, compiled_code& g) {
         std::size_t n_words = (c.n_bits > 20000 ? 256 : 1024) / divisor;
         if (smoke) n_words = 8;
         std::printf("\n%s: N %d, M %d, edges %zu, rate %.3f\n", c.name.c_str(), c.n_bits, c.n_checks, c.n_edges,

@@ -35,7 +35,7 @@ double seconds_since(clock_type::time_point start)
 }
 
 bool for_each_standard_code(const std::string& only,
-                            const std::function<bool(const code& c, const compiled_code& g)>& body)
+                            const std::function<bool(const code& c, compiled_code& g)>& body)
 {
     const std::vector<std::string> files = alist_files(codes_dir());
     if (files.empty()) {
@@ -47,10 +47,7 @@ bool for_each_standard_code(const std::string& only,
         const code c = read_alist(path);
         standin::call_scope scope;
         compiled_code g;
-        if (!compile_lists(c.lists(), g).ok()) {
-            std::printf("%s: the lists do not compile\n", c.name.c_str());
-            continue;
-        }
+        if (!compile_code(c, g)) continue;
         if (!body(c, g)) break;
     }
     return true;
@@ -336,6 +333,13 @@ std::size_t max_rss_bytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<std::size_t>(usage.ru_maxrss) * 1024;  // Linux reports kilobytes
+}
+
+bool compile_code(const code& c, compiled_code& out)
+{
+    if (compile_lists(c.lists(), out).ok()) return true;
+    std::printf("%s: the lists do not compile\n", c.name.c_str());
+    return false;
 }
 
 }  // namespace bench

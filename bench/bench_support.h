@@ -34,6 +34,11 @@ using testdata::read_alist;
 using testdata::seeded_regular_code;
 using testdata::table;
 
+/// Compiles the lists of `c` (pads -1) into `out`, on the calling thread
+/// inside the caller's host call scope; false, with a line saying so, when
+/// they do not compile.
+bool compile_code(const code& c, compiled_code& out);
+
 /// What one decode call gave.
 struct outcome {
     std::vector<double> bits;
@@ -123,7 +128,7 @@ double early_point(const std::string& name);
 /// `body` that returns false. Returns false, with a line saying where the
 /// codes were looked for, when the folder holds none.
 bool for_each_standard_code(const std::string& only,
-                            const std::function<bool(const code& c, const compiled_code& g)>& body);
+                            const std::function<bool(const code& c, compiled_code& g)>& body);
 
 /// Wall seconds from `start` to now on the steady clock.
 double seconds_since(std::chrono::steady_clock::time_point start);
