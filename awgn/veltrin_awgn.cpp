@@ -116,9 +116,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const bool encoded = nrhs > codewords_at && mxIsStruct(prhs[codewords_at]);
     if (nlhs > 1 && !encoded)
         host_args::fail(veltrin_awgn, "tooManyOutputs",
-                        "returns the codewords (output 2) only when input 7 is an encoder; %d outputs were "
+                        "returns the codewords (output 2) only when input %d is an encoder; %d outputs were "
                         "requested.\nUsage: %s",
-                        nlhs, veltrin_awgn.usage);
+                        codewords_at + 1, nlhs, veltrin_awgn.usage);
     if (nrhs > n_inputs)
         host_args::fail(veltrin_awgn, "tooManyInputs", "takes at most %d inputs; it was given %d.\nUsage: %s", n_inputs,
                         nrhs, veltrin_awgn.usage);
