@@ -32,8 +32,9 @@ enum { enc_at, u_at, n_message_inputs };
 enum { first_word_at = 1, count_at, seed_at, n_random_inputs };
 static_assert(host_args::max_index == encode::max_index, "the entry checks the indices the encoder takes");
 
-/// The messages `messages` (input 2, u): a real full double or logical array
-/// with n_info rows, each element 0 or 1, as doubles (a logical one copied).
+/// The messages u (input 2, read as `messages`): a real full double or
+/// logical array with n_info rows, each element 0 or 1, as doubles (a
+/// logical one copied).
 /// Errors complexInput, notDouble, sparseInput, badSize, notBinary.
 const double* read_messages(const host_args::value& messages, std::uint32_t n_info, std::size_t& n_words)
 {
@@ -172,7 +173,7 @@ void finish(const decode_status& status)
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
-    const host_args::entry_call call(veltrin_encode, nlhs, nrhs, 2, 2);  // first: the call's arena, the arity
+    const host_args::entry_call call(veltrin_encode, nlhs, nrhs, n_message_inputs, 2);  // first: the arena, the arity
     try {
         // The messages form has u (any array) second and text or nothing third.
         const bool random = nrhs >= n_random_inputs && !mxIsChar(prhs[2]);
