@@ -228,17 +228,9 @@ void print_values(const char* name, const std::vector<double>& v)
 /// output the decoder leaves alone is told apart from one it writes.
 constexpr double untouched = -7.0;
 
-/// What a decode writes.
-struct outputs {
-    std::vector<double> bits;
-    double iterations = untouched;
-    std::vector<double> totals;
-    bool satisfied = false;
-
-    explicit outputs(int n_bits)
-        : bits(static_cast<std::size_t>(n_bits), untouched), totals(static_cast<std::size_t>(n_bits), untouched)
-    {
-    }
+/// What a decode writes, starting from `untouched`.
+struct outputs : testdata::word_outputs {
+    explicit outputs(int n_bits) : word_outputs(n_bits, untouched) {}
     /// Where the optional outputs go.
     optional_outputs extra() { return {data_or_null(totals), &satisfied}; }
 };

@@ -26,6 +26,7 @@
 #include "support/literal.h"
 #include "support/random_codes.h"
 #include "support/report.h"
+#include "support/values.h"
 
 namespace {
 
@@ -35,18 +36,11 @@ using testdata::list_code;
 constexpr double untouched = -7.0;
 
 /// One literal decode in either form, with its optional outputs.
-struct literal_run {
-    std::vector<double> bits;
-    double iterations = untouched;
-    std::vector<double> totals;
-    bool satisfied = false;
-};
+using literal_run = testdata::word_outputs;
 
 literal_run run_literal(const list_code& c, const std::vector<double>& llr, double limit, bool lists)
 {
-    literal_run out;
-    out.bits.assign(static_cast<std::size_t>(c.n_bits), untouched);
-    out.totals.assign(static_cast<std::size_t>(c.n_bits), untouched);
+    literal_run out(c.n_bits, untouched);
     // Starts opposite to what a call without checks or without iterations
     // must leave, so that a missing write shows.
     out.satisfied = limit <= 0.0 || c.n_checks > 0;

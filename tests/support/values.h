@@ -23,6 +23,24 @@ using exact_math::from_bits;
 /// it: a quiet NaN with a payload no computation makes, compared by its bits.
 inline const double sentinel = from_bits(0x7FF80000DEADBEEFu);
 
+/// Everything a one-word decode writes (the decisions, the iterations, the
+/// totals and the flag of the optional outputs), each value starting from
+/// `start` (the sentinel unless a test wants a value it can compare with
+/// ==), so that an output the decoder leaves alone shows.
+struct word_outputs {
+    std::vector<double> bits;
+    double iterations;
+    std::vector<double> totals;
+    bool satisfied = false;
+
+    explicit word_outputs(int n_bits, double start = sentinel)
+        : bits(static_cast<std::size_t>(n_bits), start),
+          iterations(start),
+          totals(static_cast<std::size_t>(n_bits), start)
+    {
+    }
+};
+
 /// Same double, bit for bit.
 inline bool same_bits(double a, double b) { return bits_of(a) == bits_of(b); }
 
