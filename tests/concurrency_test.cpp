@@ -129,29 +129,19 @@ struct mismatch {
     double iterations;
 };
 
-/// Runs every job `rounds` times on each of `n_threads` threads started
-/// together, thread t taking the jobs in its own rotated order and
-/// `threads_of(t, round)` threads per call; returns what differed.
-template <class ThreadsOf>
-std::vector<mismatch> run_concurrently(int n_threads, int rounds, ThreadsOf threads_of)
+/// Runs `work(t, found)` on each of `n_threads` threads t started together,
+/// each thread adding what it found to a list of its own; returns the lists
+/// joined in thread order.
+template <class Work>
+std::vector<mismatch> on_threads_together(int n_threads, Work work)
 {
-    const std::vector<job>& all = jobs();
     std::vector<std::vector<mismatch>> found(static_cast<std::size_t>(n_threads));
     std::latch start(n_threads);
     std::vector<std::thread> pool;
     for (int t = 0; t < n_threads; ++t)
         pool.emplace_back([&, t] {
             start.arrive_and_wait();
-            for (int round = 0; round < rounds; ++round)
-                for (std::size_t n = 0; n < all.size(); ++n) {
-                    const std::size_t k =
-                        (n + static_cast<std::size_t>(t) * 5 + static_cast<std::size_t>(round)) % all.size();
-                    const int per_call = threads_of(t, round);
-                    double iterations = 0.0;
-                    const std::vector<double> bits = decode(all[k], {per_call, (t + round) % 2 == 0}, iterations);
-                    if (iterations != all[k].iterations || bits != all[k].bits)
-                        found[static_cast<std::size_t>(t)].push_back({t, round, k, per_call, iterations});
-                }
+            work(t, found[static_cast<std::size_t>(t)]);
         });
     for (std::thread& th : pool) th.join();
     std::vector<mismatch> out;
@@ -159,36 +149,48 @@ std::vector<mismatch> run_concurrently(int n_threads, int rounds, ThreadsOf thre
     return out;
 }
 
+/// Runs every job `rounds` times on each of `n_threads` threads started
+/// together, thread t taking the jobs in its own rotated order and
+/// `threads_of(t, round)` threads per call; returns what differed.
+template <class ThreadsOf>
+std::vector<mismatch> run_concurrently(int n_threads, int rounds, ThreadsOf threads_of)
+{
+    const std::vector<job>& all = jobs();
+    return on_threads_together(n_threads, [&](int t, std::vector<mismatch>& found) {
+        for (int round = 0; round < rounds; ++round)
+            for (std::size_t n = 0; n < all.size(); ++n) {
+                const std::size_t k =
+                    (n + static_cast<std::size_t>(t) * 5 + static_cast<std::size_t>(round)) % all.size();
+                const int per_call = threads_of(t, round);
+                double iterations = 0.0;
+                const std::vector<double> bits = decode(all[k], {per_call, (t + round) % 2 == 0}, iterations);
+                if (iterations != all[k].iterations || bits != all[k].bits)
+                    found.push_back({t, round, k, per_call, iterations});
+            }
+    });
+}
+
 /// Each of `n_threads` threads calls the entries for every job `rounds`
 /// times, every third call with a broken input; returns what differed.
 std::vector<mismatch> call_entries_concurrently(int n_threads, int rounds)
 {
     const std::vector<job>& all = jobs();
-    std::vector<std::vector<mismatch>> found(static_cast<std::size_t>(n_threads));
-    std::latch start(n_threads);
-    std::vector<std::thread> pool;
-    for (int t = 0; t < n_threads; ++t)
-        pool.emplace_back([&, t] {
-            start.arrive_and_wait();
-            int n_call = 0;
-            for (int round = 0; round < rounds; ++round)
-                for (std::size_t n = 0; n < all.size(); ++n) {
-                    const std::size_t k =
-                        (n + static_cast<std::size_t>(t) * 3 + static_cast<std::size_t>(round)) % all.size();
-                    const bool broken = ++n_call % 3 == 0;
-                    double iterations = -1.0;
-                    std::string error;
-                    const std::vector<double> bits = call_entry(all[k], broken, iterations, error);
-                    const std::string want_error = all[k].dense ? "veltrin:arrayTooShort" : "veltrin_new:arrayTooShort";
-                    const bool ok = broken ? error == want_error
-                                           : error.empty() && iterations == all[k].iterations && bits == all[k].bits;
-                    if (!ok) found[static_cast<std::size_t>(t)].push_back({t, round, k, 0, iterations});
-                }
-        });
-    for (std::thread& th : pool) th.join();
-    std::vector<mismatch> out;
-    for (const auto& f : found) out.insert(out.end(), f.begin(), f.end());
-    return out;
+    return on_threads_together(n_threads, [&](int t, std::vector<mismatch>& found) {
+        int n_call = 0;
+        for (int round = 0; round < rounds; ++round)
+            for (std::size_t n = 0; n < all.size(); ++n) {
+                const std::size_t k =
+                    (n + static_cast<std::size_t>(t) * 3 + static_cast<std::size_t>(round)) % all.size();
+                const bool broken = ++n_call % 3 == 0;
+                double iterations = -1.0;
+                std::string error;
+                const std::vector<double> bits = call_entry(all[k], broken, iterations, error);
+                const std::string want_error = all[k].dense ? "veltrin:arrayTooShort" : "veltrin_new:arrayTooShort";
+                const bool ok = broken ? error == want_error
+                                       : error.empty() && iterations == all[k].iterations && bits == all[k].bits;
+                if (!ok) found.push_back({t, round, k, 0, iterations});
+            }
+    });
 }
 
 void expect_none(const std::vector<mismatch>& found)
