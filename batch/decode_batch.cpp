@@ -26,7 +26,7 @@ decode_status split_words(const compiled_code& code, double max_iterations, cons
 {
     // The team first: its threads come up while the caller allocates.
     worker_team team(threads);
-    word_workspace ws = make_workspace(code.graph, 1, team.size());
+    word_workspace ws = make_workspace(code.graph, 1, team.size(), options.schedule);
     stop_signal stop;
     const auto n_bits = static_cast<std::size_t>(code.graph.n_bits);
     for (std::size_t k = 0; k < n_words; ++k) {
@@ -49,7 +49,7 @@ decode_status spread_words(const compiled_code& code, double max_iterations, con
     // The team first, as in split_words.
     worker_team team(threads);
     std::vector<word_workspace> ws;
-    for (int m = 0; m < team.size(); ++m) ws.push_back(make_workspace(code.graph, 1, 1));
+    for (int m = 0; m < team.size(); ++m) ws.push_back(make_workspace(code.graph, 1, 1, options.schedule));
     stop_signal stop;
     const auto n_bits = static_cast<std::size_t>(code.graph.n_bits);
     auto body = [&](std::size_t first, std::size_t last, int member) {
@@ -77,7 +77,7 @@ decode_status spread_lanes(const compiled_code& code, double max_iterations, con
     // The team first, as in split_words.
     worker_team team(threads);
     std::vector<word_workspace> ws;
-    for (int m = 0; m < team.size(); ++m) ws.push_back(make_workspace(code.graph, word_lanes, 1));
+    for (int m = 0; m < team.size(); ++m) ws.push_back(make_workspace(code.graph, word_lanes, 1, options.schedule));
     stop_signal stop;
     word_source source(n_words);
     // One item per member; a member that claims two runs the second group on
@@ -100,8 +100,10 @@ decode_status run_batch(const compiled_code& code, double max_iterations, const 
     const tanner_graph& g = code.graph;
     const int threads = options.threads > 0 ? options.threads : available_threads();
     // A word is split only when there are not enough words for the threads
-    // and the code is long enough for a split to pay (see word_threads).
-    if (n_words < static_cast<std::size_t>(threads) && g.n_cells >= 2 * cells_per_thread) {
+    // and the code is long enough for a split to pay (see word_threads); a
+    // layered word never is.
+    if (options.schedule == schedule_kind::flooding && n_words < static_cast<std::size_t>(threads) &&
+        g.n_cells >= 2 * cells_per_thread) {
         return split_words(code, max_iterations, llr, n_words, out, word_threads(g, options.run()), options.run());
     }
     if (options.lanes && lanes_fit(g)) {

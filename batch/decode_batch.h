@@ -16,7 +16,8 @@
 /// parity-check matrix.
 enum class code_form { lists, matrix };
 
-/// How a batch call may run. No setting changes any output bit.
+/// How a batch call may run. Only the schedule and the early stop change
+/// output bits.
 struct batch_options {
     int threads = 0;        ///< as engine_options::threads (0: available_threads())
     bool shortcuts = true;  ///< as engine_options::shortcuts
@@ -24,9 +25,10 @@ struct batch_options {
     /// Off only for measuring what it saves.
     bool lanes = true;
     schedule_kind schedule = schedule_kind::flooding;  ///< as engine_options::schedule
+    bool early_stop = true;                            ///< as engine_options::early_stop
 
     /// The settings of each word's or lane group's run.
-    engine_options run() const { return {threads, shortcuts, schedule}; }
+    engine_options run() const { return {threads, shortcuts, schedule, early_stop}; }
 };
 
 /// Decodes words 0 .. n_words-1 of `llr` with `code` (from compile_lists or
@@ -34,7 +36,10 @@ struct batch_options {
 /// start from its channel LLRs) and its rule. Column k of every output is bit
 /// for bit what the one-word decoder of the code's form writes for column k of
 /// llr, for every thread count, lane width and split; where no iteration runs
-/// (no_iteration) its bits are +0.0, its totals the channel LLRs.
+/// (no_iteration) its bits are +0.0, its totals the channel LLRs. With
+/// another rule (code.rule), schedule or without the early stop, column k is
+/// what that decoder gives, for every thread count and lane width: a layered
+/// word is never split over threads, words run in parallel.
 ///   max_iterations  limit, compared as a double with each word's count
 ///   llr             n_bits x n_words channel LLRs, column-major
 ///   options         threads, shortcuts, lanes

@@ -1,11 +1,13 @@
 // Entry of the module veltrin_batch: reads a code (a struct of lists or a
 // matrix), a block of words (one per column) and the iteration limit, takes
-// the 'threads', 'totals' and 'llr_sign' options, compiles the code once and
-// decodes every word.
+// the options (threads, totals, the LLRs' sign, the rule and its parameter,
+// the schedule, the early stop), compiles the code once and decodes every
+// word.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 #include "batch/decode_batch.h"
 #include "common/seam/alloc.h"
@@ -18,8 +20,7 @@ namespace {
 
 const host_args::module veltrin_batch{
     "veltrin_batch",
-    "[bits, iterations, totals, satisfied] = veltrin_batch(code, llr, max_iterations [, 'threads', T] [, 'totals', "
-    "false] [, 'llr_sign', 'p0'])"};
+    "[bits, iterations, totals, satisfied] = veltrin_batch(code, llr, max_iterations [, name, value ...])"};
 
 enum input_item { code, llr, max_iterations, n_inputs };
 const host_args::input input_table[n_inputs] = {
@@ -133,16 +134,52 @@ void compile(const code_input& c, bool iterate, compiled_code& compiled)
                     static_cast<int>(status.fault));
 }
 
-/// The options, by name.
-enum option_item { threads_option, totals_option, llr_sign_option, n_options };
-const char* const option_names[n_options] = {"threads", "totals", "llr_sign"};
+/// The name/value options, named once in option_names, each value read by
+/// its case of read_option.
+enum option_item {
+    threads_option,
+    totals_option,
+    llr_sign_option,
+    rule_option,
+    scale_option,
+    offset_option,
+    schedule_option,
+    early_stop_option,
+    n_options
+};
+const char* const option_names[n_options] = {"threads", "totals", "llr_sign", "rule",
+                                             "scale",   "offset", "schedule", "early_stop"};
 
-/// What the name/value options ask for.
+/// The names of the rules and of the schedules, in the order of check_rule
+/// and schedule_kind.
+const char* const rule_names[] = {"sum-product", "min-sum", "normalized-min-sum", "offset-min-sum"};
+const char* const schedule_names[] = {"flooding", "layered"};
+
+/// What the name/value options (and the code's default rule) ask for.
 struct call_options {
-    batch_options decoding;  ///< 'threads'
+    batch_options decoding;  ///< 'threads', 'schedule', 'early_stop'
     bool totals = true;      ///< make output 3 (else it is empty and no totals are written)
     bool negate = false;     ///< 'llr_sign', 'p0': every LLR is negated on input
+    check_rule rule = check_rule::sum_product;
+    double scale = 0.75;  ///< normalized-min-sum's scale
+    double offset = 0.5;  ///< offset-min-sum's offset
 };
+
+/// Index of the text `a` (any case) among `names`, or -1.
+template <std::size_t N>
+int word_index(const mxArray* a, const char* const (&names)[N])
+{
+    for (std::size_t k = 0; k < N; ++k)
+        if (host_args::is_word(a, names[k])) return static_cast<int>(k);
+    return -1;
+}
+
+/// A real numeric (not logical) non-complex scalar's value, or NaN for anything else.
+double real_scalar(const mxArray* a)
+{
+    const bool scalar = mxIsNumeric(a) && !mxIsComplex(a) && mxGetNumberOfElements(a) == 1;
+    return scalar ? mxGetScalar(a) : std::numeric_limits<double>::quiet_NaN();
+}
 
 /// Whether `value` is one real logical or numeric element that is 0 or 1.
 bool is_flag(const mxArray* value)
@@ -153,22 +190,90 @@ bool is_flag(const mxArray* value)
     return v == 0.0 || v == 1.0;
 }
 
+/// Reads the value of option `item` at `at` into `options`. Errors
+/// badThreads, badTotals, badLlrSign, unknownRule, badScale, badOffset,
+/// unknownSchedule, badEarlyStop.
+void read_option(option_item item, const mxArray* value, const host_args::place& at, call_options& options)
+{
+    switch (item) {
+    case threads_option: {
+        const double t = real_scalar(value);
+        if (!(t >= 0.0 && t <= max_threads && t == static_cast<double>(static_cast<int>(t))))
+            host_args::fail(veltrin_batch, "badThreads",
+                            "%s must be one whole number from 0 (automatic) to %.0f threads.", at.text, max_threads);
+        options.decoding.threads = static_cast<int>(t);
+        return;
+    }
+    case totals_option:
+        if (!is_flag(value)) host_args::fail(veltrin_batch, "badTotals", "%s must be true or false (1 or 0).", at.text);
+        options.totals = mxGetScalar(value) != 0.0;
+        return;
+    case llr_sign_option:
+        options.negate = host_args::is_word(value, "p0");
+        if (!options.negate && !host_args::is_word(value, "p1"))
+            host_args::fail(veltrin_batch, "badLlrSign",
+                            "%s must be 'p1' (LLR = log P(1)/P(0), the default) or 'p0' (LLR = log P(0)/P(1)).",
+                            at.text);
+        return;
+    case rule_option: {
+        const int k = word_index(value, rule_names);
+        if (k < 0)
+            host_args::fail(veltrin_batch, "unknownRule",
+                            "%s must be 'sum-product', 'min-sum', 'normalized-min-sum' or 'offset-min-sum'.", at.text);
+        options.rule = static_cast<check_rule>(k);
+        return;
+    }
+    case scale_option: {
+        const double a = real_scalar(value);
+        if (!(a > 0.0 && a <= 1.0))
+            host_args::fail(veltrin_batch, "badScale", "%s must be a real number in (0, 1].", at.text);
+        options.scale = a;
+        return;
+    }
+    case offset_option: {
+        const double b = real_scalar(value);
+        if (!(b >= 0.0 && b < std::numeric_limits<double>::infinity()))
+            host_args::fail(veltrin_batch, "badOffset", "%s must be a finite real number, 0 or more.", at.text);
+        options.offset = b + 0.0;  // a -0.0 offset is +0.0: the same rule
+        return;
+    }
+    case schedule_option: {
+        const int k = word_index(value, schedule_names);
+        if (k < 0) host_args::fail(veltrin_batch, "unknownSchedule", "%s must be 'flooding' or 'layered'.", at.text);
+        options.decoding.schedule = static_cast<schedule_kind>(k);
+        return;
+    }
+    default:
+        if (!mxIsLogical(value) || mxGetNumberOfElements(value) != 1)
+            host_args::fail(veltrin_batch, "badEarlyStop", "%s must be a logical scalar (true or false).", at.text);
+        options.decoding.early_stop = mxGetLogicals(value)[0] != 0;
+        return;
+    }
+}
+
 /// The name/value options from input `first` on, each given at most once,
-/// names in any case: 'threads', T with T a whole number from 0 (automatic)
-/// to max_threads; 'totals', F with F true or false; 'llr_sign', 'p1' (the
-/// default) or 'p0'. Errors unknownOption, repeatedOption,
-/// missingOptionValue, badThreads, badTotals, badLlrSign.
-call_options read_options(int nrhs, const mxArray* prhs[], int first)
+/// names in any case, after the code's default rule (its optional fields
+/// rule, scale and offset, read as those options). A 'scale' or 'offset'
+/// given in the call must fit the rule. Errors unknownOption,
+/// repeatedOption, missingOptionValue, optionNotApplicable, and those of
+/// read_option.
+call_options read_options(int nrhs, const mxArray* prhs[], int first, const host_args::value& code_in)
 {
     call_options options;
+    for (const option_item item : {rule_option, scale_option, offset_option}) {
+        const mxArray* field = mxGetField(code_in.array, 0, option_names[item]);
+        if (field) read_option(item, field, host_args::field_place(option_names[item], code_in.at), options);
+    }
     int given_at[n_options] = {};  // the input position of each option's name; 0 while not given
+    host_args::place value_at[n_options] = {};
     for (int k = first; k < nrhs; k += 2) {
         const host_args::place name_at = host_args::input_place(k + 1, "option name");
-        int o = 0;
-        while (o < n_options && !host_args::is_word(prhs[k], option_names[o])) ++o;
-        if (o == n_options)
+        const int o = word_index(prhs[k], option_names);
+        if (o < 0)
             host_args::fail(veltrin_batch, "unknownOption",
-                            "%s must be the option name 'threads', 'totals' or 'llr_sign'.", name_at.text);
+                            "%s must be an option name: 'threads', 'totals', 'llr_sign', 'rule', 'scale', 'offset', "
+                            "'schedule' or 'early_stop'.",
+                            name_at.text);
         if (given_at[o] != 0)
             host_args::fail(veltrin_batch, "repeatedOption",
                             "option '%s' (%s) was already given as input %d; each option may be given once.",
@@ -177,30 +282,19 @@ call_options read_options(int nrhs, const mxArray* prhs[], int first)
         if (k + 1 >= nrhs)
             host_args::fail(veltrin_batch, "missingOptionValue", "option '%s' (%s) has no value after it.",
                             option_names[o], name_at.text);
-        const host_args::place value_at = host_args::input_place(k + 2, option_names[o]);
-        const mxArray* value = prhs[k + 1];
-        if (o == totals_option) {
-            if (!is_flag(value))
-                host_args::fail(veltrin_batch, "badTotals", "%s must be true or false (1 or 0).", value_at.text);
-            options.totals = mxGetScalar(value) != 0.0;
-            continue;
-        }
-        if (o == llr_sign_option) {
-            options.negate = host_args::is_word(value, "p0");
-            if (!options.negate && !host_args::is_word(value, "p1"))
-                host_args::fail(veltrin_batch, "badLlrSign",
-                                "%s must be 'p1' (LLR = log P(1)/P(0), the default) or 'p0' (LLR = log P(0)/P(1)).",
-                                value_at.text);
-            continue;
-        }
-        const double t =
-            mxIsNumeric(value) && !mxIsComplex(value) && mxGetNumberOfElements(value) == 1 ? mxGetScalar(value) : -1.0;
-        if (!(t >= 0.0 && t <= max_threads && t == static_cast<double>(static_cast<int>(t))))
-            host_args::fail(veltrin_batch, "badThreads",
-                            "%s must be one whole number from 0 (automatic) to %.0f threads.", value_at.text,
-                            max_threads);
-        options.decoding.threads = static_cast<int>(t);
+        value_at[o] = host_args::input_place(k + 2, option_names[o]);
+        read_option(static_cast<option_item>(o), prhs[k + 1], value_at[o], options);
     }
+    const struct {
+        option_item item;
+        check_rule rule;
+    } fits[] = {{scale_option, check_rule::normalized_min_sum}, {offset_option, check_rule::offset_min_sum}};
+    for (const auto& f : fits)
+        if (given_at[f.item] != 0 && options.rule != f.rule)
+            host_args::fail(veltrin_batch, "optionNotApplicable",
+                            "option '%s' (%s) applies to rule '%s' only; the rule is '%s'.", option_names[f.item],
+                            value_at[f.item].text, rule_names[static_cast<int>(f.rule)],
+                            rule_names[static_cast<int>(options.rule)]);
     return options;
 }
 
@@ -267,18 +361,22 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const host_args::entry_call call(veltrin_batch, nlhs, nrhs, n_inputs, 4);  // first: the call's arena, the arity
     host_args::value in[n_inputs];
     host_args::read_inputs(veltrin_batch, input_table, n_inputs, prhs, 1, in);
-    const call_options options = read_options(nrhs, prhs, n_inputs);
-
     const code_input c = read_code(in[code]);
+    const call_options options = read_options(nrhs, prhs, n_inputs, in[code]);
     const mxArray* words = in[llr].array;
     const double* llr_values = read_llr(in[llr], c.n_bits, options.negate);
     // With no iteration to run (a limit of 0, negative or NaN) the outputs
     // are the channel's, as the one-word modules give.
     const double limit = in[max_iterations].scalar;
     const bool iterate = limit > 0.0;
+    if (!options.decoding.early_stop && limit == std::numeric_limits<double>::infinity())
+        host_args::fail(veltrin_batch, "endlessRun",
+                        "%s is Inf and 'early_stop' is false: the words would never stop; give a finite limit.",
+                        in[max_iterations].at.text);
     compiled_code compiled;
     compiled.graph.n_bits = c.n_bits;
     compile(c, iterate, compiled);
+    compiled.rule = rule_in_form(compiled.rule, options.rule, options.scale, options.offset);
 
     const std::size_t n_words = mxGetN(words);
     const auto n = static_cast<mwSize>(c.n_bits);

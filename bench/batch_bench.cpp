@@ -27,7 +27,6 @@ using clock_type = std::chrono::steady_clock;
 
 constexpr std::uint64_t frame_seed = 2026;
 
-
 std::string load_average()
 {
     std::ifstream f("/proc/loadavg");
@@ -172,10 +171,7 @@ int main(int argc, char** argv)
         const testdata::code c = testdata::read_alist(path);
         standin::call_scope scope;
         compiled_code g;
-        if (!compile_lists(c.lists(), g).ok()) {
-            std::printf("%s: the lists do not compile\n", c.name.c_str());
-            continue;
-        }
+        if (!bench::compile_code(c, g)) continue;
         std::size_t n_words = (c.n_bits > 20000 ? 256 : 1024) / divisor;
         if (smoke) n_words = 8;
         std::printf("\n%s: N %d, M %d, edges %zu, rate %.3f\n", c.name.c_str(), c.n_bits, c.n_checks, c.n_edges,

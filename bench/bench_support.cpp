@@ -312,4 +312,11 @@ std::size_t max_rss_bytes()
     return static_cast<std::size_t>(usage.ru_maxrss) * 1024;  // Linux reports kilobytes
 }
 
+bool compile_code(const code& c, compiled_code& out)
+{
+    if (compile_lists(c.lists(), out).ok()) return true;
+    std::printf("%s: the lists do not compile\n", c.name.c_str());
+    return false;
+}
+
 }  // namespace bench

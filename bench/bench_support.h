@@ -33,6 +33,11 @@ using testdata::read_alist;
 using testdata::seeded_regular_code;
 using testdata::table;
 
+/// Compiles the lists of `c` (pads -1) into `out`, on the calling thread
+/// inside the caller's host call scope; false, with a line saying so, when
+/// they do not compile.
+bool compile_code(const code& c, compiled_code& out);
+
 /// What one decode call gave.
 struct outcome {
     std::vector<double> bits;

@@ -221,6 +221,9 @@ struct batch_space {
     }
 };
 
+/// The schedule of every batch call (--layered).
+schedule_kind call_schedule = schedule_kind::flooding;
+
 /// Words [first, last) of `b` in one batch call on `threads` threads.
 bool decode_words(const compiled_code& code, const word_block& b, std::size_t first, std::size_t last, double limit,
                   int threads, batch_space& space)
@@ -229,6 +232,7 @@ bool decode_words(const compiled_code& code, const word_block& b, std::size_t fi
     standin::call_scope scope;
     batch_options options;
     options.threads = threads;
+    options.schedule = call_schedule;
     const decode_status s = decode_batch(code, limit, b.llr.data() + first * n_bits, last - first,
                                          space.outputs(n_bits, first), options);
     return s.ok();
@@ -336,6 +340,8 @@ int main(int argc, char** argv)
     int threads = available_threads();
     int repeats = 5;
     std::size_t words = 1024;
+    check_rule rule = check_rule::sum_product;
+    const char* const rule_names[] = {"sum-product", "min-sum", "normalized-min-sum", "offset-min-sum"};
     for (int a = 1; a < argc; ++a) {
         if (!std::strcmp(argv[a], "--smoke")) {
             smoke = true;
@@ -347,13 +353,28 @@ int main(int argc, char** argv)
             repeats = std::max(1, std::atoi(argv[++a]));
         } else if (!std::strcmp(argv[a], "--words") && a + 1 < argc) {
             words = static_cast<std::size_t>(std::max(1, std::atoi(argv[++a])));
+        } else if (!std::strcmp(argv[a], "--rule") && a + 1 < argc) {
+            const char* name = argv[++a];
+            int k = 0;
+            while (k < 4 && std::strcmp(rule_names[k], name) != 0) ++k;
+            if (k == 4) {
+                std::printf("scaling_bench: unknown rule %s\n", name);
+                return 2;
+            }
+            rule = static_cast<check_rule>(k);
+        } else if (!std::strcmp(argv[a], "--layered")) {
+            call_schedule = schedule_kind::layered;
         } else {
             std::printf(
-                "usage: scaling_bench [--smoke] [--only TEXT] [--threads T] [--repeats R] [--words K]\n"
+                "usage: scaling_bench [--smoke] [--only TEXT] [--threads T] [--repeats R] [--words K] [--rule R] "
+                "[--layered]\n"
                 "  --only TEXT   only the codes whose name holds TEXT\n"
                 "  --threads T   threads of the team and processes of the ceiling (default: available_threads)\n"
                 "  --repeats R   alternate repeats of each figure (default 5)\n"
-                "  --words K     words a call on codes up to 20000 bits (default 1024; 120 above)\n");
+                "  --words K     words a call on codes up to 20000 bits (default 1024; 120 above)\n"
+                "  --rule R      sum-product (default), min-sum, normalized-min-sum (scale 0.75) or offset-min-sum\n"
+                "                (offset 0.5)\n"
+                "  --layered     the layered schedule (default: flooding)\n");
             return 2;
         }
     }
@@ -361,6 +382,8 @@ int main(int argc, char** argv)
     bench::print_machine("scaling_bench");
     std::printf("kernels: %s (%s)\n", kernels.path == exact_math::kernel_path::avx2 ? "avx2" : "scalar",
                 kernels.reason.c_str());
+    std::printf("decoder: %s, %s\n", rule_names[static_cast<int>(rule)],
+                call_schedule == schedule_kind::layered ? "layered" : "flooding");
     std::printf(
         "team: one call on T threads. Ceiling: the same words split evenly over T one-thread processes started\n"
         "at once; 'all done' is the words over the time from the first start to the last end, 'streams' the sum\n"
@@ -389,6 +412,7 @@ int main(int argc, char** argv)
             std::printf("%s: the lists do not compile\n", c.name.c_str());
             continue;
         }
+        g.rule = rule_in_form(g.rule, rule, 0.75, 0.5);
         const bool long_code = c.n_bits > 20000;
         const std::size_t n_words = long_code ? 120 : words;
         std::printf("\n%s: N %d, M %d, edges %zu; load average %s\n", c.name.c_str(), c.n_bits, c.n_checks, c.n_edges,

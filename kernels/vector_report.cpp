@@ -13,8 +13,8 @@ std::vector<part_path> vector_report()
     return {
         {"math", math.path == exact_math::kernel_path::avx2 ? "avx2" : "scalar", math.reason},
         {"lanes", loops,
-         because("AVX2 loops: four words per instruction in the batch's cell, product, ratio and "
-                 "bit passes")},
+         because("AVX2 loops: four words per instruction in the batch's cell, product, ratio, min-sum, "
+                 "layered-update and bit passes")},
         {"channel", loops, because("AVX2 loops: the generator, uniforms, square root and LLRs eight or four wide")},
     };
 }

@@ -81,9 +81,19 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %                       line per point and a table at the end (true)
 %     'plot'            false, true (a figure) or a PNG file name (false)
 %     'label'           name of the curves in the plot and table
-%                       ('<code name>, <rule>': the code's field name, as
-%                       VELTRIN_CODE(H, 'name', NAME) sets it, else
-%                       '(N, K) code'; the rule 'sum-product')
+%                       ('<code name>, <rule>, <schedule>': the code's field
+%                       name, as VELTRIN_CODE(H, 'name', NAME) sets it, else
+%                       '(N, K) code'; e.g. 'sum-product, flooding' or
+%                       'normalized min-sum 0.75, layered')
+%     'rule', 'scale', 'offset', 'schedule', 'early_stop'
+%                       the decoder, as for VELTRIN_BATCH (defaults: the
+%                       code's default rule, else 'sum-product'; 0.75; 0.5;
+%                       'flooding'; true). The counts depend on it: RESULTS
+%                       and the state file record it (field decoder), and a
+%                       resume with another decoder is refused
+%                       (veltrin_ber:resumeMismatch naming both decoders).
+%                       Bad values raise VELTRIN_BATCH's errors as
+%                       veltrin_ber:<reason> (unknownRule, badScale, ...).
 %     'backend'         'local' or 'slurm' ('local')
 %     'decode_fn', 'channel_fn'  stand-ins for VELTRIN_BATCH and VELTRIN_AWGN
 %                       with their calling conventions, for tests (local only)
@@ -116,9 +126,11 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %   seconds (time spent on the point's blocks, summed over Slurm tasks) and
 %   stopped_by, what stopped the point: 'frame_errors', 'max_words',
 %   'min_fer' (skipped) or 'interrupted' (not finished; 'running' in
-%   VELTRIN_BER_COLLECT while a task counts one of its blocks). A skipped
-%   point has 0 words and NaN rates. The field counted is the 'count'
-%   option ('all' or 'info'): bit_errors and ber are over those positions.
+%   VELTRIN_BER_COLLECT while a task counts one of its blocks); and decoder,
+%   the struct of rule, scale, offset, schedule and early_stop the words
+%   were decoded with. A skipped point has 0 words and NaN rates. The field
+%   counted is the 'count' option ('all' or 'info'): bit_errors and ber are
+%   over those positions.
 %
 %   With backend 'slurm', the driver writes the sweep (sweep.mat, with the
 %   folders of the modules and the toolbox) and a batch script (sweep.sbatch)
@@ -224,6 +236,11 @@ table = {
   'wait', false, flag, 'true or false'
   'requeue', true, flag, 'true or false'
   'merge_job', true, flag, 'true or false'
+  'rule', [], @(x) true, 'a rule name'
+  'scale', [], @(x) true, 'a scale'
+  'offset', [], @(x) true, 'an offset'
+  'schedule', [], @(x) true, 'a schedule name'
+  'early_stop', [], @(x) true, 'true or false'
   'decode_fn', [], @(x) isa(x, 'function_handle'), 'a function handle called as veltrin_batch is'
   'channel_fn', [], @(x) isa(x, 'function_handle'), 'a function handle called as veltrin_awgn is'
   };

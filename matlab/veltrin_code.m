@@ -19,8 +19,20 @@ function code = veltrin_code(H, varargin)
 %   and default labels call the code, e.g. the name ALIST_READ gives. The
 %   decoders ignore it, and a sweep's state does not depend on it.
 %
-%   Errors: veltrin_code:usage (wrong number of inputs), veltrin_code:form (a
-%   form other than 'lists' or 'matrix'), veltrin_code:notBinary (the lists
+%   CODE = VELTRIN_CODE(H, [FORM], 'rule', R, ...) also gives the code a
+%   default rule for VELTRIN_BATCH and VELTRIN_BER (their own 'rule' option
+%   overrides it): field RULE ('sum-product', 'min-sum', 'normalized-min-sum'
+%   or 'offset-min-sum') and, with 'scale', A (normalized-min-sum, in (0, 1])
+%   or 'offset', B (offset-min-sum, finite, >= 0), field SCALE or OFFSET. See
+%   VELTRIN_BATCH for what each rule computes.
+%
+%   Errors: veltrin_code:usage (wrong inputs: an option other than 'name',
+%   'rule', 'scale' and 'offset', one without its value, a name that is not
+%   text), veltrin_code:form (a
+%   form other than 'lists' or 'matrix'), veltrin_code:unknownRule,
+%   veltrin_code:badScale, veltrin_code:badOffset,
+%   veltrin_code:optionNotApplicable (as for VELTRIN_BATCH),
+%   veltrin_code:notBinary (the lists
 %   form of a matrix that is not 0/1), veltrin_code:notMatrix (the matrix
 %   form of something other than a real 2-D numeric or logical matrix).
 %
@@ -29,36 +41,46 @@ function code = veltrin_code(H, varargin)
 %      llr = [-2.1 -1.7 0.4 -2.5 -1.2 -0.9; -1 -1 -1 -1 -1 -1].';   % two words, one per column
 %      [bits, iterations] = veltrin_batch(veltrin_code(H), llr, 50)
 %      [bits, iterations] = veltrin_batch(veltrin_code(sparse(H), 'matrix'), llr, 50)
+%      nms = veltrin_code(H, 'rule', 'normalized-min-sum', 'scale', 0.8);
+%      [bits, iterations] = veltrin_batch(nms, llr, 50)   % normalized min-sum
 %      [H, name] = alist_read('MACKAY_504_1008.alist');
 %      code = veltrin_code(H, 'name', name);
 %
 %   See also VELTRIN_BATCH, VELTRIN_LISTS, ALIST_READ, LDPC_REGULAR.
 
-if nargin < 1 || nargin > 4
-  error('veltrin_code:usage', 'usage: code = veltrin_code(H) or veltrin_code(H, ''matrix''), then ''name'', NAME');
+if nargin < 1
+  error('veltrin_code:usage', 'usage: code = veltrin_code(H [, form] [, name, value ...])');
+end
+args = varargin;
+for k = 1:numel(args)
+  if isa(args{k}, 'string') && isscalar(args{k})
+    args{k} = char(args{k});
+  end
 end
 form = 'lists';
-if mod(numel(varargin), 2) == 1
-  form = varargin{1};
-end
-name = '';
-named = varargin(1 + mod(numel(varargin), 2):end);
-if ~isempty(named)
-  name = named{2};
-  if isa(name, 'string') && isscalar(name)
-    name = char(name);
-  end
-  if ~(ischar(named{1}) || isa(named{1}, 'string')) || ~strcmpi(named{1}, 'name') || ~ischar(name) || ...
-     ~(isrow(name) || isempty(name))
-    error('veltrin_code:usage', 'veltrin_code: after H and FORM comes only ''name'' with a text (the code''s name)');
-  end
-end
-if isa(form, 'string') && isscalar(form)
-  form = char(form);
+if mod(numel(args), 2) == 1
+  form = args{1};
+  args = args(2:end);
 end
 if ~ischar(form) || ~any(strcmpi(form, {'lists', 'matrix'}))
   error('veltrin_code:form', 'veltrin_code: FORM must be ''lists'' or ''matrix''');
 end
+name = '';
+given = struct();
+for k = 1:2:numel(args)
+  if ~ischar(args{k}) || ~any(strcmpi(args{k}, {'name', 'rule', 'scale', 'offset'}))
+    error('veltrin_code:usage', 'veltrin_code: after H and FORM come only ''name'', ''rule'', ''scale'' and ''offset''');
+  end
+  if strcmpi(args{k}, 'name')
+    name = args{k + 1};
+    if ~ischar(name) || ~(isrow(name) || isempty(name))
+      error('veltrin_code:usage', 'veltrin_code: ''name'' takes a text (the code''s name)');
+    end
+  else
+    given.(lower(args{k})) = args{k + 1};
+  end
+end
+rule = decoder_settings('veltrin_code', given);
 
 if strcmpi(form, 'matrix')
   if ~(isnumeric(H) || islogical(H)) || ~isreal(H) || ndims(H) ~= 2
@@ -68,7 +90,7 @@ if strcmpi(form, 'matrix')
     H = double(H);
   end
   code = struct('form', 'matrix', 'H', H);
-  code = add_name(code, name);
+  code = with_rule(add_name(code, name), given, rule);
   return;
 end
 
@@ -84,7 +106,19 @@ code = struct('form', 'lists');
 for field = fieldnames(lists)'
   code.(field{1}) = lists.(field{1});
 end
-code = add_name(code, name);
+code = with_rule(add_name(code, name), given, rule);
+end
+
+function code = with_rule(code, given, rule)
+% The code with the default rule's fields, when one was given.
+if isfield(given, 'rule')
+  code.rule = rule.rule;
+end
+for name = {'scale', 'offset'}
+  if isfield(given, name{1})
+    code.(name{1}) = rule.(name{1});
+  end
+end
 end
 
 function code = add_name(code, name)
@@ -143,6 +177,28 @@ end
 %! c = veltrin_code(H, 'matrix', 'Name', "tiny");
 %! assert(c.name, 'tiny');
 %! assert(rmfield(c, 'name'), veltrin_code(H, 'matrix'));
+%!test
+%! % A default rule: its fields, and VELTRIN_BATCH decoding with it as with the option.
+%! H = ldpc_regular(96, 3, 6, 5);
+%! c = veltrin_code(H, 'rule', 'Normalized-Min-Sum', 'scale', 0.625);
+%! assert({c.rule, c.scale}, {'normalized-min-sum', 0.625});
+%! c2 = veltrin_code(H, 'matrix', 'rule', 'offset-min-sum', 'offset', 1, 'name', 'x');
+%! assert({c2.form, c2.rule, c2.offset, c2.name}, {'matrix', 'offset-min-sum', 1, 'x'});
+%! assert(~isfield(veltrin_code(H), 'rule'));
+%! if exist('veltrin_batch') == 3
+%!   llr = 2.6 * veltrin_randn(7, 96, 4) - 3;
+%!   [b1, i1, t1] = veltrin_batch(c, llr, 20);
+%!   [b2, i2, t2] = veltrin_batch(veltrin_code(H), llr, 20, 'rule', 'normalized-min-sum', 'scale', 0.625);
+%!   assert({b1, i1, t1}, {b2, i2, t2});
+%!   [~, ~, t3] = veltrin_batch(c, llr, 20, 'rule', 'min-sum');   % the option overrides the code's rule
+%!   [~, ~, t4] = veltrin_batch(veltrin_code(H), llr, 20, 'rule', 'min-sum');
+%!   assert(t3, t4);
+%! end
+%!error id=veltrin_code:usage veltrin_code(eye(2), 'lists', 'schedule', 'layered')
+%!error id=veltrin_code:unknownRule veltrin_code(eye(2), 'rule', 'minsum')
+%!error id=veltrin_code:badScale veltrin_code(eye(2), 'rule', 'normalized-min-sum', 'scale', 0)
+%!error id=veltrin_code:badOffset veltrin_code(eye(2), 'rule', 'offset-min-sum', 'offset', -1)
+%!error id=veltrin_code:optionNotApplicable veltrin_code(eye(2), 'rule', 'min-sum', 'scale', 0.5)
 %!error id=veltrin_code:usage veltrin_code()
 %!error id=veltrin_code:usage veltrin_code(eye(2), 'lists', 'label', 'x')
 %!error id=veltrin_code:usage veltrin_code(eye(2), 'name', 3)

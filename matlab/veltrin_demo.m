@@ -7,7 +7,10 @@ function results = veltrin_demo(varargin)
 %   (LDPC_STANDARD). Random codewords over BPSK/AWGN
 %   at several Eb/N0 points, decoded with the lists form of VELTRIN_BATCH
 %   (the rule of VELTRIN_NEW) and, for codes of at most 1e6 cells, with the
-%   matrix form (the rule of VELTRIN). It prints a progress line per point
+%   matrix form (the rule of VELTRIN). On the 1008-bit standard code it also
+%   draws, beside flooding sum-product, normalized min-sum (scale 0.75,
+%   flooding) and layered sum-product, the decoders researchers compare
+%   (VELTRIN_BATCH's 'rule' and 'schedule'). It prints a progress line per point
 %   and a table, and writes a plot of BER and FER against Eb/N0 with 95 %
 %   intervals to veltrin_demo.png. The matrix form is built only when that
 %   decoder runs, so a 64800-bit code never becomes a dense matrix.
@@ -44,8 +47,9 @@ function results = veltrin_demo(varargin)
 %
 %   RESULTS is a struct array, one element per code and decoder, with
 %   fields code, decoder ('veltrin_new' or 'veltrin': the rule the batch
-%   form decodes with), n_bits, n_checks, rate and points (the results of
-%   VELTRIN_BER, one element per Eb/N0 point).
+%   form decodes with; 'normalized-min-sum' or 'layered sum-product' for the
+%   1008-bit code's comparison curves), n_bits, n_checks, rate and points
+%   (the results of VELTRIN_BER, one element per Eb/N0 point).
 %
 %   Example:
 %      r = veltrin_demo('ebno', [1.5 2.5], 'max_frames', 2000, 'png', '');
@@ -89,20 +93,25 @@ for k = 1:numel(codes)
   if ischar(dense)
     dense = n_checks * n_bits <= 1e6;
   end
-  decoders = {'veltrin_new', 'veltrin'};
-  for d = 1:1 + dense
-    if d == 1
-      code = veltrin_code(H);
-    else
-      code = veltrin_code(H, 'matrix');
-    end
-    label = sprintf('%s, %s', codes(k).name, decoders{d});
-    fprintf('\n%s: %d checks, %d bits, R = %.4f, %s rule (form %s)\n', codes(k).name, n_checks, n_bits, rate, ...
-            decoders{d}, code.form);
+  % Each decoder: its name, the code's form and the decoder options.
+  decoders = {'veltrin_new', 'lists', {}};
+  if dense
+    decoders(end + 1, :) = {'veltrin', 'matrix', {}};
+  end
+  if k > 1 && n_bits == 1008
+    decoders(end + 1, :) = {'normalized-min-sum', 'lists', {'rule', 'normalized-min-sum', 'scale', 0.75}};
+    decoders(end + 1, :) = {'layered sum-product', 'lists', {'schedule', 'layered'}};
+  end
+  for d = 1:rows(decoders)
+    code = veltrin_code(H, decoders{d, 2});
+    label = sprintf('%s, %s', codes(k).name, decoders{d, 1});
+    fprintf('\n%s: %d checks, %d bits, R = %.4f, %s (form %s)\n', codes(k).name, n_checks, n_bits, rate, ...
+            decoders{d, 1}, code.form);
     points = veltrin_ber(code, opt.ebno, 'rate', rate, 'max_words', opt.max_frames, ...
                          'frame_errors', opt.frame_errors, 'max_iterations', opt.max_iterations, ...
-                         'seed', opt.seed, 'codewords', opt.codewords, 'label', label, 'progress', true);
-    results(end + 1) = struct('code', codes(k).name, 'decoder', decoders{d}, 'n_bits', n_bits, ...
+                         'seed', opt.seed, 'codewords', opt.codewords, 'label', label, 'progress', true, ...
+                         decoders{d, 3}{:});
+    results(end + 1) = struct('code', codes(k).name, 'decoder', decoders{d, 1}, 'n_bits', n_bits, ...
                               'n_checks', n_checks, 'rate', rate, 'points', points); %#ok<AGROW>
     curves(end + 1) = struct('label', label, 'results', points); %#ok<AGROW>
   end

@@ -12,6 +12,7 @@
 // (VELTRIN_KERNELS=scalar forces the libm loops; the summary lines say which).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include "standin.h"
 #include "support/literal.h"
 #include "support/random_codes.h"
+#include "support/reference_rules.h"
 #include "support/values.h"
 
 namespace {
@@ -939,5 +941,102 @@ TEST(Harness, TellsOneBitApart)
         EXPECT_EQ(first_difference(got, want, false).empty(), c.with_extras) << c.name;
     }
 }
+
+// ---------------------------------------------------------------- rules and schedules
+
+/// The decoders the batch adds beyond the one-word modules' (the table of
+/// reference::decoder_cases) on the words of every family above, each held
+/// to its reference loop: the first words of a family (its fuzz-like set
+/// included), at the limits 2.5 and 50, with the automatic thread choice and
+/// on one thread without lanes and shortcuts. Matrix words start every cell
+/// from its bit's LLR (the batch takes no starting values).
+struct rule_family {
+    const family* words;
+    const reference::decoder_case* decoder;
+};
+
+std::ostream& operator<<(std::ostream& os, const rule_family& f)
+{
+    return os << f.words->name << " " << f.decoder->name;
+}
+
+class RulesDifferential : public testing::TestWithParam<rule_family> {};
+
+/// One word through decode_batch with the decoder `d`.
+decode_status batch_rule_word(form f, const word& w, double limit, const reference::decoder& d, bool fast, outputs& out)
+{
+    const list_code& c = w.code;
+    const auto llr = exact_copy(w.llr);
+    standin::call_scope scope;
+    compiled_code code;
+    decode_status status;
+    if (f == form::lists) {
+        status = compile_lists(c.lists(), code);
+    } else {
+        status = compile_matrix(store(c, matrix_storage::full_double).view, nullptr, code);
+    }
+    if (!status.ok()) return status;
+    code.rule = rule_in_form(code.rule, static_cast<check_rule>(static_cast<int>(d.rule)), d.scale, d.offset);
+    batch_options options;
+    options.threads = fast ? 0 : 1;
+    options.shortcuts = fast;
+    options.lanes = fast;
+    options.schedule =
+        d.schedule == reference::schedule_kind::layered ? schedule_kind::layered : schedule_kind::flooding;
+    options.early_stop = d.early_stop;
+    std::uint8_t satisfied = 2;
+    const batch_outputs batch{out.bits.data(), &out.iterations, out.totals.data(), &satisfied};
+    status = decode_batch(code, limit, llr.get(), 1, batch, options);
+    out.satisfied = satisfied == 1;
+    return status;
+}
+
+TEST_P(RulesDifferential, MatchesReference)
+{
+    const family& f = *GetParam().words;
+    const reference::decoder& d = GetParam().decoder->d;
+    int compared = 0;
+    for (int k = 0; k < std::min(f.words, 150); ++k) {
+        const std::uint64_t seed = f.seed + static_cast<std::uint64_t>(k);
+        rng_t rng(seed);
+        const word w = f.make(rng);
+        for (const double limit : {2.5, 50.0}) {
+            const reference::result r = f.f == form::lists ? reference::decode_lists(w.code, w.llr, limit, d)
+                                                           : reference::decode_matrix(w.code, w.llr, limit, d);
+            outputs want = blank_outputs(w.code.n_bits);
+            want.bits = r.bits;
+            want.totals = r.totals;
+            want.iterations = r.iterations;
+            want.satisfied = r.satisfied;
+            for (const bool fast : {true, false}) {
+                outputs got = blank_outputs(w.code.n_bits);
+                const decode_status status = batch_rule_word(f.f, w, limit, d, fast, got);
+                const std::string diff = status.ok() ? first_difference(got, want, true) : "fault";
+                ASSERT_TRUE(diff.empty())
+                    << f.name << " seed " << seed << w.note << " limit " << limit << " [" << describe(f.f, w) << "] "
+                    << (fast ? "automatic" : "one thread, plain") << ": " << diff;
+                ++compared;
+            }
+        }
+    }
+    std::printf("[ %s %s ] %d decodes compared\n", f.name, GetParam().decoder->name, compared);
+}
+
+std::vector<rule_family> rule_families(const std::vector<family>& families)
+{
+    std::vector<rule_family> cases;
+    for (const family& f : families)
+        for (const reference::decoder_case& d : reference::decoder_cases()) cases.push_back({&f, &d});
+    return cases;
+}
+
+std::string rule_family_name(const testing::TestParamInfo<rule_family>& info)
+{
+    return std::string(info.param.words->name) + "_" + info.param.decoder->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, RulesDifferential, testing::ValuesIn(rule_families(list_families)), rule_family_name);
+INSTANTIATE_TEST_SUITE_P(Matrix, RulesDifferential, testing::ValuesIn(rule_families(matrix_families)),
+                         rule_family_name);
 
 }  // namespace

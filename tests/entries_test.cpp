@@ -209,6 +209,28 @@ change first(std::size_t count)
     return [count](inputs& in) { in.resize(count); };
 }
 
+/// One input appended after the three of a batch call: text, or an array.
+struct option_arg {
+    option_arg(const char* t) : text(t) {}
+    option_arg(std::function<mxArray*()> m) : make(std::move(m)) {}
+    const char* text = nullptr;
+    std::function<mxArray*()> make;
+};
+
+/// Appends name/value inputs to a batch call.
+change options(std::vector<option_arg> args)
+{
+    return [args](inputs& in) {
+        for (const option_arg& a : args) in.push_back(a.text ? standin::make_char(a.text) : a.make());
+    };
+}
+
+/// A maker of the scalar x.
+std::function<mxArray*()> number(double x)
+{
+    return [x] { return make_scalar(x); };
+}
+
 /// Changes nothing (the call itself is wrong, e.g. its output count).
 void unchanged(inputs&) {}
 
@@ -387,7 +409,7 @@ const std::vector<error_case> error_cases = {
     // The batch module: inputs and options.
     {"batch_two_inputs", module::batch, first(2), 1, "veltrin_batch:notEnoughInputs",
      "needs at least 3 inputs; it was given 2.\nUsage: [bits, iterations, totals, satisfied] = veltrin_batch(code, "
-     "llr, max_iterations [, 'threads', T] [, 'totals', false] [, 'llr_sign', 'p0'])"},
+     "llr, max_iterations [, name, value ...])"},
     {"batch_five_outputs", module::batch, unchanged, 5, "veltrin_batch:tooManyOutputs",
      "returns at most 4 outputs; 5 were requested."},
     {"batch_code_not_struct", module::batch, with(1, [] { return make_double(4, 6, small_h); }), 1,
@@ -413,7 +435,9 @@ const std::vector<error_case> error_cases = {
      1, "veltrin_batch:llrRows", "(6 rows, one word per column); it is 7 x 2."},
     {"batch_option_misspelt", module::batch,
      [](inputs& in) { in.insert(in.end(), {standin::make_char("thread"), make_scalar(2)}); }, 1,
-     "veltrin_batch:unknownOption", "input 4 (option name) must be the option name 'threads', 'totals' or 'llr_sign'."},
+     "veltrin_batch:unknownOption",
+     "input 4 (option name) must be an option name: 'threads', 'totals', 'llr_sign', 'rule', 'scale', 'offset', "
+     "'schedule' or 'early_stop'."},
     {"batch_threads_repeated_in_another_case", module::batch,
      [](inputs& in) {
          in.insert(in.end(), {standin::make_char("threads"), make_scalar(2), standin::make_char("THREADS"),
@@ -478,6 +502,46 @@ const std::vector<error_case> error_cases = {
                               make_scalar(0.5)});
      },
      1, "veltrin_batch:badLlrSign", "input 7 (llr_sign)"},
+    // The batch module: the decoder's options, and the code's default rule.
+    {"batch_rule_unknown", module::batch, options({"rule", "sum_product"}), 1, "veltrin_batch:unknownRule",
+     "input 5 (rule) must be 'sum-product', 'min-sum', 'normalized-min-sum' or 'offset-min-sum'."},
+    {"batch_rule_not_text", module::batch, options({"rule", number(1)}), 1, "veltrin_batch:unknownRule",
+     "input 5 (rule)"},
+    {"batch_schedule_unknown", module::batch, options({"schedule", "serial"}), 1, "veltrin_batch:unknownSchedule",
+     "input 5 (schedule) must be 'flooding' or 'layered'."},
+    {"batch_scale_zero", module::batch, options({"rule", "normalized-min-sum", "scale", number(0)}), 1,
+     "veltrin_batch:badScale", "input 7 (scale) must be a real number in (0, 1]."},
+    {"batch_scale_above_one", module::batch, options({"rule", "normalized-min-sum", "scale", number(1.25)}),
+     1, "veltrin_batch:badScale", "input 7 (scale)"},
+    {"batch_scale_nan", module::batch, options({"scale", number(nan), "rule", "normalized-min-sum"}), 1,
+     "veltrin_batch:badScale", "input 5 (scale)"},
+    {"batch_offset_negative", module::batch, options({"rule", "offset-min-sum", "offset", number(-0.25)}), 1,
+     "veltrin_batch:badOffset", "input 7 (offset) must be a finite real number, 0 or more."},
+    {"batch_offset_infinite", module::batch, options({"rule", "offset-min-sum", "offset", number(inf)}), 1,
+     "veltrin_batch:badOffset", "input 7 (offset)"},
+    {"batch_early_stop_number", module::batch, options({"early_stop", number(0)}), 1,
+     "veltrin_batch:badEarlyStop", "input 5 (early_stop) must be a logical scalar (true or false)."},
+    {"batch_early_stop_two", module::batch,
+     options({"early_stop", std::function<mxArray*()>([] { return make_array(array_class::logical, 1, 2, {1, 0}); })}), 1, "veltrin_batch:badEarlyStop",
+     "input 5 (early_stop)"},
+    {"batch_endless_run", module::batch,
+     [](inputs& in) {
+         in[2] = make_scalar(inf);
+         in.insert(in.end(), {standin::make_char("early_stop"), make_array(array_class::logical, 1, 1, {0})});
+     },
+     1, "veltrin_batch:endlessRun",
+     "input 3 (max_iterations) is Inf and 'early_stop' is false: the words would never stop; give a finite limit."},
+    {"batch_scale_with_min_sum", module::batch, options({"rule", "min-sum", "scale", number(0.5)}), 1,
+     "veltrin_batch:optionNotApplicable",
+     "option 'scale' (input 7 (scale)) applies to rule 'normalized-min-sum' only; the rule is 'min-sum'."},
+    {"batch_offset_with_default_rule", module::batch, options({"offset", number(0.5)}), 1,
+     "veltrin_batch:optionNotApplicable", "the rule is 'sum-product'."},
+    {"batch_code_rule_unknown", module::batch,
+     with(1, [] { return small_code([](auto& f) { f.push_back({"rule", standin::make_char("minsum")}); }); }), 1,
+     "veltrin_batch:unknownRule", "field rule of input 1 (code) must be 'sum-product', 'min-sum',"},
+    {"batch_code_scale_bad", module::batch,
+     with(1, [] { return small_code([](auto& f) { f.push_back({"scale", make_scalar(2)}); }); }), 1,
+     "veltrin_batch:badScale", "field scale of input 1 (code)"},
     // The batch module: the code's fields.
     {"batch_no_form", module::batch, with(1, [] { return small_code([](auto& f) { f.erase(f.begin()); }); }), 1,
      "veltrin_batch:missingField", "input 1 (code) has no field form ('lists' or 'matrix')."},

@@ -13,8 +13,9 @@
 /// vector_path::avx2() allows).
 namespace flooding_avx2 {
 /// Bits j0 .. j1-1 of the bit pass (flooding_pass::bit_totals) for four lanes.
+///   decide  write the decisions too
 void bit_totals(const tanner_graph& g, std::size_t j0, std::size_t j1, const double* r, const double* llr,
-                double* q_bit, double* decisions, std::size_t n_bits);
+                double* q_bit, double* decisions, std::size_t n_bits, bool decide);
 }  // namespace flooding_avx2
 
 /// One iteration of the flooding schedule with `Rule` on W lanes.
@@ -58,9 +59,9 @@ private:
         const std::uint64_t work = W * (std::uint64_t{g.bit_start[n]} + n);
         return run.run_items(n, work, [&](std::size_t j0, std::size_t j1, int) {
             if (W == 4 && run.wide)
-                flooding_avx2::bit_totals(g, j0, j1, run.ws.r, run.llr, run.ws.q_bit, run.ws.decisions, n);
+                flooding_avx2::bit_totals(g, j0, j1, run.ws.r, run.llr, run.ws.q_bit, run.ws.decisions, n, run.decide);
             else
-                bit_totals(g, j0, j1, run.ws.r, run.llr, run.ws.q_bit, run.ws.decisions, n);
+                bit_totals(g, j0, j1, run.ws.r, run.llr, run.ws.q_bit, run.ws.decisions, n, run.decide);
         });
     }
 
@@ -74,7 +75,7 @@ private:
     /// of bit_cell, which is exact because the sum starts at +0.0, can never
     /// become -0.0, and x + 0.0 == x for every other x (NaN included).
     static void bit_totals(const tanner_graph& g, std::size_t j0, std::size_t j1, const double* r, const double* llr,
-                           double* q_bit, double* decisions, std::size_t n_bits)
+                           double* q_bit, double* decisions, std::size_t n_bits, bool decide)
     {
         for (std::size_t j = j0; j < j1; ++j) {
             double sum[W];
@@ -86,7 +87,7 @@ private:
             for (std::size_t l = 0; l < W; ++l) {
                 const double total = sum[l] + llr[W * j + l];
                 q_bit[W * j + l] = total;
-                decisions[l * n_bits + j] = hard_decision(total);
+                if (decide) decisions[l * n_bits + j] = hard_decision(total);
             }
         }
     }

@@ -10,6 +10,7 @@
 
 #include "common/math/vector_path.h"
 #include "common/schedule/flooding.h"
+#include "common/schedule/layered.h"
 #include "common/seam/alloc.h"
 #include "common/threads/threads.h"
 
@@ -18,15 +19,16 @@ namespace {
 /// The run of one word (W = 1) or of one lane group with the pass template
 /// `Pass` and `rule` (its shortcuts as asked).
 template <template <class, std::size_t> class Pass, std::size_t W, class Rule>
-bool run_pass(const tanner_graph& g, const Rule& base, bool shortcuts, double max_iterations, const double* llr,
-              word_source& source, word_workspace& ws, const batch_outputs& out, worker_team* team, stop_signal& stop,
-              bool on_caller)
+bool run_pass(const tanner_graph& g, const Rule& base, const engine_options& options, double max_iterations,
+              const double* llr, word_source& source, word_workspace& ws, const batch_outputs& out, worker_team* team,
+              stop_signal& stop, bool on_caller)
 {
-    const Rule rule = base.with_shortcuts(shortcuts);
+    const Rule rule = base.with_shortcuts(options.shortcuts);
     const bool wide = W == word_lanes && vector_path::avx2();
     schedule_loop::lane_run run{g, ws, ws.llr, team, stop, on_caller, wide};
     Pass<Rule, W> pass(rule);
-    return schedule_loop::lane_loop<W, Pass<Rule, W>>(run, pass, max_iterations, llr, source, out).run();
+    return schedule_loop::lane_loop<W, Pass<Rule, W>>(run, pass, max_iterations, options.early_stop, llr, source, out)
+        .run();
 }
 
 /// The run of W lanes with the code's rule and the schedule of `options`:
@@ -40,8 +42,11 @@ bool run_schedule(const compiled_code& code, const engine_options& options, doub
         [&](const auto& rule) {
             switch (options.schedule) {
             case schedule_kind::flooding:
-                return run_pass<flooding_pass, W>(code.graph, rule, options.shortcuts, max_iterations, llr, source, ws,
-                                                  out, team, stop, on_caller);
+                return run_pass<flooding_pass, W>(code.graph, rule, options, max_iterations, llr, source, ws, out, team,
+                                                  stop, on_caller);
+            case schedule_kind::layered:
+                return run_pass<layered_pass, W>(code.graph, rule, options, max_iterations, llr, source, ws, out, team,
+                                                 stop, on_caller);
             }
             return false;  // never reached: every schedule has its case
         },
@@ -70,7 +75,7 @@ int word_threads(const tanner_graph& graph, const engine_options& options)
 
 bool lanes_fit(const tanner_graph& g) { return !g.irregular_start && !g.q_first; }
 
-word_workspace make_workspace(const tanner_graph& g, std::size_t lanes, int members)
+word_workspace make_workspace(const tanner_graph& g, std::size_t lanes, int members, schedule_kind schedule)
 {
     word_workspace ws;
     ws.members = std::max(members, 1);
@@ -92,6 +97,12 @@ word_workspace make_workspace(const tanner_graph& g, std::size_t lanes, int memb
         double* mine = values + 3 * width * m;
         ws.scratch[m] =
             rule_scratch{mine, mine + width, mine + 2 * width, slots + width * m, static_cast<std::uint32_t>(width)};
+    }
+    if (schedule == schedule_kind::layered) {
+        ws.cell_times = host_array<std::uint32_t>(std::max<std::uint32_t>(g.n_cells, 1));
+        std::fill(ws.cell_times, ws.cell_times + g.n_cells, 0u);
+        for (std::uint32_t c = 0; c < g.bit_start[n_bits]; ++c) ++ws.cell_times[g.bit_cell[c]];
+        ws.previous = host_array<double>(ws.lanes * std::max<std::uint32_t>(g.max_check_cells, 1));
     }
     return ws;
 }
@@ -127,11 +138,12 @@ decode_status decode_word(const compiled_code& code, double max_iterations, cons
         return {};
     }
     try {
-        const int threads = word_threads(g, options);
+        // A layered word runs on one thread: its checks follow each other.
+        const int threads = options.schedule == schedule_kind::layered ? 1 : word_threads(g, options);
         // The team first: its threads come up while the caller allocates.
         std::optional<worker_team> team;
         if (threads > 1) team.emplace(threads);
-        word_workspace ws = make_workspace(g, 1, team ? team->size() : 1);
+        word_workspace ws = make_workspace(g, 1, team ? team->size() : 1, options.schedule);
         stop_signal stop;
         const word_result r =
             run_word(code, options, max_iterations, llr, ws, bits, extra.totals, team ? &*team : nullptr, stop, true);

@@ -28,6 +28,7 @@ struct compiled_code {
 /// run_schedule (schedule.cpp).
 enum class schedule_kind {
     flooding,  ///< every check from the previous iteration's totals, then every bit
+    layered,   ///< check after check in index order, each on the current totals (layered.h)
 };
 
 /// How a call may run. Only the schedule changes output bits.
@@ -42,6 +43,10 @@ struct engine_options {
     bool shortcuts = true;
     /// The order in which checks and bits are updated.
     schedule_kind schedule = schedule_kind::flooding;
+    /// Stop a word once its decisions meet every check; false: run every word
+    /// to the limit (the parity test then only sets `satisfied`, after the
+    /// last iteration).
+    bool early_stop = true;
 };
 
 /// The outputs a one-word decode writes besides the bits and the count, when
@@ -106,14 +111,21 @@ struct word_workspace {
     double* decisions = nullptr;          ///< per lane n_bits decided bits, lane after lane
     signed char* check_parity = nullptr;  ///< n_checks parities (members > 1 only)
     rule_scratch* scratch = nullptr;      ///< one per member, lanes x a block of cells each
+    /// Layered schedule only (else nullptr): per cell, how often its bit's
+    /// list names its check (the times its message is in the bit's total; 0
+    /// for a cell only a check list names), and lanes x the largest check's
+    /// cells for a check's previous messages.
+    std::uint32_t* cell_times = nullptr;
+    double* previous = nullptr;
     int members = 1;
     std::size_t lanes = 1;
 };
 
-/// Allocates a workspace for `graph` on the calling thread (throws
-/// host_out_of_memory when the host has no memory for it). Lanes > 1 needs
-/// members = 1.
-word_workspace make_workspace(const tanner_graph& graph, std::size_t lanes, int members);
+/// Allocates a workspace for `graph` and `schedule` on the calling thread
+/// (throws host_out_of_memory when the host has no memory for it). Lanes > 1
+/// needs members = 1.
+word_workspace make_workspace(const tanner_graph& graph, std::size_t lanes, int members,
+                              schedule_kind schedule = schedule_kind::flooding);
 
 /// How the threads of a call learn that the host asked it to stop. Only the
 /// calling thread asks the host (other threads must never call it); it raises

@@ -87,6 +87,9 @@ struct lane_run {
     stop_signal& stop;
     bool on_caller;
     bool wide;  ///< the vector forms run (word_lanes lanes, vector code allowed)
+    /// This iteration's pass must leave the decisions (the loop clears it for
+    /// iterations whose parity test it skips).
+    bool decide = true;
 
     /// body(first, last, member) over [0, n_items), a pass of `work`
     /// elements: on the team in chunks it hands out (of at most a poll's
@@ -161,11 +164,14 @@ struct lane_run {
 template <std::size_t W, class Pass>
 class lane_loop {
 public:
-    lane_loop(lane_run& run, Pass& pass, double max_iterations, const double* words, word_source& source,
-              const batch_outputs& out)
+    ///   early_stop  false: every word runs to the limit, and the parity test
+    ///               runs only after a word's last iteration (for `satisfied`)
+    lane_loop(lane_run& run, Pass& pass, double max_iterations, bool early_stop, const double* words,
+              word_source& source, const batch_outputs& out)
         : run_(run),
           pass_(pass),
           max_iterations_(max_iterations),
+          early_stop_(early_stop),
           words_(words),
           source_(source),
           out_(out),
@@ -180,13 +186,19 @@ public:
         std::size_t active = 0;
         for (std::size_t l = 0; l < W; ++l) active += refill(l) ? 1 : 0;
         while (active != 0) {
+            // Without the early stop only a lane's last iteration needs its decisions.
+            run_.decide = early_stop_;
+            for (std::size_t l = 0; l < W; ++l) run_.decide = run_.decide || (busy_[l] && last(l));
             if (run_.stop.poll(run_.on_caller) || !pass_.iterate(run_, W == 1 && count_[0] == 0)) return false;
             for (std::size_t l = 0; l < W; ++l) {
                 if (!busy_[l]) continue;
-                const int parity = run_.parity(run_.ws.decisions + l * n_bits_);
-                if (parity < 0) return false;
+                int parity = 0;
+                if (early_stop_ || last(l)) {
+                    parity = run_.parity(run_.ws.decisions + l * n_bits_);
+                    if (parity < 0) return false;
+                }
                 double iterations = 0.0;
-                if (!word_ends(parity == 1, count_[l], max_iterations_, iterations)) continue;
+                if (!word_ends(early_stop_ && parity == 1, count_[l], max_iterations_, iterations)) continue;
                 finish(l, iterations, parity == 1);
                 if (!refill(l)) --active;
             }
@@ -195,6 +207,9 @@ public:
     }
 
 private:
+    /// Whether lane l's next iteration is its word's last one at the limit.
+    bool last(std::size_t l) const { return !(static_cast<double>(count_[l] + 1) < max_iterations_); }
+
     /// Puts the next word into lane l (messages 0.0, bit totals its channel
     /// LLRs, the unnamed-cell total 0.0). With no word left, a lane of a
     /// group is parked: totals and LLRs of -inf make every one of its tanh
@@ -248,6 +263,7 @@ private:
     lane_run& run_;
     Pass& pass_;
     double max_iterations_;
+    bool early_stop_;
     const double* words_;
     word_source& source_;
     const batch_outputs& out_;

@@ -30,9 +30,9 @@ first = block * plan.block_size + from;
 count = min(plan.block_size - from, plan.max_words - first);
 ebno = plan.ebno_db(point);
 llr = ber_send(ctx, first, count, ebno);
-options = {};
+options = ber_decoder_options(plan);
 if ~isempty(ctx.threads)
-  options = {'threads', ctx.threads};
+  options = [options, {'threads', ctx.threads}];
 end
 if isequal(ctx.decode, @veltrin_batch)
   options(end + 1:end + 2) = {'totals', false};   % the totals are not counted: the module skips them

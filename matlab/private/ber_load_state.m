@@ -29,6 +29,10 @@ if opt.overwrite
   return;
 end
 saved = read_state(file);
+% A state written before sweeps recorded their decoder was decoded with the default one.
+if ~isfield(saved.plan, 'decoder')
+  saved.plan.decoder = ber_decoder_of(struct());
+end
 [differs, extends] = compare(saved.plan, ber_state_spec(plan));
 if ~opt.resume
   if isempty(differs) || extends
@@ -41,7 +45,7 @@ if ~opt.resume
 end
 if ~isempty(differs) && ~extends
   error('veltrin_ber:resumeMismatch', 'veltrin_ber: %s holds another sweep (its %s differs%s); not resuming', ...
-        file, differs, hint(differs));
+        file, differs, hint(differs, saved.plan, plan));
 end
 % The points by value: the saved counts of each point go where it is now.
 for p = 1:numel(plan.ebno_db)
@@ -130,9 +134,14 @@ for k = 1:numel(names)
 end
 end
 
-function s = hint(name)
-% What a resume may change, after a setting it may change only one way.
+function s = hint(name, saved, wanted)
+% What a resume may change, after a setting it may change only one way; the
+% two decoders, when they differ.
 switch name
+  case 'decoder'
+    s = sprintf([': the file''s words were decoded with %s, this sweep asks for %s; give the same decoder ' ...
+                 'options, or another ''save'' file'], ber_decoder_text(saved.decoder), ...
+                ber_decoder_text(wanted.decoder));
   case 'ebno_db'
     s = ': points may be added, not removed';
   case {'max_words', 'frame_errors'}

@@ -104,6 +104,7 @@ r = struct('ebno_db', plan.ebno_db(p), 'words', words, 'bit_errors', total(2), '
            'fer_interval', fer_ci, 'undetected_errors', total(4), ...
            'mean_iterations', total(5) / words, 'words_per_s', words / total(6), 'seconds', total(6), ...
            'stopped_by', why);
+r.decoder = ber_decoder_of(plan);
 if words == 0
   r.ber = NaN;
   r.fer = NaN;

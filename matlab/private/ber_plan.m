@@ -5,9 +5,13 @@ function plan = ber_plan(code, ebno_db, opt)
 %   the lists form), the Eb/N0 points and the options of VELTRIN_BER, and
 %   returns the struct that fixes every count of the sweep: the code, its
 %   n_bits and n_checks, the points, rate, seed, block_size, frame_errors,
-%   max_words, min_fer, codewords and max_iterations, the code's name
-%   (code_name: its field name, or '(N, K) code'), the label of its curves
-%   ('<code name>, <rule>' unless given), and the counted, punctured and
+%   max_words, min_fer, codewords and max_iterations, the decoder (a struct
+%   of rule, scale, offset, schedule and early_stop: the options of
+%   VELTRIN_BER, over the code's default rule from its fields rule, scale and
+%   offset, which the plan's code then leaves out; checked as VELTRIN_BATCH
+%   checks them, errors veltrin_ber:<reason>), the code's name (code_name:
+%   its field name, or '(N, K) code'), the label of its curves ('<code
+%   name>, <rule>, <schedule>' unless given), and the counted, punctured and
 %   shortened positions (see BER_RATE_MATCHING). The rate defaults to
 %   (K - S)/(N - P - S), K = N - rank H over GF(2), S shortened and P
 %   punctured bits; the block size to
@@ -23,6 +27,8 @@ if ~isnumeric(ebno_db) || ~isreal(ebno_db) || isempty(ebno_db) || any(~isfinite(
         'veltrin_ber: input 2 (ebno_db) must be a non-empty vector of finite Eb/N0 values in dB');
 end
 plan = struct();
+[plan.decoder, rule_label] = decoder_of(code, opt);
+code = rmfield(code, intersect(fieldnames(code), {'rule', 'scale', 'offset'}));
 plan.code = code;
 plan.n_bits = n_bits;
 plan.n_checks = n_checks;
@@ -46,12 +52,37 @@ plan.max_words = double(opt.max_words);
 plan.min_fer = double(opt.min_fer);
 plan.codewords = lower(opt.codewords);
 plan.max_iterations = double(opt.max_iterations);
+if ~plan.decoder.early_stop && isinf(plan.max_iterations)
+  error('veltrin_ber:endlessRun', ['veltrin_ber: ''max_iterations'' is Inf and ''early_stop'' is false: the ' ...
+                                   'words would never stop; give a finite limit']);
+end
 % What the curves are called; not part of the counts.
 plan.code_name = code_name(code, plan);
 plan.label = opt.label;
 if isempty(plan.label)
-  plan.label = sprintf('%s, %s', plan.code_name, decoding_rule());
+  plan.label = sprintf('%s, %s', plan.code_name, rule_label);
 end
+end
+
+function [decoder, label] = decoder_of(code, opt)
+% The decoder of the sweep and its name: the options given, over the code's
+% default rule (whose scale or offset apply only when no rule is given).
+given = struct();
+if isempty(opt.rule)
+  for name = {'rule', 'scale', 'offset'}
+    if isfield(code, name{1})
+      given.(name{1}) = code.(name{1});
+    end
+  end
+end
+for name = {'rule', 'scale', 'offset', 'schedule', 'early_stop'}
+  if ~isempty(opt.(name{1}))
+    given.(name{1}) = opt.(name{1});
+  end
+end
+decoder = decoder_settings('veltrin_ber', given);
+label = decoder.label;
+decoder = rmfield(decoder, 'label');
 end
 
 function name = code_name(code, plan)
@@ -62,11 +93,6 @@ if isfield(code, 'name') && ischar(code.name) && ~isempty(code.name)
 else
   name = sprintf('(%d, %d) code', plan.n_bits, round(plan.n_bits * plan.rate));
 end
-end
-
-function name = decoding_rule()
-% The name of the decoders' update rule, for the default label.
-name = 'sum-product';
 end
 
 function [n_checks, n_bits] = code_size(code)

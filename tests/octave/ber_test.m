@@ -362,7 +362,8 @@
 %! ## Progress: a point that has no block done says "starting" (here point 1,
 %! ## due for a line 3 s after the last one, when point 0's last block ends); a
 %! ## finished point's line and the table's rows say what stopped it; the
-%! ## default label is "<code name>, <rule>", the name '(N, K) code' without one.
+%! ## default label is "<code name>, <rule>, <schedule>", the name '(N, K) code'
+%! ## without one.
 %! global ber_test_calls;
 %! ber_test_calls = 0;
 %! unwind_protect
@@ -372,11 +373,11 @@
 %!   assert (isempty (strfind (text, 'NaN')), text);
 %!   assert (! isempty (regexp (text, 'Eb/N0 +0\.00 dB: 32 words.*stopped by 5 frame errors')), text);
 %!   assert (! isempty (regexp (text, 'Eb/N0 +1\.00 dB: 95 words.*stopped by max_words \(95\)')), text);
-%!   assert (! isempty (regexp (text, '\(6, 3\) code, sum-product +0\.00 .* frame_errors\n')), text);
-%!   assert (! isempty (regexp (text, '\(6, 3\) code, sum-product +1\.00 .* max_words\n')), text);
+%!   assert (! isempty (regexp (text, '\(6, 3\) code, sum-product, flooding +0\.00 .* frame_errors\n')), text);
+%!   assert (! isempty (regexp (text, '\(6, 3\) code, sum-product, flooding +1\.00 .* max_words\n')), text);
 %!   text = evalc (["veltrin_ber (struct ('form', 'matrix', 'H', ones (1, 6), 'name', 'six'), 0, 'rate', 0.5, " ...
 %!                  "'decode_fn', @index_decoder, 'channel_fn', @index_channel, 'max_words', 10);"]);
-%!   assert (! isempty (strfind (text, 'six, sum-product')), text);
+%!   assert (! isempty (strfind (text, 'six, sum-product, flooding')), text);
 %! unwind_protect_cleanup
 %!   clear -global ber_test_calls;
 %! end_unwind_protect

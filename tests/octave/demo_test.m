@@ -1,5 +1,6 @@
 % Tests of veltrin_demo: a tiny sweep runs end to end through veltrin_ber and
 % writes its plot; the matrix form runs only for codes of at most 1e6 cells;
+% the 1008-bit code also gets normalized min-sum and layered sum-product;
 % without the standard code's file the built-in code runs; bad options and a
 % missing module folder are refused.
 
@@ -25,10 +26,15 @@
 %! % The same words reach both decoding rules.
 %! assert(r(2).points(1).words, min(6, r(1).points(1).words));
 %!testif ; have_sweep_modules() && ~isempty(shared_codes_dir())
-%! % With the standard code, the table grows by its two decoders.
+%! % With the 1008-bit standard code, the table grows by its two forms and
+%! % its two comparison decoders, drawn on the same words.
 %! r = veltrin_demo('tiny', true, 'png', '', 'codes_dir', shared_codes_dir(), 'ebno', 3);
-%! assert({r.code}, {'regular (3,6) N=200', 'regular (3,6) N=200', 'MACKAY_504_1008', 'MACKAY_504_1008'});
-%! assert([r.n_bits], [200 200 1008 1008]);
+%! assert({r.code}, [repmat({'regular (3,6) N=200'}, 1, 2), repmat({'MACKAY_504_1008'}, 1, 4)]);
+%! assert({r.decoder}, {'veltrin_new', 'veltrin', 'veltrin_new', 'veltrin', 'normalized-min-sum', ...
+%!                      'layered sum-product'});
+%! assert([r.n_bits], [200 200 1008 1008 1008 1008]);
+%! assert(r(5).points.decoder.rule, 'normalized-min-sum');
+%! assert(r(6).points.decoder.schedule, 'layered');
 %!testif ; have_sweep_modules()
 %! % A folder without the standard code's file: the built-in code instead.
 %! empty = tempname();

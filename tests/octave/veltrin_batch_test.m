@@ -110,7 +110,16 @@
 %!   [b(1), {single(ones(6, 1, 2))}, b(3)], 1, 'veltrin_batch:llrNotMatrix', 'input 2 (llr)'
 %!   [b(1), {sparse(llr)}, b(3)],  1, 'veltrin_batch:sparseInput', 'input 2 (llr)'
 %!   [b(1:2), {'x'}],              1, 'veltrin_batch:notScalar', 'input 3 (max_iterations)'
-%!   [b, {'thread', 2}],           1, 'veltrin_batch:unknownOption', 'input 4 (option name) must be the option name ''threads'', ''totals'' or ''llr_sign''.'
+%!   [b, {'thread', 2}],           1, 'veltrin_batch:unknownOption', 'input 4 (option name) must be an option name: ''threads'', ''totals'', ''llr_sign'', ''rule'', ''scale'', ''offset'', ''schedule'' or ''early_stop''.'
+%!   [b, {'rule', 'minsum'}],      1, 'veltrin_batch:unknownRule', 'input 5 (rule) must be ''sum-product'', ''min-sum'', ''normalized-min-sum'' or ''offset-min-sum''.'
+%!   [b, {'schedule', 'serial'}],  1, 'veltrin_batch:unknownSchedule', 'input 5 (schedule) must be ''flooding'' or ''layered''.'
+%!   [b, {'rule', 'normalized-min-sum', 'scale', 1.5}], 1, 'veltrin_batch:badScale', 'input 7 (scale) must be a real number in (0, 1].'
+%!   [b, {'rule', 'offset-min-sum', 'offset', -1}], 1, 'veltrin_batch:badOffset', 'input 7 (offset) must be a finite real number, 0 or more.'
+%!   [b, {'rule', 'offset-min-sum', 'offset', Inf}], 1, 'veltrin_batch:badOffset', 'input 7 (offset)'
+%!   [b, {'early_stop', 0}],       1, 'veltrin_batch:badEarlyStop', 'input 5 (early_stop) must be a logical scalar (true or false).'
+%!   [b, {'rule', 'min-sum', 'scale', 0.5}], 1, 'veltrin_batch:optionNotApplicable', 'option ''scale'' (input 7 (scale)) applies to rule ''normalized-min-sum'' only; the rule is ''min-sum''.'
+%!   [b, {'offset', 0.5}],         1, 'veltrin_batch:optionNotApplicable', 'the rule is ''sum-product''.'
+%!   with_code('rule', 'minsum'),  1, 'veltrin_batch:unknownRule', 'field rule of input 1 (code)'
 %!   [b, {'threads', 2, 'Threads', 2}], 1, 'veltrin_batch:repeatedOption', 'option ''threads'' (input 6 (option name)) was already given as input 4; each option may be given once.'
 %!   [b, {'llr_sign', 'p0', "LLR_SIGN", 'p1'}], 1, 'veltrin_batch:repeatedOption', 'option ''llr_sign'' (input 6 (option name))'
 %!   [b, {'llr_sign', 'p'}],       1, 'veltrin_batch:badLlrSign', 'input 5 (llr_sign) must be ''p1'' (LLR = log P(1)/P(0), the default) or ''p0'' (LLR = log P(0)/P(1)).'
@@ -183,3 +192,35 @@
 %!     assert (t, totals);
 %!   endfor
 %! endfor
+
+%!test
+%! ## The rules and schedules: each the same on every thread count and form
+%! ## of the matrix; normalized min-sum with scale 1 and offset min-sum with
+%! ## offset 0 are min-sum exactly; without the early stop every word runs
+%! ## the whole limit and SATISFIED still reports its final decisions;
+%! ## layered sum-product needs fewer iterations than flooding.
+%! H = ldpc_regular (240, 3, 6, 3);
+%! llr = 2 * (0.75 * veltrin_randn (5, 240, 24) - 1) / 0.75^2;
+%! decoders = {{}, {'rule', 'min-sum'}, {'rule', 'normalized-min-sum', 'scale', 0.8}, ...
+%!             {'rule', 'offset-min-sum', 'offset', 0.25}};
+%! for form = {'lists', 'matrix'}
+%!   code = veltrin_code (H, form{1});
+%!   for d = 1:numel (decoders)
+%!     for schedule = {'flooding', 'layered'}
+%!       opt = [decoders{d}, {'schedule', schedule{1}}];
+%!       [b1, i1, t1, s1] = veltrin_batch (code, llr, 30, opt{:}, 'threads', 1);
+%!       [b3, i3, t3, s3] = veltrin_batch (code, llr, 30, opt{:}, 'threads', 3);
+%!       assert ({b3, i3, t3, s3}, {b1, i1, t1, s1});
+%!       [bf, if_, tf, sf] = veltrin_batch (code, llr, 7, opt{:}, 'early_stop', false);
+%!       assert (if_, 7 * ones (1, 24));
+%!       assert (sf, all (mod (double (H) * bf, 2) == 0, 1));
+%!     end
+%!   end
+%!   [~, ~, tm] = veltrin_batch (code, llr, 30, 'rule', 'min-sum');
+%!   [~, ~, tn] = veltrin_batch (code, llr, 30, 'rule', 'normalized-min-sum', 'scale', 1);
+%!   [~, ~, to] = veltrin_batch (code, llr, 30, 'rule', 'offset-min-sum', 'offset', 0);
+%!   assert ({tn, to}, {tm, tm});
+%! end
+%! [~, flooding] = veltrin_batch (veltrin_code (H), llr, 100);
+%! [~, layered] = veltrin_batch (veltrin_code (H), llr, 100, 'schedule', 'layered');
+%! assert (mean (layered) < 0.8 * mean (flooding));

@@ -18,15 +18,19 @@ function ok = slurm_sweep_check(work, netns_prefix)
 %   the end (no finished block counted again). OK is true when every
 %   check holds. The tasks' peak memory (from their logs) is printed.
 
-% Every block counts (the points stop at max_words, never at frame_errors),
-% and a block at 1 dB takes about a second on one thread, long enough for a
-% node to be lost while a task counts it.
+% Every block counts (the points stop at max_words, never at frame_errors).
+% A block at 1 dB takes about half a second on one thread, and that point
+% has 14 of them, more than twice the tasks: each task is still counting
+% blocks of it for a while after the first three are counted, long enough
+% for a node to be lost while a task counts one, also on a loaded machine
+% where the tasks start at different times.
 code = veltrin_code(ldpc_regular(1000, 3, 6, 7), 'name', 'regular (1000, 3, 6)');
 points = [1 2.5];
-sweep = {'block_size', 300, 'frame_errors', 1e4, 'max_words', 2100, 'seed', 5, 'progress', false};
+sweep = {'block_size', 300, 'frame_errors', 1e4, 'max_words', 4200, 'seed', 5, 'progress', false};
 counted = {'ebno_db', 'words', 'bit_errors', 'frame_errors', 'undetected_errors', 'mean_iterations', ...
            'ber', 'fer', 'ber_interval', 'fer_interval', 'stopped_by'};
-same = @(a, b) isequal(rmfield(a, setdiff(fieldnames(a), counted)), rmfield(b, setdiff(fieldnames(b), counted)));
+% isequaln: a point with no words counted yet has NaN rates and intervals.
+same = @(a, b) isequaln(rmfield(a, setdiff(fieldnames(a), counted)), rmfield(b, setdiff(fieldnames(b), counted)));
 ok = true;
 
 started = tic;
@@ -45,7 +49,7 @@ ok = check(ok, numel(nodes) == 3, sprintf('the tasks counted blocks on nodes %s'
 ok = check(ok, state.done && isempty(state.missing) && isempty(state.running), ...
            'the finished sweep has no missing or running blocks');
 ok = check(ok, strcmp(state.merged, fullfile(job_dir, 'results.mat')), 'collect finds the merge job''s results');
-ok = merged_as(ok, job_dir, local, same, true);
+ok = merged_as(ok, job_dir, local, same, counted, true);
 png = dir(fullfile(job_dir, 'results.png'));
 ok = check(ok, numel(png) == 1 && png.bytes > 2000, 'the merge job drew results.png');
 
@@ -93,19 +97,19 @@ for requeue = [true false]
                  sprintf('%s: a requeued task counted lost block %s on another node (%s)', what, ...
                          mat2str(lost(k, :)), strtrim(owner)));
     end
-    ok = merged_as(ok, job_dir, local, same, true);
+    ok = merged_as(ok, job_dir, local, same, counted, true);
   else
     ok = check(ok, ~state.done && all(ismember(lost, state.missing, 'rows')), ...
                sprintf('%s: the lost blocks are missing', what));
     ok = check(ok, isempty(state.running), sprintf('%s: no block is running once the job has ended', what));
     ok = check(ok, partial(lost(1, 1)).words < local(lost(1, 1)).words, ...
                sprintf('%s: the merge stops at the gap', what));
-    ok = merged_as(ok, job_dir, partial, same, false);
+    ok = merged_as(ok, job_dir, partial, same, counted, false);
     [resumed, state] = veltrin_ber_collect(job_dir, 'resubmit', true, 'wait', true, 'progress', false);
     ok = check(ok, state.done && isempty(state.missing), sprintf('%s: after resubmit the sweep is done', what));
     ok = check(ok, same(resumed, local), sprintf('%s: after resubmit the results equal the local run', what));
     ok = check(ok, numel(state.jobs) == 2, sprintf('%s: the resubmission is a second job array', what));
-    ok = merged_as(ok, job_dir, local, same, true);
+    ok = merged_as(ok, job_dir, local, same, counted, true);
   end
   after = counts_files(job_dir);
   kept = true;
@@ -118,15 +122,57 @@ end
 fprintf('peak memory of a task: %s\n', peak_memory(work));
 end
 
-function ok = merged_as(ok, job_dir, expected, same, done)
-% Checks the merge job's results.mat against EXPECTED and its done flag.
+function ok = merged_as(ok, job_dir, expected, same, fields, done)
+% Checks the merge job's results.mat against EXPECTED (SAME compares the
+% FIELDS) and its done flag; prints what differs when it does not hold.
 file = fullfile(job_dir, 'results.mat');
 merged = struct();
 if exist(file, 'file') == 2
   merged = load(file);
 end
-ok = check(ok, isfield(merged, 'results') && same(merged.results, expected) && merged.state.done == done, ...
-           sprintf('the merge job''s results.mat holds the %s results', pick(done, 'complete', 'partial')));
+holds = isfield(merged, 'results') && same(merged.results, expected) && merged.state.done == done;
+ok = check(ok, holds, sprintf('the merge job''s results.mat holds the %s results', pick(done, 'complete', 'partial')));
+if ~holds
+  show_difference(job_dir, merged, expected, fields, done);
+end
+end
+
+function show_difference(job_dir, merged, expected, fields, done)
+% Prints how the merge job's results.mat differs from EXPECTED in FIELDS,
+% then the merge job's logs.
+if ~isfield(merged, 'results')
+  fprintf('  no results.mat in %s\n', job_dir);
+else
+  fprintf('  state.done %d (expected %d); merge job saw running %s, missing %s, jobs %s\n', merged.state.done, ...
+          done, mat2str(merged.state.running), mat2str(merged.state.missing), strjoin(merged.state.jobs, ' '));
+  for p = 1:max(numel(merged.results), numel(expected))
+    if p > numel(merged.results) || p > numel(expected)
+      fprintf('  point %d is in only one of them\n', p);
+      continue;
+    end
+    for name = fields
+      if ~isfield(merged.results, name{1})
+        fprintf('  point %d: results.mat has no %s\n', p, name{1});
+      elseif ~isequaln(merged.results(p).(name{1}), expected(p).(name{1}))
+        fprintf('  point %d %s: results.mat %s, expected %s\n', p, name{1}, disp_value(merged.results(p).(name{1})), ...
+                disp_value(expected(p).(name{1})));
+      end
+    end
+  end
+end
+logs = dir(fullfile(job_dir, 'logs', 'merge_*.out'));
+for k = 1:numel(logs)
+  fprintf('  --- %s:\n%s\n', logs(k).name, fileread(fullfile(job_dir, 'logs', logs(k).name)));
+end
+end
+
+function s = disp_value(v)
+% V as text.
+if ischar(v)
+  s = [ v ];
+else
+  s = mat2str(v);
+end
 end
 
 function list = owners(job_dir)
