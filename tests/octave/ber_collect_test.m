@@ -1,12 +1,12 @@
-## The job-folder side of veltrin_ber's Slurm route without a cluster: sbatch
-## and squeue are stand-in scripts first on PATH, and the test runs the tasks
-## and the merge job itself. The batch scripts and the sbatch calls carry the
-## options; the merge equals a local run; a lost block is listed as missing,
-## resubmitted, and completes the sweep; counts past a point's stop are
-## ignored; a requeued task takes back its own unfinished block; a second
-## process cannot resubmit while the first holds the folder.
-## (tests/slurm runs the same route on a real Slurm.)
-## Run through tests/octave/run_tests.m: run_tests ('', 'ber_collect_test')
+% The job-folder side of veltrin_ber's Slurm route without a cluster: sbatch
+% and squeue are stand-in scripts first on PATH, and the test runs the tasks
+% and the merge job itself. The batch scripts and the sbatch calls carry the
+% options; the merge equals a local run; a lost block is listed as missing,
+% resubmitted, and completes the sweep; counts past a point's stop are
+% ignored; a requeued task takes back its own unfinished block; a second
+% process cannot resubmit while the first holds the folder.
+% (tests/slurm runs the same route on a real Slurm.)
+% Run through tests/octave/run_tests.m: run_tests ('', 'ber_collect_test')
 
 %!function yes = have_sweep_modules ()
 %!  yes = exist ('veltrin_batch') == 3 && exist ('veltrin_awgn') == 3 && exist ('veltrin_code') >= 2;
@@ -38,8 +38,8 @@
 %!   r = veltrin_ber (code, points, sweep{:}, 'backend', 'slurm', 'job_dir', job, 'tasks', 3, ...
 %!                    'cpus_per_task', 2, 'partition', 'short', 'time_limit', '0:10:00', 'sbatch_args', '--qos=low');
 %!   assert (isempty (r));
-%!   ## The submission: the array size and extra options on the command line,
-%!   ## the rest in the script; then the merge job, after the array.
+%!   % The submission: the array size and extra options on the command line,
+%!   % the rest in the script; then the merge job, after the array.
 %!   call = strsplit (strtrim (fileread (calls)), "\n");
 %!   assert (call, {sprintf('--parsable --array=0-2 --qos=low %s', fullfile (job, 'sweep.sbatch')), ...
 %!                  sprintf('--parsable --dependency=afterany:4242 --qos=low %s', fullfile (job, 'merge.sbatch'))});
@@ -56,13 +56,13 @@
 %!               sprintf('veltrin_ber(''run_merge'', ''%s'')', job)}
 %!     assert (! isempty (strfind (script, line{1})), 'the merge script lacks %s', line{1});
 %!   end
-%!   ## Nothing counted yet, no task alive: the first block of each point is missing.
+%!   % Nothing counted yet, no task alive: the first block of each point is missing.
 %!   [r, state] = veltrin_ber_collect (job, 'progress', false);
 %!   assert (! state.done);
 %!   assert (state.missing, [1 0; 2 0]);
 %!   assert ([r.words], [0 0]);
-%!   ## One task counts what the sweep needs; the merge equals the local run,
-%!   ## and the merge job writes it with its table and plot.
+%!   % One task counts what the sweep needs; the merge equals the local run,
+%!   % and the merge job writes it with its table and plot.
 %!   veltrin_ber ('run_task', job);
 %!   [r, state] = veltrin_ber_collect (job, 'progress', false);
 %!   assert (state.done && isempty (state.missing) && isempty (state.running));
@@ -73,11 +73,11 @@
 %!   assert (merged.state.done);
 %!   assert (! isempty (strfind (fileread (fullfile (job, 'results.txt')), 'frame_errors')));
 %!   assert (exist (fullfile (job, 'results.png'), 'file') == 2);
-%!   ## Counts past a point's stop change nothing.
+%!   % Counts past a point's stop change nothing.
 %!   copyfile (fullfile (job, 'blocks', 'p1_b0.txt'), fullfile (job, 'blocks', 'p1_b9.txt'));
 %!   assert (counted (veltrin_ber_collect (job, 'progress', false)), counted (local));
-%!   ## A task that Slurm requeued takes back its own unfinished block (same
-%!   ## job id), and counts only that one.
+%!   % A task that Slurm requeued takes back its own unfinished block (same
+%!   % job id), and counts only that one.
 %!   delete (fullfile (job, 'blocks', 'p2_b1.txt'));
 %!   fid = fopen (fullfile (job, 'claims', 'p2_b1', 'owner'), 'w');
 %!   fprintf (fid, '998 4242 1 node7 0\n');
@@ -93,7 +93,7 @@
 %!   assert (numel (dir (fullfile (job, 'blocks'))), numel (blocks) + 1);
 %!   assert (strtrim (fileread (fullfile (job, 'claims', 'p2_b1', 'owner'))), '998 - - node8 1');
 %!   assert (counted (veltrin_ber_collect (job, 'progress', false)), counted (local));
-%!   ## A block whose task died and was not requeued: claimed, never counted.
+%!   % A block whose task died and was not requeued: claimed, never counted.
 %!   delete (fullfile (job, 'blocks', 'p2_b1.txt'));
 %!   fid = fopen (fullfile (job, 'claims', 'p2_b1', 'owner'), 'w');
 %!   fprintf (fid, '999 4242 1 node7 0\n');
@@ -101,9 +101,9 @@
 %!   [r, state] = veltrin_ber_collect (job, 'progress', false);
 %!   assert (! state.done);
 %!   assert (state.missing, [2 1]);
-%!   assert (r(2).words, 20);                    # the merge stops at the gap
-%!   ## While another live process holds the folder (here a sleep, as if it
-%!   ## were resubmitting), or one on another host, resubmit is refused.
+%!   assert (r(2).words, 20);                    % the merge stops at the gap
+%!   % While another live process holds the folder (here a sleep, as if it
+%!   % were resubmitting), or one on another host, resubmit is refused.
 %!   [~, sleeper] = system ('sleep 60 > /dev/null 2>&1 & echo $!');
 %!   sleeper = strtrim (sleeper);
 %!   stat = fileread (sprintf ('/proc/%s/stat', sleeper));
@@ -124,13 +124,13 @@
 %!     confirm_recursive_rmdir (false, 'local');
 %!     rmdir (lock, 's');
 %!   end
-%!   ## Once the holder has ended, its lock is taken over.
+%!   % Once the holder has ended, its lock is taken over.
 %!   mkdir (lock);
 %!   fid = fopen (fullfile (lock, 'owner'), 'w');
 %!   fprintf (fid, '%s %s %s\n', gethostname (), sleeper, fields{20});
 %!   fclose (fid);
 %!   system (sprintf ('kill %s; while kill -0 %s 2>/dev/null; do sleep 0.05; done', sleeper, sleeper));
-%!   ## Resubmit: one task, the stale claim freed; the new task completes the sweep.
+%!   % Resubmit: one task, the stale claim freed; the new task completes the sweep.
 %!   [~, state] = veltrin_ber_collect (job, 'resubmit', true, 'progress', false);
 %!   assert (exist (lock, 'dir'), 0);
 %!   assert (state.jobs, {'4242', '4242'});
@@ -142,19 +142,19 @@
 %!   [r, state] = veltrin_ber_collect (job, 'progress', false);
 %!   assert (state.done);
 %!   assert (counted (r), counted (local));
-%!   ## Moved elsewhere (or copied off the cluster), the folder merges the same.
+%!   % Moved elsewhere (or copied off the cluster), the folder merges the same.
 %!   moved = fullfile (work, 'moved');
 %!   movefile (job, moved);
 %!   assert (counted (veltrin_ber_collect (moved, 'progress', false)), counted (local));
 %!   job = moved;
-%!   ## A folder that holds a sweep takes no other.
+%!   % A folder that holds a sweep takes no other.
 %!   try
 %!     veltrin_ber (code, points, sweep{:}, 'backend', 'slurm', 'job_dir', job);
 %!     error ('a second sweep was written into the same folder');
 %!   catch err
 %!     assert (err.identifier, 'veltrin_ber:jobDirInUse');
 %!   end
-%!   ## Requeue off and no merge job: the script says so, sbatch is called once.
+%!   % Requeue off and no merge job: the script says so, sbatch is called once.
 %!   job = fullfile (work, 'job_norequeue');
 %!   delete (calls);
 %!   veltrin_ber (code, points, sweep{:}, 'backend', 'slurm', 'job_dir', job, 'requeue', false, 'merge_job', false);

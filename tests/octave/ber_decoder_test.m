@@ -1,14 +1,14 @@
-## The sweep's decoder options: the counts are those of VELTRIN_BATCH with the
-## same options, the results, the saved state and the label record the
-## decoder, a resume with another decoder is refused naming both, and bad
-## values raise VELTRIN_BATCH's errors under veltrin_ber.
+% The sweep's decoder options: the counts are those of VELTRIN_BATCH with the
+% same options, the results, the saved state and the label record the
+% decoder, a resume with another decoder is refused naming both, and bad
+% values raise VELTRIN_BATCH's errors under veltrin_ber.
 
 %!shared H, sweep
 %! H = ldpc_regular (96, 3, 6, 2);
 %! sweep = {[1 2.5], 'rate', 0.5, 'max_words', 64, 'block_size', 32, 'frame_errors', Inf, 'progress', false};
 
 %!test
-%! ## Each decoder's counts: the block's words decoded by VELTRIN_BATCH with the options.
+%! % Each decoder's counts: the block's words decoded by VELTRIN_BATCH with the options.
 %! if exist ('veltrin_batch') ~= 3 || exist ('veltrin_awgn') ~= 3
 %!   printf ('skipped: the modules are not built\n');
 %!   return;
@@ -26,7 +26,7 @@
 %!                               'early_stop', true));
 
 %!test
-%! ## The code's default rule, overridden by the option; the label names rule and schedule.
+%! % The code's default rule, overridden by the option; the label names rule and schedule.
 %! if exist ('veltrin_batch') ~= 3 || exist ('veltrin_awgn') ~= 3
 %!   printf ('skipped: the modules are not built\n');
 %!   return;
@@ -46,7 +46,7 @@
 %! assert (! isempty (strfind (plan_label, 'tiny, normalized min-sum 0.5, layered')));
 
 %!test
-%! ## The state records the decoder; a resume with another one is refused, naming both.
+%! % The state records the decoder; a resume with another one is refused, naming both.
 %! if exist ('veltrin_batch') ~= 3 || exist ('veltrin_awgn') ~= 3
 %!   printf ('skipped: the modules are not built\n');
 %!   return;

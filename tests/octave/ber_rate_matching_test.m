@@ -8,14 +8,14 @@
 %! yes = exist('veltrin_batch') == 3 && exist('veltrin_awgn') == 3 && exist('veltrin_encode') == 3; %#ok<EXIST>
 %!endfunction
 
-## Stand-in channel: row 1 holds the word index.
+% Stand-in channel: row 1 holds the word index.
 %!function llr = index_channel(n_bits, first, count, varargin)
 %!  llr = zeros(n_bits, count);
 %!  llr(1, :) = first + (0:count - 1);
 %!endfunction
 
-## Stand-in decoder: word 3 decides bits 1 and 2 wrong (sent: all zero), word
-## 4 bit 5, word 6 bits 2 and 6; every word "meets every check".
+% Stand-in decoder: word 3 decides bits 1 and 2 wrong (sent: all zero), word
+% 4 bit 5, word 6 bits 2 and 6; every word "meets every check".
 %!function [bits, iterations, totals, satisfied] = hand_decoder(code, llr, varargin)
 %!  bits = zeros(size(llr));
 %!  w = llr(1, :);
@@ -27,7 +27,7 @@
 %!  satisfied = true(1, columns(llr));
 %!endfunction
 
-## Stand-in decoder that keeps the LLRs it is given.
+% Stand-in decoder that keeps the LLRs it is given.
 %!function [bits, iterations, totals, satisfied] = keeping_decoder(code, llr, varargin)
 %!  global kept_llr
 %!  kept_llr = [kept_llr, llr];

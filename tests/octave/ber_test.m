@@ -1,21 +1,21 @@
-## Tests of the sweep driver veltrin_ber: the stopping rule (exact to the
-## word) and the counts on hand-made stand-ins for the channel and the
-## decoder, the intervals, save, resume and extend, the state file's guards
-## (replacing, a full disk, a truncated file, a second process), and, with the
-## modules, counts that do not depend on the thread count or on how the words
-## fall into blocks.
-## Run through tests/octave/run_tests.m: run_tests ('', 'ber_test')
+% Tests of the sweep driver veltrin_ber: the stopping rule (exact to the
+% word) and the counts on hand-made stand-ins for the channel and the
+% decoder, the intervals, save, resume and extend, the state file's guards
+% (replacing, a full disk, a truncated file, a second process), and, with the
+% modules, counts that do not depend on the thread count or on how the words
+% fall into blocks.
+% Run through tests/octave/run_tests.m: run_tests ('', 'ber_test')
 
-## Stand-in channel: row 1 holds the word index, row 2 the Eb/N0 point.
+% Stand-in channel: row 1 holds the word index, row 2 the Eb/N0 point.
 %!function llr = index_channel (n_bits, first, count, ebno, rate, seed, varargin)
 %!  llr = zeros (n_bits, count);
 %!  llr(1, :) = first + (0:count - 1);
 %!  llr(2, :) = ebno;
 %!endfunction
 
-## Stand-in decoder: word w at Eb/N0 e has two wrong bits when mod (w, P) == 3
-## with P = [7 50 1000 Inf 1](e + 1) (e = 4: every word wrong); it "meets every
-## check" when mod (w, 2P) == 3, and takes mod (w, 4) + 1 iterations.
+% Stand-in decoder: word w at Eb/N0 e has two wrong bits when mod (w, P) == 3
+% with P = [7 50 1000 Inf 1](e + 1) (e = 4: every word wrong); it "meets every
+% check" when mod (w, 2P) == 3, and takes mod (w, 4) + 1 iterations.
 %!function [bits, iterations, totals, satisfied] = index_decoder (code, llr, max_iterations, varargin)
 %!  period = [7 50 1000 Inf 1](llr(2, :) + 1);
 %!  w = llr(1, :);
@@ -27,7 +27,7 @@
 %!  satisfied = wrong & mod (w, 2 * period) == 3;
 %!endfunction
 
-## The stand-in decoder, adding the words it decodes to the global ber_test_words.
+% The stand-in decoder, adding the words it decodes to the global ber_test_words.
 %!function varargout = counting_decoder (varargin)
 %!  global ber_test_words;
 %!  ber_test_words += columns (varargin{2});
@@ -43,7 +43,7 @@
 %!  yes = exist ('veltrin_batch') == 3 && exist ('veltrin_awgn') == 3 && exist ('veltrin_code') >= 2;
 %!endfunction
 
-## The counts that depend on the sweep alone (not the time fields).
+% The counts that depend on the sweep alone (not the time fields).
 %!function c = counted (r)
 %!  c = rmfield (r, {'words_per_s', 'seconds'});
 %!endfunction
@@ -57,28 +57,28 @@
 %!endfunction
 
 %!test
-%! ## The stopping rule, case by case: options, then per point the words, the
-%! ## frame errors (words with an error at the Eb/N0 of the point, see the
-%! ## stand-in decoder) and what stopped it. Point 0 errs at words 3, 10, 17,
-%! ## 24, 31, 38, ...; point 1 at 3, 53, ...; point 2 at 3, 1003, ...
+%! % The stopping rule, case by case: options, then per point the words, the
+%! % frame errors (words with an error at the Eb/N0 of the point, see the
+%! % stand-in decoder) and what stopped it. Point 0 errs at words 3, 10, 17,
+%! % 24, 31, 38, ...; point 1 at 3, 53, ...; point 2 at 3, 1003, ...
 %! F = 'frame_errors';
 %! W = 'max_words';
 %! cases = {
-%!   ## a point stops at the word of its F-th frame error, whatever the block
+%!   % a point stops at the word of its F-th frame error, whatever the block
 %!   {'block_size', 10, F, 5, W, 95}, [0 1 2], [32 95 95], [5 2 1], {F, W, W}
 %!   {'block_size', 4, F, 2, W, 100}, 0, 11, 2, {F}
 %!   {'block_size', 7, F, 1, W, 100}, [0 1], [4 4], [1 1], {F, F}
 %!   {'block_size', 32, F, 5, W, 100}, 0, 32, 5, {F}
-%!   ## the last block ends at max_words, also when that is less than a block
+%!   % the last block ends at max_words, also when that is less than a block
 %!   {'block_size', 10, F, 100, W, 5}, [0 3], [5 5], [1 0], {W, W}
 %!   {'block_size', 30, F, 100, W, 61}, 1, 61, 2, {W}
-%!   ## the F-th error on the last word: the frame errors stopped it
+%!   % the F-th error on the last word: the frame errors stopped it
 %!   {'block_size', 10, F, 5, W, 32}, 0, 32, 5, {F}
-%!   ## no error target
+%!   % no error target
 %!   {'block_size', 10, F, Inf, W, 25}, [0 4], [25 25], [4 25], {W, W}
-%!   ## after a point with FER below min_fer the rest are skipped (0 words)
+%!   % after a point with FER below min_fer the rest are skipped (0 words)
 %!   {'block_size', 10, F, 5, W, 95, 'min_fer', 0.05}, [0 1 2 0], [32 95 0 0], [5 2 0 0], {F, W, 'min_fer', 'min_fer'}
-%!   ## a point at FER exactly min_fer does not skip the next one
+%!   % a point at FER exactly min_fer does not skip the next one
 %!   {'block_size', 7, F, 100, W, 7, 'min_fer', 1/7}, [0 0], [7 7], [1 1], {W, W}
 %!   };
 %! for k = 1:rows (cases)
@@ -96,10 +96,10 @@
 %! end
 
 %!test
-%! ## The exact stop by hand: point 0 with 'frame_errors', 4 stops at word 24
-%! ## (errors at 3, 10, 17, 24; undetected at 3 and 17; iterations
-%! ## 1 2 3 4 1 2 ... over words 0..24, 61 in all), for every block size, the
-%! ## word-by-word run (block size 1) included.
+%! % The exact stop by hand: point 0 with 'frame_errors', 4 stops at word 24
+%! % (errors at 3, 10, 17, 24; undetected at 3 and 17; iterations
+%! % 1 2 3 4 1 2 ... over words 0..24, 61 in all), for every block size, the
+%! % word-by-word run (block size 1) included.
 %! for B = [1 3 7 10 24 25 26 100]
 %!   r = stand_in_sweep (0, 'block_size', B, 'frame_errors', 4, 'max_words', 1000);
 %!   assert ([r.words, r.frame_errors, r.bit_errors, r.undetected_errors], [25 4 8 2]);
@@ -110,39 +110,39 @@
 %! assert (r.seconds > 0 && r.words_per_s == r.words / r.seconds);
 
 %!test
-%! ## 95 % Clopper-Pearson intervals: the closed forms at 0 and at n errors,
-%! ## and the interval holds the rate in between.
+%! % 95 % Clopper-Pearson intervals: the closed forms at 0 and at n errors,
+%! % and the interval holds the rate in between.
 %! r = stand_in_sweep ([3 4 0], 'block_size', 40, 'frame_errors', 1000, 'max_words', 40);
 %! n = 40;
 %! assert (r(1).fer_interval, [0, 1 - 0.025^(1 / n)], 1e-12);
 %! assert (r(1).ber_interval, [0, 1 - 0.025^(1 / (6 * n))], 1e-12);
 %! assert (r(2).fer_interval, [0.025^(1 / n), 1], 1e-12);
 %! assert (r(3).fer_interval(1) < r(3).fer && r(3).fer < r(3).fer_interval(2));
-%! ## for 6 errors in 40 trials, the tabulated exact interval
+%! % for 6 errors in 40 trials, the tabulated exact interval
 %! assert (r(3).fer_interval, [0.0571, 0.2984], 1e-4);
 
 %!test
-%! ## Resume and extend, case by case: a first run saves, a second one with
-%! ## other settings resumes it. The result equals a straight run with the
-%! ## second settings, and the resumed run decodes only the words the first
-%! ## one did not (the blocks it counted are not redone; a block that ended at
-%! ## a smaller max_words is completed, not redone).
+%! % Resume and extend, case by case: a first run saves, a second one with
+%! % other settings resumes it. The result equals a straight run with the
+%! % second settings, and the resumed run decodes only the words the first
+%! % one did not (the blocks it counted are not redone; a block that ended at
+%! % a smaller max_words is completed, not redone).
 %! global ber_test_words;
 %! file = [tempname() '.mat'];
 %! unwind_protect
 %!   B = {'block_size', 10, 'decode_fn', @counting_decoder};
 %!   cases = {
-%!     ## the same sweep again (nothing to do)
+%!     % the same sweep again (nothing to do)
 %!     {[0 1], 'frame_errors', 5, 'max_words', 95}, {[0 1], 'frame_errors', 5, 'max_words', 95}
-%!     ## points added after, before and between the saved ones
+%!     % points added after, before and between the saved ones
 %!     {[0 1], 'frame_errors', 5, 'max_words', 95}, {[0 1 2], 'frame_errors', 5, 'max_words', 95}
 %!     {[1 2], 'frame_errors', 5, 'max_words', 95}, {[0 1 3 2], 'frame_errors', 5, 'max_words', 95}
-%!     ## more words: a point stopped by max_words goes on, mid-block included
+%!     % more words: a point stopped by max_words goes on, mid-block included
 %!     {[1 2], 'frame_errors', 5, 'max_words', 95}, {[1 2], 'frame_errors', 5, 'max_words', 150}
-%!     ## more frame errors: a point stopped by them goes on from its stopping word
+%!     % more frame errors: a point stopped by them goes on from its stopping word
 %!     {[0 1], 'frame_errors', 5, 'max_words', 95}, {[0 1], 'frame_errors', 8, 'max_words', 95}
 %!     {[0 1], 'frame_errors', 5, 'max_words', 95}, {[0 1], 'frame_errors', Inf, 'max_words', 95}
-%!     ## all at once
+%!     % all at once
 %!     {[0 1], 'frame_errors', 5, 'max_words', 95}, {[4 0 1 2], 'frame_errors', 9, 'max_words', 201}
 %!     };
 %!   for k = 1:rows (cases)
@@ -158,10 +158,10 @@
 %!     resumed = stand_in_sweep (second{:}, B{:}, 'save', file, 'resume', true);
 %!     assert (isequal (counted (resumed), counted (straight)), 'case %d', k);
 %!     assert (ber_test_words == words_straight - words_first, 'case %d: %d words decoded', k, ber_test_words);
-%!     ## the state file now holds the second sweep, collected as it is
+%!     % the state file now holds the second sweep, collected as it is
 %!     assert (counted (veltrin_ber_collect (file, 'progress', false)), counted (straight));
 %!   end
-%!   ## Changes a resume refuses, each named.
+%!   % Changes a resume refuses, each named.
 %!   refused = {
 %!     {[4 0 1 2], 'frame_errors', 4, 'max_words', 201}, 'frame_errors'
 %!     {[4 0 1 2], 'frame_errors', 9, 'max_words', 200}, 'max_words'
@@ -180,7 +180,7 @@
 %!       assert (! isempty (strfind (err.message, sprintf ('its %s differs', name))), err.message);
 %!     end
 %!   end
-%!   ## ... also when only one cell of the code differs; its name does not count.
+%!   % ... also when only one cell of the code differs; its name does not count.
 %!   sweep = {[4 0 1 2], 'rate', 0.5, 'progress', false, 'decode_fn', @index_decoder, 'channel_fn', ...
 %!            @index_channel, B{:}, 'frame_errors', 9, 'max_words', 201, 'save', file, 'resume', true};
 %!   try
@@ -196,7 +196,7 @@
 %!   remove_files (file);
 %! end_unwind_protect
 
-## The stand-in decoder, counting its calls; it fails from call FAIL_AT + 1 on.
+% The stand-in decoder, counting its calls; it fails from call FAIL_AT + 1 on.
 %!function varargout = failing_decoder (fail_at, varargin)
 %!  global ber_test_calls;
 %!  if (ber_test_calls >= fail_at)
@@ -207,10 +207,10 @@
 %!endfunction
 
 %!test
-%! ## Save after every block, stop half-way (the decoder fails in the sixth
-%! ## block: point 0 took 4 blocks, point 1 one), resume: the counts equal
-%! ## those of a run without a stop, and no block is counted twice. The state
-%! ## file of an unfinished sweep collects as far as it goes.
+%! % Save after every block, stop half-way (the decoder fails in the sixth
+%! % block: point 0 took 4 blocks, point 1 one), resume: the counts equal
+%! % those of a run without a stop, and no block is counted twice. The state
+%! % file of an unfinished sweep collects as far as it goes.
 %! file = [tempname() '.mat'];
 %! unwind_protect
 %!   sweep = {[0 1], 'block_size', 10, 'frame_errors', 5, 'max_words', 95};
@@ -234,16 +234,16 @@
 %!   counting = @(varargin) failing_decoder (Inf, varargin{:});
 %!   resumed = stand_in_sweep (sweep{:}, 'save', file, 'resume', true, 'decode_fn', counting);
 %!   assert (counted (resumed), counted (straight));
-%!   assert (ber_test_calls, 4 + 10 - 5);   # 4 + 10 blocks in all, 5 done before
+%!   assert (ber_test_calls, 4 + 10 - 5);   % 4 + 10 blocks in all, 5 done before
 %! unwind_protect_cleanup
 %!   clear -global ber_test_calls;
 %!   remove_files (file);
 %! end_unwind_protect
 
 %!test
-%! ## 'save' never replaces a state file by a slip: without 'resume' it asks
-%! ## for 'resume' or 'overwrite' (same sweep) or for 'overwrite' (another
-%! ## sweep); a truncated or corrupted file is refused, never taken as empty.
+%! % 'save' never replaces a state file by a slip: without 'resume' it asks
+%! % for 'resume' or 'overwrite' (same sweep) or for 'overwrite' (another
+%! % sweep); a truncated or corrupted file is refused, never taken as empty.
 %! file = [tempname() '.mat'];
 %! unwind_protect
 %!   sweep = {[0 1], 'block_size', 10, 'frame_errors', 5, 'max_words', 95, 'save', file};
@@ -268,7 +268,7 @@
 %!   end
 %!   other = stand_in_sweep (sweep{:}, 'seed', 3, 'overwrite', true);
 %!   assert (counted (veltrin_ber_collect (file, 'progress', false)), counted (other));
-%!   ## Truncated, or a MAT file of something else: refused, with the file's name.
+%!   % Truncated, or a MAT file of something else: refused, with the file's name.
 %!   for damage = {bytes(1:floor (end / 2)), 'not a MAT file'}
 %!     fid = fopen (file, 'w');
 %!     fwrite (fid, damage{1});
@@ -296,10 +296,10 @@
 %! end_unwind_protect
 
 %!test
-%! ## A write that fails leaves the previous state intact and names the file:
-%! ## as root, a small tmpfs filled up before the next save (the host's save
-%! ## ends without an error there, leaving a short file); otherwise, a folder
-%! ## that takes no new files. Once there is room, the resume completes.
+%! % A write that fails leaves the previous state intact and names the file:
+%! % as root, a small tmpfs filled up before the next save (the host's save
+%! % ends without an error there, leaving a short file); otherwise, a folder
+%! % that takes no new files. Once there is room, the resume completes.
 %! folder = tempname ();
 %! mkdir (folder);
 %! file = fullfile (folder, 'state.mat');
@@ -317,8 +317,8 @@
 %!   stand_in_sweep (sweep{:}, 'max_words', 4000);
 %!   bytes = fileread (file);
 %!   if (mounted)
-%!     ## Room for the lock's owner file and a state of the same pages as the
-%!     ## last one, not for the next one, which has 2000 frame errors more.
+%!     % Room for the lock's owner file and a state of the same pages as the
+%!     % last one, not for the next one, which has 2000 frame errors more.
 %!     [~, avail] = system (sprintf ('df -k --output=avail %s | tail -n 1', folder));
 %!     system (sprintf ('dd if=/dev/zero of=%s/filler bs=1k count=%d status=none 2>/dev/null', folder, ...
 %!                      str2double (avail) - 4 - 4 * ceil (numel (bytes) / 4096)));
@@ -348,7 +348,7 @@
 %!   system (sprintf ('chmod -R u+w %s; rm -rf %s', folder, folder));
 %! end_unwind_protect
 
-## The stand-in decoder, taking SECONDS longer over its call number CALL (0-based).
+% The stand-in decoder, taking SECONDS longer over its call number CALL (0-based).
 %!function varargout = slow_decoder (call, seconds, varargin)
 %!  global ber_test_calls;
 %!  if (ber_test_calls == call)
@@ -359,11 +359,11 @@
 %!endfunction
 
 %!test
-%! ## Progress: a point that has no block done says "starting" (here point 1,
-%! ## due for a line 3 s after the last one, when point 0's last block ends); a
-%! ## finished point's line and the table's rows say what stopped it; the
-%! ## default label is "<code name>, <rule>, <schedule>", the name '(N, K) code'
-%! ## without one.
+%! % Progress: a point that has no block done says "starting" (here point 1,
+%! % due for a line 3 s after the last one, when point 0's last block ends); a
+%! % finished point's line and the table's rows say what stopped it; the
+%! % default label is "<code name>, <rule>, <schedule>", the name '(N, K) code'
+%! % without one.
 %! global ber_test_calls;
 %! ber_test_calls = 0;
 %! unwind_protect
@@ -383,7 +383,7 @@
 %! end_unwind_protect
 
 %!test
-%! ## The plot, into a PNG, also with a point without errors (its upper bound).
+%! % The plot, into a PNG, also with a point without errors (its upper bound).
 %! png = [tempname() '.png'];
 %! unwind_protect
 %!   stand_in_sweep ([0 3], 'block_size', 10, 'max_words', 40, 'plot', png);
@@ -396,9 +396,9 @@
 %! end_unwind_protect
 
 %!testif ; have_sweep_modules ()
-%! ## With the modules: the counts are the same for 1 and 3 threads and for
-%! ## any split of the same words into blocks (the points stop at max_words),
-%! ## for the all-zero and for random codewords.
+%! % With the modules: the counts are the same for 1 and 3 threads and for
+%! % any split of the same words into blocks (the points stop at max_words),
+%! % for the all-zero and for random codewords.
 %! code = veltrin_code (ldpc_regular (200, 3, 6, 3));
 %! for codewords = {'zero', 'random'}
 %!   run = @(varargin) counted (veltrin_ber (code, [1 2], 'frame_errors', 1000, 'max_words', 60, ...
@@ -411,9 +411,9 @@
 %! end
 
 %!testif ; have_sweep_modules ()
-%! ## Random codewords go through the encoder and the channel consistently: at
-%! ## 8 dB every word decodes to the codeword sent; the matrix form of the
-%! ## same code gives the same counts.
+%! % Random codewords go through the encoder and the channel consistently: at
+%! % 8 dB every word decodes to the codeword sent; the matrix form of the
+%! % same code gives the same counts.
 %! H = ldpc_regular (200, 3, 6, 3);
 %! r = veltrin_ber (veltrin_code (H), 8, 'codewords', 'random', 'max_words', 50, 'progress', false);
 %! assert ([r.words, r.bit_errors, r.frame_errors], [50 0 0]);
@@ -423,10 +423,10 @@
 %! assert ([matrix.frame_errors, matrix.bit_errors], [lists.frame_errors, lists.bit_errors]);
 
 %!testif ; have_sweep_modules ()
-%! ## A sweep in its own process holds its state file: a second process
-%! ## gets veltrin_ber:locked, and the file is not touched. Kill the sweep
-%! ## (SIGKILL) while it saves after every block: its lock dies with it, and
-%! ## the resume here gives the counts of a straight run.
+%! % A sweep in its own process holds its state file: a second process
+%! % gets veltrin_ber:locked, and the file is not touched. Kill the sweep
+%! % (SIGKILL) while it saves after every block: its lock dies with it, and
+%! % the resume here gives the counts of a straight run.
 %! file = [tempname() '.mat'];
 %! log = [tempname() '.log'];
 %! sweep = {'block_size', 20, 'frame_errors', 1e4, 'max_words', 600, 'seed', 9, 'progress', false};
@@ -456,7 +456,7 @@
 %!   saved = load (file);
 %!   done_before = sum (cellfun (@(c) rows (c), saved.state.tally.rows));
 %!   assert (done_before >= 1 && done_before < 90, sprintf ('killed after %d of 90 blocks', done_before));
-%!   assert (exist ([file '.lock'], 'dir') == 7);   # left behind by the killed process
+%!   assert (exist ([file '.lock'], 'dir') == 7);   % left behind by the killed process
 %!   resumed = veltrin_ber (code, [0.5 1 1.5], sweep{:}, 'save', file, 'resume', true);
 %!   straight = veltrin_ber (code, [0.5 1 1.5], sweep{:});
 %!   assert (counted (resumed), counted (straight));
@@ -465,7 +465,7 @@
 %!   remove_files (file, log);
 %! end_unwind_protect
 
-## Errors: each names the input or option.
+% Errors: each names the input or option.
 %!error <usage: results = veltrin_ber> veltrin_ber (ones (2, 4))
 %!error id=veltrin_ber:badCode veltrin_ber (struct ('form', 'graph'), 1)
 %!error id=veltrin_ber:badCode veltrin_ber (struct ('form', 'lists', 'num_bits', 4), 1)

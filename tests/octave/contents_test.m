@@ -1,7 +1,7 @@
-## The toolbox listing matlab/Contents.m names every function a user can call
-## (the helpers in matlab/ and the modules, whose help files are in
-## matlab/help/) exactly once, and nothing else; the Octave package's INDEX
-## is made from it.
+% The toolbox listing matlab/Contents.m names every function a user can call
+% (the helpers in matlab/ and the modules, whose help files are in
+% matlab/help/) exactly once, and nothing else; the Octave package's INDEX
+% is made from it.
 
 %!test
 %! root = fileparts (fileparts (fileparts (which ("run_tests"))));

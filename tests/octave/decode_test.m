@@ -1,11 +1,11 @@
-## Decoding through the host: both modules recover transmitted codewords of a
-## (3,6)-regular code at an SNR where belief propagation converges, agree with
-## each other on random codes, and decode a standard code when the code
-## collection is available.
-## Run through tests/octave/run_tests.m: run_tests ('', 'decode_test')
+% Decoding through the host: both modules recover transmitted codewords of a
+% (3,6)-regular code at an SNR where belief propagation converges, agree with
+% each other on random codes, and decode a standard code when the code
+% collection is available.
+% Run through tests/octave/run_tests.m: run_tests ('', 'decode_test')
 
-## Lists of H for veltrin_new (the check lists padded with CHECK_PAD, the bit
-## lists with BIT_PAD) and the usual q_init for veltrin.
+% Lists of H for veltrin_new (the check lists padded with CHECK_PAD, the bit
+% lists with BIT_PAD) and the usual q_init for veltrin.
 %!function [bits_new, it_new, bits_dense, it_dense] = decode_both (H, llr, limit, check_pad, bit_pad)
 %!  [M, N] = size (H);
 %!  [~, checks] = veltrin_lists (H, check_pad);
@@ -14,16 +14,16 @@
 %!  [bits_dense, it_dense] = veltrin (0, full (H), limit, repmat (llr, M, 1), llr);
 %!endfunction
 
-## A random codeword of H, its message drawn from SEED.
+% A random codeword of H, its message drawn from SEED.
 %!function c = random_codeword (H, seed)
 %!  enc = gf2_encoder (H);
 %!  c = gf2_encode (enc, double (veltrin_rand (seed, 1, enc.n_info) < 0.5));
 %!endfunction
 
 %!test
-%! ## Random codewords of a (3,6)-regular code of 96 bits at Eb/N0 = 5 dB:
-%! ## every word comes back exactly, well before the limit, and the channel
-%! ## decisions alone were wrong in some bits.
+%! % Random codewords of a (3,6)-regular code of 96 bits at Eb/N0 = 5 dB:
+%! % every word comes back exactly, well before the limit, and the channel
+%! % decisions alone were wrong in some bits.
 %! randn ("state", 12);
 %! H = ldpc_regular (96, 3, 6, 11);
 %! channel_errors = 0;
@@ -40,9 +40,9 @@
 %! assert (channel_errors > 0);
 
 %!test
-%! ## Both modules decide alike on random codes where both apply: every
-%! ## check with two or more bits, LLRs too weak for a check product to reach
-%! ## exactly +-1, pads of several kinds, bits in no check.
+%! % Both modules decide alike on random codes where both apply: every
+%! % check with two or more bits, LLRs too weak for a check product to reach
+%! % exactly +-1, pads of several kinds, bits in no check.
 %! rand ("state", 21);
 %! randn ("state", 22);
 %! pads = {-1, -7.5, 1e6, 2^40};
@@ -62,10 +62,10 @@
 %!   end
 %!   converged += (it_new < limit);
 %! end
-%! assert (converged > 0 && converged < 40);  # both outcomes were compared
+%! assert (converged > 0 && converged < 40);  % both outcomes were compared
 
 %!testif ; exist (fullfile (shared_codes_dir (), "MACKAY_504_1008.alist"), "file") == 2
-%! ## A standard (3,6)-regular code of 1008 bits at Eb/N0 = 2.5 dB.
+%! % A standard (3,6)-regular code of 1008 bits at Eb/N0 = 2.5 dB.
 %! H = alist_read (fullfile (shared_codes_dir (), "MACKAY_504_1008.alist"));
 %! assert (full (sum (H(:))), 3024);
 %! randn ("state", 32);

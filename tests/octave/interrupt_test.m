@@ -1,14 +1,14 @@
-## Ctrl-C and SIGTERM during a module call in a real Octave process: each of
-## the three decoder modules is started in a child octave-cli on a call that
-## would run for hours (a limit of 1e9 iterations on words that never meet
-## their checks); 3 s into the call the child gets the signal and must be gone
-## within 2 s, on 1 and on 4 threads. The 64800-bit standard code is used when
-## the standard codes are present, else a generated code of the same length.
-## Every child is stopped by its PID, also when a check fails.
-## Run through tests/octave/run_tests.m: run_tests ('', 'interrupt_test')
+% Ctrl-C and SIGTERM during a module call in a real Octave process: each of
+% the three decoder modules is started in a child octave-cli on a call that
+% would run for hours (a limit of 1e9 iterations on words that never meet
+% their checks); 3 s into the call the child gets the signal and must be gone
+% within 2 s, on 1 and on 4 threads. The 64800-bit standard code is used when
+% the standard codes are present, else a generated code of the same length.
+% Every child is stopped by its PID, also when a check fails.
+% Run through tests/octave/run_tests.m: run_tests ('', 'interrupt_test')
 
-## Writes the child's script: load the code, make the words, touch READY,
-## then make the call.
+% Writes the child's script: load the code, make the words, touch READY,
+% then make the call.
 %!function script = child_script (folder, module, ready)
 %!  modules = fileparts (which (module));
 %!  toolbox = fileparts (which ("ldpc_regular"));
@@ -22,14 +22,14 @@
 %!  else
 %!    fprintf (f, "H = ldpc_regular (64800, 3, 6, 1);\n");
 %!  end
-%!  ## Noise only: LLRs of mean -0.1 and spread 0.5, far below any threshold.
+%!  % Noise only: LLRs of mean -0.1 and spread 0.5, far below any threshold.
 %!  fprintf (f, "llr = 0.5 * veltrin_randn (1, size (H, 2), 8) - 0.1;\n");
 %!  switch (module)
 %!    case "veltrin_new"
 %!      fprintf (f, "[~, args] = veltrin_lists (H); call = @() veltrin_new (1e9, llr(:, 1)', args{:});\n");
 %!    case "veltrin"
-%!      ## A dense H of the full code would take 16 GB: its first 2000 checks
-%!      ## over the 4000 bits they touch most.
+%!      % A dense H of the full code would take 16 GB: its first 2000 checks
+%!      % over the 4000 bits they touch most.
 %!      fprintf (f, "H = full (double (ldpc_regular (4000, 3, 6, 2))); llr = llr(1:4000, 1)';\n");
 %!      fprintf (f, "call = @() veltrin (0, H, 1e9, repmat (llr, rows (H), 1), llr);\n");
 %!    case "veltrin_batch"
@@ -40,9 +40,9 @@
 %!  fclose (f);
 %!endfunction
 
-## Starts the child, waits until it is in the call, lets it run 3 s, sends
-## SIGNAL and returns the seconds until it was gone (Inf when it outlived the
-## 2 s) and its wait status.
+% Starts the child, waits until it is in the call, lets it run 3 s, sends
+% SIGNAL and returns the seconds until it was gone (Inf when it outlived the
+% 2 s) and its wait status.
 %!function [seconds, status, log] = interrupt_child (module, threads, signal)
 %!  folder = tempname ();
 %!  mkdir (folder);
@@ -101,11 +101,11 @@
 %!endfunction
 
 %!test
-%! ## SIGINT (Ctrl-C) ends a script at once, as in Octave's own loops: the
-%! ## interpreter's interrupt unwinds through the module, and the process
-%! ## ends with status 1 without reaching the line after the call. SIGTERM
-%! ## ends the process as promptly as without the call (the call never
-%! ## returns, which would exit with status 7).
+%! % SIGINT (Ctrl-C) ends a script at once, as in Octave's own loops: the
+%! % interpreter's interrupt unwinds through the module, and the process
+%! % ends with status 1 without reaching the line after the call. SIGTERM
+%! % ends the process as promptly as without the call (the call never
+%! % returns, which would exit with status 7).
 %! if isempty (which ("veltrin_batch"))
 %!   printf ("skipped: the modules are not built\n");
 %!   return;

@@ -1,11 +1,11 @@
-## Tests of the module veltrin_batch loaded by the host: every column equals
-## the one-word module on that word (both forms, any storage of H, any number
-## of words and threads), the outputs' shapes and classes, the errors; and the
-## help files of all three decoder modules, which raise notBuilt when the
-## compiled module is missing.
-## Run through tests/octave/run_tests.m: run_tests ('', 'veltrin_batch_test')
+% Tests of the module veltrin_batch loaded by the host: every column equals
+% the one-word module on that word (both forms, any storage of H, any number
+% of words and threads), the outputs' shapes and classes, the errors; and the
+% help files of all three decoder modules, which raise notBuilt when the
+% compiled module is missing.
+% Run through tests/octave/run_tests.m: run_tests ('', 'veltrin_batch_test')
 
-## The small (2,3)-regular code of 4 checks and 6 bits.
+% The small (2,3)-regular code of 4 checks and 6 bits.
 %!function H = small_h ()
 %!  H = [1 1 1 0 0 0; 0 0 1 1 1 0; 1 0 0 0 1 1; 0 1 0 1 0 1];
 %!endfunction
@@ -16,8 +16,8 @@
 %!endfunction
 
 %!test
-%! ## Calls reach the module, not the help file beside it in the same folder;
-%! ## help comes from that file.
+%! % Calls reach the module, not the help file beside it in the same folder;
+%! % help comes from that file.
 %! module = which ("veltrin_batch");
 %! [folder, ~, ext] = fileparts (module);
 %! assert (ext, [".", mexext()]);
@@ -27,22 +27,22 @@
 %! assert (! isempty (strfind (text, "pass -LLR")));
 
 %!test
-%! ## Where the compiled module is not found first, its help file runs and
-%! ## says how to build it; the module is found again once it comes first.
+%! % Where the compiled module is not found first, its help file runs and
+%! % says how to build it; the module is found again once it comes first.
 %! expect_not_built ({"veltrin_new", "veltrin", "veltrin_batch"}, {1, 2, 3});
 %! [~, ~, ext] = fileparts (which ("veltrin_batch"));
 %! assert (ext, [".", mexext()]);
 
 %!test
-%! ## Column k is the one-word module's result on word k, bit for bit, for
-%! ## either form, every storage of H, several word counts and threads.
+%! % Column k is the one-word module's result on word k, bit for bit, for
+%! % either form, every storage of H, several word counts and threads.
 %! H = ldpc_regular (120, 3, 6, 11);
 %! [m, n] = size (H);
 %! [~, args] = veltrin_lists (H);
 %! lists = veltrin_code (H);
 %! matrices = {veltrin_code(H, "matrix"), veltrin_code(sparse(H), "matrix"), ...
 %!             veltrin_code(logical(H), "matrix"), veltrin_code(sparse(logical(H)), "matrix")};
-%! all_llr = 2.6 * veltrin_randn (3, n, 9) - 3;   # some words converge, some reach the limit
+%! all_llr = 2.6 * veltrin_randn (3, n, 9) - 3;   % some words converge, some reach the limit
 %! all_llr(5, 2) = NaN;
 %! all_llr(:, 4) = 1e300 * sign (all_llr(:, 4));
 %! for K = [0 1 5 9]
@@ -69,7 +69,7 @@
 %! end
 
 %!test
-%! ## No iteration to run: zeros, counts of 0, the channel LLRs, false.
+%! % No iteration to run: zeros, counts of 0, the channel LLRs, false.
 %! llr = [-2.1 -1.7 0.4 -2.5 -1.2 -0.9; 1 2 3 4 5 6]';
 %! for limit = {0, -1, NaN}
 %!   [bits, it, tot, sat] = veltrin_batch (veltrin_code (small_h ()), llr, limit{1});
@@ -77,8 +77,8 @@
 %! end
 
 %!test
-%! ## Every call the entry cannot run raises an error naming the input or the
-%! ## field; the host survives and decodes again afterwards.
+%! % Every call the entry cannot run raises an error naming the input or the
+%! % field; the host survives and decodes again afterwards.
 %! code = veltrin_code (small_h ());
 %! llr = [-2.1 -1.7 0.4 -2.5 -1.2 -0.9]';
 %! b = {code, llr, 50};
@@ -139,10 +139,10 @@
 %! assert (it >= 1);
 
 %!test
-%! ## 'llr_sign', 'p0' negates every LLR by its sign bit: the outputs are bit
-%! ## for bit those for -llr, with and without iterations (where the totals
-%! ## are -llr itself: +0 for -0, the NaN's sign flipped); single LLRs give
-%! ## what double(llr) gives. Either form.
+%! % 'llr_sign', 'p0' negates every LLR by its sign bit: the outputs are bit
+%! % for bit those for -llr, with and without iterations (where the totals
+%! % are -llr itself: +0 for -0, the NaN's sign flipped); single LLRs give
+%! % what double(llr) gives. Either form.
 %! llr = [-2.25 0 -0 1.5 -Inf 0.75; Inf -1 3 -0 -NaN NaN]';
 %! bits_of = @(x) typecast (x(:), "uint64");
 %! for code = {veltrin_code(small_h ()), veltrin_code(logical (small_h ()), "matrix")}
@@ -159,14 +159,14 @@
 %!     end
 %!   end
 %! end
-%! assert (bits_of (-llr(3, 1)), bits_of (0));        # -(-0) is +0 ...
-%! assert (bitxor (bits_of (-llr(6, 2)), bits_of (llr(6, 2))), bitshift (uint64 (1), 63));   # ... and -NaN keeps its payload
+%! assert (bits_of (-llr(3, 1)), bits_of (0));        % -(-0) is +0 ...
+%! assert (bitxor (bits_of (-llr(6, 2)), bits_of (llr(6, 2))), bitshift (uint64 (1), 63));   % ... and -NaN keeps its payload
 %! [b1, i1] = veltrin_batch (veltrin_code (small_h ()), llr, 50, "llr_sign", "p1");
 %! [b2, i2] = veltrin_batch (veltrin_code (small_h ()), llr, 50);
 %! assert ({b1, i1}, {b2, i2});
 
 %!test
-%! ## Outputs are only what was asked for; one or none still decodes.
+%! % Outputs are only what was asked for; one or none still decodes.
 %! code = veltrin_code (small_h (), "matrix");
 %! llr = [-2.1 -1.7 0.4 -2.5 -1.2 -0.9; -1 -1 -1 -1 -1 -1]';
 %! [bits, it] = veltrin_batch (code, llr, 50);
@@ -176,9 +176,9 @@
 %! assert (bits, zeros (6, 2));
 
 %!test
-%! ## 'totals', false: the third output is empty and the others are unchanged,
-%! ## in lanes (the lists of a 3-regular code, many words, threads) and word by
-%! ## word (the matrix form), with and without iterations.
+%! % 'totals', false: the third output is empty and the others are unchanged,
+%! % in lanes (the lists of a 3-regular code, many words, threads) and word by
+%! % word (the matrix form), with and without iterations.
 %! H = ldpc_regular (96, 3, 6, 5);
 %! llr = 2 * sin ((1:96)' * (1:40) * 0.37) - 0.5;
 %! for code = {veltrin_code(H), veltrin_code(H, "matrix")}
@@ -194,11 +194,11 @@
 %! endfor
 
 %!test
-%! ## The rules and schedules: each the same on every thread count and form
-%! ## of the matrix; normalized min-sum with scale 1 and offset min-sum with
-%! ## offset 0 are min-sum exactly; without the early stop every word runs
-%! ## the whole limit and SATISFIED still reports its final decisions;
-%! ## layered sum-product needs fewer iterations than flooding.
+%! % The rules and schedules: each the same on every thread count and form
+%! % of the matrix; normalized min-sum with scale 1 and offset min-sum with
+%! % offset 0 are min-sum exactly; without the early stop every word runs
+%! % the whole limit and SATISFIED still reports its final decisions;
+%! % layered sum-product needs fewer iterations than flooding.
 %! H = ldpc_regular (240, 3, 6, 3);
 %! llr = 2 * (0.75 * veltrin_randn (5, 240, 24) - 1) / 0.75^2;
 %! decoders = {{}, {'rule', 'min-sum'}, {'rule', 'normalized-min-sum', 'scale', 0.8}, ...

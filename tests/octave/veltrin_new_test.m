@@ -1,9 +1,9 @@
-## Tests of the module veltrin_new loaded by the host: how the entry reads and
-## converts its ten inputs, fills its outputs, and rejects calls it cannot run.
-## Run through tests/octave/run_tests.m: run_tests ('', 'veltrin_new_test')
+% Tests of the module veltrin_new loaded by the host: how the entry reads and
+% converts its ten inputs, fills its outputs, and rejects calls it cannot run.
+% Run through tests/octave/run_tests.m: run_tests ('', 'veltrin_new_test')
 
-## A (2,3)-regular code of 4 checks and 6 bits and a word with one bit received
-## wrong (bit 3 is positive although the all-zero word was sent).
+% A (2,3)-regular code of 4 checks and 6 bits and a word with one bit received
+% wrong (bit 3 is positive although the all-zero word was sent).
 %!function args = small_call ()
 %!  H = [1 1 1 0 0 0; 0 0 1 1 1 0; 1 0 0 0 1 1; 0 1 0 1 0 1];
 %!  [~, lists] = veltrin_lists (H);
@@ -11,8 +11,8 @@
 %!  args = [{50, llr}, lists];
 %!endfunction
 
-## One check over three bits whose channel LLRs outweigh any message: the
-## decisions are 1 1 1 in every iteration and the check never holds.
+% One check over three bits whose channel LLRs outweigh any message: the
+% decisions are 1 1 1 in every iteration and the check never holds.
 %!function args = stuck_call (limit)
 %!  args = {limit, [5000 5000 5000], [0 1 2], 3, -1, [0 0 0], 1, -1, 1, 3};
 %!endfunction
@@ -23,8 +23,8 @@
 %!endfunction
 
 %!test
-%! ## The counts are truncated toward zero: 5.7 bits give a row of 5, and
-%! ## 3.2 checks give 3 (the lists describe a code of 3 checks and 5 bits).
+%! % The counts are truncated toward zero: 5.7 bits give a row of 5, and
+%! % 3.2 checks give 3 (the lists describe a code of 3 checks and 5 bits).
 %! H = [1 1 0 1 0; 0 1 1 0 1; 1 0 1 0 1];
 %! [~, lists] = veltrin_lists (H);
 %! [cl, cd, bl, bd] = lists{[1 2 4 5]};
@@ -34,14 +34,14 @@
 %! assert (size (bits), [1 5]);
 %! assert (bits, bits_whole);
 %! assert (iterations, iterations_whole);
-%! ## -0.9 checks give M = 0: one iteration decides every bit from its
-%! ## channel value alone.
+%! % -0.9 checks give M = 0: one iteration decides every bit from its
+%! % channel value alone.
 %! [bits, iterations] = veltrin_new (4, llr, zeros (0, 3), 3, -1, -ones (2, 5), 2, -1, -0.9, 5);
 %! assert (bits, double (llr(1:5) >= 0));
 %! assert (iterations, 1);
 
 %!test
-%! ## Inputs after the tenth are never read.
+%! % Inputs after the tenth are never read.
 %! args = small_call ();
 %! [bits, iterations] = call (args);
 %! for extra = {'text', {1, 2}, [], 1 + 2i, struct('a', 1), sparse(1), int8([1 2 3])}
@@ -51,8 +51,8 @@
 %! end
 
 %!test
-%! ## Scalars of any real numeric or logical class, of any shape, are
-%! ## converted alike in every input that takes one.
+%! % Scalars of any real numeric or logical class, of any shape, are
+%! % converted alike in every input that takes one.
 %! args = small_call ();
 %! [bits, iterations] = call (args);
 %! odd = args;
@@ -62,16 +62,16 @@
 %! assert (iterations2, iterations);
 
 %!test
-%! ## The module and its help, the corrected word, the limit, one output or
-%! ## none, the word's shapes, outputs 3 and 4 and the call of no iteration,
-%! ## as for every one-word decoder.
+%! % The module and its help, the corrected word, the limit, one output or
+%! % none, the word's shapes, outputs 3 and 4 and the call of no iteration,
+%! % as for every one-word decoder.
 %! one_word_decoder_checks (@veltrin_new, small_call (), @stuck_call, 1, 2);
-%! ## A code without checks meets them all once an iteration ran.
+%! % A code without checks meets them all once an iteration ran.
 %! [b, it, t, sat] = veltrin_new (5, [1 -2 0], [], 0, -1, zeros (0, 3), 0, -1, 0, 3);
 %! assert ({b, it, t, sat}, {[1 0 1], 1, [1 -2 0], true});
 
 %!test
-%! ## The inputs hold what they held before the call.
+%! % The inputs hold what they held before the call.
 %! args = small_call ();
 %! args{2}(4) = NaN;
 %! args{3}(2, 3) = 4.75;
@@ -82,7 +82,7 @@
 %! assert (isequaln (args, expected));
 
 %!test
-%! ## The arrays are read in column-major order whatever their shape.
+%! % The arrays are read in column-major order whatever their shape.
 %! args = small_call ();
 %! [bits, iterations] = call (args);
 %! reshaped = args;
@@ -94,9 +94,9 @@
 %! assert (iterations2, iterations);
 
 %!test
-%! ## Odd calls that a literal decoder runs safely are accepted: no bits, no
-%! ## checks, empty lists, a NaN pad, fractional and repeated entries, entries
-%! ## out of range that are never indexed (no iteration runs), odd LLRs.
+%! % Odd calls that a literal decoder runs safely are accepted: no bits, no
+%! % checks, empty lists, a NaN pad, fractional and repeated entries, entries
+%! % out of range that are never indexed (no iteration runs), odd LLRs.
 %! [bits, iterations] = veltrin_new (5, [], [], 0, -1, [], 0, -1, 0, 0);
 %! assert (size (bits), [1 0]);
 %! assert (iterations, 1);
@@ -104,18 +104,18 @@
 %! assert (size (bits), [1 0]);
 %! assert (iterations, 1);
 %! args = small_call ();
-%! args{3}(1, 2) = 1.5;     # truncates to bit 1, the entry it replaces
-%! args{3}(4, 3) = 3;       # check 3 names bit 3 twice
+%! args{3}(1, 2) = 1.5;     % truncates to bit 1, the entry it replaces
+%! args{3}(4, 3) = 3;       % check 3 names bit 3 twice
 %! [bits, iterations] = call (args);
 %! assert (all (bits == 0 | bits == 1));
 %! assert (iterations >= 1);
 %! args = small_call ();
-%! args{5} = NaN;           # every check-list entry is a pad
+%! args{5} = NaN;           % every check-list entry is a pad
 %! [bits, iterations] = call (args);
 %! assert (all (bits == 0 | bits == 1));
 %! args = small_call ();
 %! args{1} = 0;
-%! args{3}(2, 2) = 99;      # out of range, but no iteration reads the check lists
+%! args{3}(2, 2) = 99;      % out of range, but no iteration reads the check lists
 %! [bits, iterations] = call (args);
 %! assert (bits, zeros (1, 6));
 %! assert (iterations, 0);
@@ -125,8 +125,8 @@
 %! assert (all (bits == 0 | bits == 1));
 
 %!test
-%! ## Every call the entry cannot run raises an error naming the input; the
-%! ## host survives and decodes again afterwards.
+%! % Every call the entry cannot run raises an error naming the input; the
+%! % host survives and decodes again afterwards.
 %! b = small_call ();
 %! with = @(k, v) [b(1:k-1), {v}, b(k+1:end)];
 %! usage = 'Usage: [bits, iterations, totals, satisfied] = veltrin_new(max_iterations, llr, check_lists,';

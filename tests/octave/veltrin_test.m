@@ -1,18 +1,18 @@
-## Tests of the module veltrin loaded by the host: how the entry reads its five
-## inputs, takes the size from H, fills its outputs, and rejects calls it
-## cannot run.
-## Run through tests/octave/run_tests.m: run_tests ('', 'veltrin_test')
+% Tests of the module veltrin loaded by the host: how the entry reads its five
+% inputs, takes the size from H, fills its outputs, and rejects calls it
+% cannot run.
+% Run through tests/octave/run_tests.m: run_tests ('', 'veltrin_test')
 
-## A (2,3)-regular code of 4 checks and 6 bits and a word with one bit received
-## wrong; q_init starts every edge at the bit's channel value.
+% A (2,3)-regular code of 4 checks and 6 bits and a word with one bit received
+% wrong; q_init starts every edge at the bit's channel value.
 %!function args = small_call ()
 %!  H = [1 1 1 0 0 0; 0 0 1 1 1 0; 1 0 0 0 1 1; 0 1 0 1 0 1];
 %!  llr = [-2.1 -1.7 0.4 -2.5 -1.2 -0.9];
 %!  args = {0, H, 50, repmat(llr, 4, 1), llr};
 %!endfunction
 
-## One check over three bits whose channel LLRs outweigh any message: the
-## decisions are 1 1 1 in every iteration and the check never holds.
+% One check over three bits whose channel LLRs outweigh any message: the
+% decisions are 1 1 1 in every iteration and the check never holds.
 %!function args = stuck_call (limit)
 %!  args = {0, [1 1 1], limit, [5000 5000 5000], [5000 5000 5000]};
 %!endfunction
@@ -23,8 +23,8 @@
 %!endfunction
 
 %!test
-%! ## The first input has no effect, whatever it holds (any class, size,
-%! ## empty); it is never read.
+%! % The first input has no effect, whatever it holds (any class, size,
+%! % empty); it is never read.
 %! args = small_call ();
 %! [bits, iterations] = call (args);
 %! for first = {NaN, -1, 1e300, Inf, int8(5), true, [7 8 9], [], zeros(3, 0), 'text', '', 1i, {1, 2}, ...
@@ -35,8 +35,8 @@
 %! end
 
 %!test
-%! ## The width of output 1 is the number of columns of H, whatever the
-%! ## length of llr; inputs after the fifth are never read.
+%! % The width of output 1 is the number of columns of H, whatever the
+%! % length of llr; inputs after the fifth are never read.
 %! args = small_call ();
 %! [bits, iterations] = call (args);
 %! longer = args;
@@ -51,9 +51,9 @@
 %! end
 
 %!test
-%! ## q_init is read as an M x N column-major block whatever its shape: an
-%! ## N x M array is not transposed. The limit of one iteration makes the
-%! ## result depend on q_init.
+%! % q_init is read as an M x N column-major block whatever its shape: an
+%! % N x M array is not transposed. The limit of one iteration makes the
+%! % result depend on q_init.
 %! H = [1 1 0 1 0 0; 0 1 1 0 1 0; 1 0 0 0 1 1];
 %! llr = [0.3 -0.2 0.1 -0.4 0.25 -0.15];
 %! q = [4 -3 0 2 0 0; 0 -5 1 0 -6 0; 3 0 0 0 2 -1];
@@ -65,10 +65,10 @@
 %! end
 %! [bits_t, ~] = veltrin (0, H, 1, q', llr);
 %! assert (veltrin (0, H, 1, reshape (q', 3, 6), llr), bits_t);
-%! assert (! isequal (bits_t, bits));  # the layouts differ, so the results must
+%! assert (! isequal (bits_t, bits));  % the layouts differ, so the results must
 
 %!test
-%! ## The cells of q_init off the edges have no effect.
+%! % The cells of q_init off the edges have no effect.
 %! args = small_call ();
 %! [bits, iterations] = call (args);
 %! args{4}(args{2} != 1) = NaN;
@@ -77,16 +77,16 @@
 %! assert (iterations2, iterations);
 
 %!test
-%! ## The module and its help, the corrected word, the limit, one output or
-%! ## none, the word's shapes, outputs 3 and 4 and the call of no iteration,
-%! ## as for every one-word decoder.
+%! % The module and its help, the corrected word, the limit, one output or
+%! % none, the word's shapes, outputs 3 and 4 and the call of no iteration,
+%! % as for every one-word decoder.
 %! one_word_decoder_checks (@veltrin, small_call (), @stuck_call, 3, 5);
-%! ## A code without checks meets them all once an iteration ran.
+%! % A code without checks meets them all once an iteration ran.
 %! [b, it, t, sat] = veltrin (0, zeros (0, 3), 5, [], [1 -2 0]);
 %! assert ({b, it, t, sat}, {[1 0 1], 1, [1 -2 0], true});
 
 %!test
-%! ## The inputs hold what they held before the call.
+%! % The inputs hold what they held before the call.
 %! args = small_call ();
 %! args{2}(1, 4) = 2;
 %! args{4}(3, 3) = NaN;
@@ -97,8 +97,8 @@
 %! assert (isequaln (args, expected));
 
 %!test
-%! ## Odd calls that a literal decoder runs safely are accepted: empty
-%! ## matrices, cells of H that are not edges, odd values.
+%! % Odd calls that a literal decoder runs safely are accepted: empty
+%! % matrices, cells of H that are not edges, odd values.
 %! [bits, iterations] = veltrin (0, zeros (0, 0), 5, [], []);
 %! assert (size (bits), [1 0]);
 %! assert (iterations, 1);
@@ -116,8 +116,8 @@
 %! assert (iterations >= 1);
 
 %!test
-%! ## Every call the entry cannot run raises an error naming the input; the
-%! ## host survives and decodes again afterwards.
+%! % Every call the entry cannot run raises an error naming the input; the
+%! % host survives and decodes again afterwards.
 %! b = small_call ();
 %! with = @(k, v) [b(1:k-1), {v}, b(k+1:end)];
 %! usage = 'Usage: [bits, iterations, totals, satisfied] = veltrin(ignored, H, max_iterations, q_init, llr)';
