@@ -55,13 +55,13 @@ ok = check(ok, numel(png) == 1 && png.bytes > 2000, 'the merge job drew results.
 
 % 2. and 3. A node lost while one of its tasks counts a block.
 for requeue = [true false]
-  node = pick(requeue, 'n2', 'n3');
-  what = sprintf('requeue %s, %s lost', pick(requeue, 'on', 'off'), node);
+  node = merge(requeue, 'n2', 'n3');
+  what = sprintf('requeue %s, %s lost', merge(requeue, 'on', 'off'), node);
   started = tic;
   job_dir = fullfile(work, sprintf('lost_%s', node));
   veltrin_ber(code, points, sweep{:}, 'backend', 'slurm', 'job_dir', job_dir, 'tasks', 6, 'requeue', requeue);
   script = fileread(fullfile(job_dir, 'sweep.sbatch'));
-  ok = check(ok, ~isempty(strfind(script, pick(requeue, '#SBATCH --requeue', '#SBATCH --no-requeue'))), ...
+  ok = check(ok, ~isempty(strfind(script, merge(requeue, '#SBATCH --requeue', '#SBATCH --no-requeue'))), ...
              sprintf('%s: the batch script says so', what));
   ok = check(ok, claim_on_node(job_dir, node, 3, 90), sprintf('%s: a task on %s took a block', what, node));
   [status, output] = system(sprintf('pids=$(ip netns pids %s%s); [ -n "$pids" ] && kill -KILL $pids', ...
@@ -131,7 +131,7 @@ if exist(file, 'file') == 2
   merged = load(file);
 end
 holds = isfield(merged, 'results') && same(merged.results, expected) && merged.state.done == done;
-ok = check(ok, holds, sprintf('the merge job''s results.mat holds the %s results', pick(done, 'complete', 'partial')));
+ok = check(ok, holds, sprintf('the merge job''s results.mat holds the %s results', merge(done, 'complete', 'partial')));
 if ~holds
   show_difference(job_dir, merged, expected, fields, done);
 end
@@ -234,15 +234,6 @@ for k = 1:numel(logs)
   end
 end
 s = sprintf('%d MB (VmHWM in %d logs)', peak, numel(logs));
-end
-
-function s = pick(condition, a, b)
-% A if CONDITION holds, else B.
-if condition
-  s = a;
-else
-  s = b;
-end
 end
 
 function ok = check(ok, condition, what)
