@@ -36,7 +36,7 @@ using testdata::rng_t;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
-const double sentinel = testdata::from_bits(0x7FF80000005E571Au);
+using testdata::sentinel;
 
 /// A batch run's settings: threads, shortcuts and lanes.
 struct run_settings {
