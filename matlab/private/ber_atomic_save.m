@@ -40,13 +40,8 @@ catch err
   error('veltrin_ber:cannotWrite', 'veltrin_ber: cannot write %s, which is left as it was: %s', file, ...
         regexprep(err.message, '^veltrin_ber: ', ''));
 end
-if exist('OCTAVE_VERSION', 'builtin')
-  [failed, message] = rename(temporary, file);
-else
-  [moved, message] = movefile(temporary, file, 'f');
-  failed = ~moved;
-end
-if failed
+[ok, message] = rename_path(temporary, file, true);
+if ~ok
   remove(temporary);
   error('veltrin_ber:cannotWrite', 'veltrin_ber: cannot rename %s to %s, which is left as it was: %s', ...
         temporary, file, message);
@@ -63,10 +58,5 @@ end
 function tag = temporary_tag()
 % Unique among the processes that may write the same folder at once.
 host = getenv('HOSTNAME');
-if exist('OCTAVE_VERSION', 'builtin')
-  pid = getpid();
-else
-  pid = feature('getpid');
-end
-tag = sprintf('%s.%d', regexprep(host, '[^A-Za-z0-9_-]', ''), pid);
+tag = sprintf('%s.%d', regexprep(host, '[^A-Za-z0-9_-]', ''), process_id());
 end

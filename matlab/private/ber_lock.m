@@ -57,15 +57,7 @@ end
 
 function ok = move(from, to)
 % Renames the folder FROM to TO; false where TO exists.
-if exist(to, 'dir') == 7
-  ok = false;
-  return;
-end
-if exist('OCTAVE_VERSION', 'builtin')
-  ok = rename(from, to) == 0;
-else
-  ok = movefile(from, to);
-end
+ok = rename_path(from, to, false);
 end
 
 function remove(folder)
@@ -110,11 +102,7 @@ end
 
 function text = owner_text()
 % This process: host, id and start time.
-if exist('OCTAVE_VERSION', 'builtin')
-  pid = sprintf('%d', getpid());
-else
-  pid = sprintf('%d', feature('getpid'));
-end
+pid = sprintf('%d', process_id());
 text = sprintf('%s %s %s', host_name(), pid, start_time(pid));
 end
 

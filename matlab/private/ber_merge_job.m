@@ -20,7 +20,7 @@ plan = loaded.state.plan;
 curves = struct('label', plan.label, 'results', results);
 % The MAT file with two variables, as a user loads it, read back before it
 % replaces the earlier one.
-temporary = fullfile(job_dir, sprintf('.results.%d.mat', job_pid()));
+temporary = fullfile(job_dir, sprintf('.results.%d.mat', process_id()));
 save(temporary, 'results', 'state', '-v7');
 back = load(temporary);
 if ~isequaln(back.results, results) || ~isequaln(back.state, state)
@@ -30,7 +30,7 @@ if ~isequaln(back.results, results) || ~isequaln(back.state, state)
 end
 rename_onto(temporary, fullfile(job_dir, 'results.mat'));
 
-temporary = fullfile(job_dir, sprintf('.results.%d.txt', job_pid()));
+temporary = fullfile(job_dir, sprintf('.results.%d.txt', process_id()));
 fid = fopen(temporary, 'w');
 fprintf(fid, 'Sweep in %s: %s\n', job_dir, pick(state.done, 'complete', 'NOT complete'));
 ber_table(curves, fid);
@@ -44,7 +44,7 @@ delete(temporary);
 ber_atomic_save(fullfile(job_dir, 'results.txt'), text);
 
 % The plot last: a node without graphics still gets the results and table.
-temporary = fullfile(job_dir, sprintf('.results.%d.png', job_pid()));
+temporary = fullfile(job_dir, sprintf('.results.%d.png', process_id()));
 try
   ber_plot(curves, temporary, plan.code_name);
   rename_onto(temporary, fullfile(job_dir, 'results.png'));
@@ -56,22 +56,8 @@ end
 
 function rename_onto(from, to)
 % Renames FROM onto TO in one step.
-if exist('OCTAVE_VERSION', 'builtin')
-  [failed, message] = rename(from, to);
-else
-  [moved, message] = movefile(from, to, 'f');
-  failed = ~moved;
-end
-if failed
+[ok, message] = rename_path(from, to, true);
+if ~ok
   error('veltrin_ber:cannotWrite', 'veltrin_ber: cannot rename %s to %s: %s', from, to, message);
-end
-end
-
-function pid = job_pid()
-% This process's id.
-if exist('OCTAVE_VERSION', 'builtin')
-  pid = getpid();
-else
-  pid = feature('getpid');
 end
 end

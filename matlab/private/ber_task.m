@@ -85,13 +85,7 @@ end
 fid = fopen(fullfile(fresh, 'owner'), 'w');
 fprintf(fid, '%s\n', owner);
 fclose(fid);
-if exist(claim, 'dir') ~= 7
-  if exist('OCTAVE_VERSION', 'builtin')
-    taken = rename(fresh, claim) == 0;
-  else
-    taken = movefile(fresh, claim);
-  end
-end
+taken = rename_path(fresh, claim, false);
 if ~taken
   delete(fullfile(fresh, 'owner'));
   rmdir(fresh);
