@@ -324,6 +324,7 @@ void bench_one_word(const testdata::code& c, double ebn0, double limit, int thre
 
 int main(int argc, char** argv)
 {
+    standin::set_malloc_poison(false);  // fresh blocks as the hosts leave them (bench/README.md)
     bool smoke = false;
     std::string only;
     int threads = available_threads();
