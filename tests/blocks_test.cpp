@@ -570,17 +570,17 @@ void expect_vector_block_matches_scalar(double clip, std::uint64_t seed, bool wh
         SCOPED_TRACE(shortcuts ? "shortcuts" : "no shortcuts");
         const tanh_rule<R> rule(clip, shortcuts);
         std::vector<double> scalar = r, vector = r;
-        rule.template update_checks<4, false>(g, 0, static_cast<std::uint32_t>(g.n_checks), scalar.data(), q.data(),
-                                              s, false);
-        rule.template update_checks<4, false>(g, 0, static_cast<std::uint32_t>(g.n_checks), vector.data(), q.data(),
-                                              s, true);
+        rule.template update_checks<4, false>(g, 0, static_cast<std::uint32_t>(g.n_checks), scalar.data(), q.data(), s,
+                                              false);
+        rule.template update_checks<4, false>(g, 0, static_cast<std::uint32_t>(g.n_checks), vector.data(), q.data(), s,
+                                              true);
         // Bit for bit, except that a NaN's sign and payload are not part of the
         // result (testdata::same_total): which of two NaN factors a product
         // keeps is the compiler's choice of operand order.
         for (std::size_t k = 0; k < r.size(); ++k)
             ASSERT_TRUE(testdata::same_total(vector[k], scalar[k]))
-                << testdata::hex(vector[k]) << " against " << testdata::hex(scalar[k]) << ", cell " << k / 4 << " lane " << k % 4 << ": message " << r[k] << ", total "
-                << q[4 * value_bit[k / 4] + k % 4];
+                << testdata::hex(vector[k]) << " against " << testdata::hex(scalar[k]) << ", cell " << k / 4 << " lane "
+                << k % 4 << ": message " << r[k] << ", total " << q[4 * value_bit[k / 4] + k % 4];
     }
 }
 

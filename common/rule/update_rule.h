@@ -201,15 +201,16 @@ public:
         if (W == 4 && wide) {
             // The vector form: three walks over the block's cells around the
             // two array calls (see tanh_avx2).
-            const std::uint32_t n_tanh = tanh_avx2::cell_pack(rb, q_bit, value_bit, n, tanh_one_, s.t, s.gathered, s.kept);
+            const std::uint32_t n_tanh =
+                tanh_avx2::cell_pack(rb, q_bit, value_bit, n, tanh_one_, s.t, s.gathered, s.kept);
             const bool all = n_tanh == W * n;
             if (all)
                 tanh_array(s.t, s.t, W * n);
             else
                 tanh_array(s.gathered, s.gathered, n_tanh);
-            const std::uint32_t n_log = tanh_avx2::products_pack<R>(g.check_start + first, end - first, s.t,
-                                                                    all ? nullptr : s.gathered, s.kept, rb, s.p,
-                                                                    s.kept + n, bounds());
+            const std::uint32_t n_log =
+                tanh_avx2::products_pack<R>(g.check_start + first, end - first, s.t, all ? nullptr : s.gathered, s.kept,
+                                            rb, s.p, s.kept + n, bounds());
             log_array(s.p, s.p, n_log);
             if (n_log) tanh_avx2::message_unpack(s.p, s.kept + n, n, rb);
             return;

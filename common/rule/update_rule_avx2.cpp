@@ -66,8 +66,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256d unpack_lanes(__m25
     const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tables.unpack[keep]));
     const __m256d moved =
         _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_loadu_pd(packed)), order));
-    return _mm256_blendv_pd(x, moved, _mm256_castsi256_pd(_mm256_loadu_si256(
-                                          reinterpret_cast<const __m256i*>(tables.lane[keep]))));
+    return _mm256_blendv_pd(
+        x, moved, _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tables.lane[keep]))));
 }
 
 /// What products_pack does with each product x of a block (cell e of the
@@ -104,7 +104,8 @@ struct product_sink {
         const __m256d above =
             R == nan_rule::to_clip ? _mm256_cmp_pd(x, upper, _CMP_NLE_UQ) : _mm256_cmp_pd(x, upper, _CMP_GT_OQ);
         const __m256d below = _mm256_cmp_pd(x, lower, _CMP_LT_OQ);
-        _mm256_storeu_pd(message + lanes * e, _mm256_blendv_pd(_mm256_blendv_pd(low, high, above), zero_message, is_zero));
+        _mm256_storeu_pd(message + lanes * e,
+                         _mm256_blendv_pd(_mm256_blendv_pd(low, high, above), zero_message, is_zero));
         const int keep = ~_mm256_movemask_pd(_mm256_or_pd(is_zero, _mm256_or_pd(above, below))) & 15;
         kept[e] = static_cast<std::uint8_t>(keep);
         n = pack_lanes(_mm256_div_pd(_mm256_add_pd(one, x), _mm256_sub_pd(one, x)), keep, ratios, n);
@@ -134,12 +135,9 @@ __attribute__((target("avx2"), always_inline)) inline void products_of(const dou
 
 /// products_pack for one nan_rule: see tanh_avx2::products_pack.
 template <nan_rule R>
-__attribute__((target("avx2"))) std::uint32_t products_pack_impl(const std::uint32_t* check_start,
-                                                                 std::uint32_t n_checks, double* t,
-                                                                 const double* tanh_packed,
-                                                                 const std::uint8_t* tanh_kept, double* message,
-                                                                 double* ratios, std::uint8_t* kept,
-                                                                 const message_bounds& b)
+__attribute__((target("avx2"))) std::uint32_t products_pack_impl(
+    const std::uint32_t* check_start, std::uint32_t n_checks, double* t, const double* tanh_packed,
+    const std::uint8_t* tanh_kept, double* message, double* ratios, std::uint8_t* kept, const message_bounds& b)
 {
     product_sink<R> sink(b, message, ratios, kept);
     const std::uint32_t c0 = check_start[0];
@@ -152,19 +150,36 @@ __attribute__((target("avx2"))) std::uint32_t products_pack_impl(const std::uint
             for (std::uint32_t k = 0; k < d; ++k) {
                 const int keep = tanh_kept[e0 + k];
                 if (!keep) continue;
-                _mm256_storeu_pd(tc + lanes * k, unpack_lanes(_mm256_loadu_pd(tc + lanes * k), keep, tanh_packed + taken));
+                _mm256_storeu_pd(tc + lanes * k,
+                                 unpack_lanes(_mm256_loadu_pd(tc + lanes * k), keep, tanh_packed + taken));
                 taken += tables.count[keep];
             }
         }
         switch (d) {
-        case 1: products_of<1>(tc, e0, sink); break;
-        case 2: products_of<2>(tc, e0, sink); break;
-        case 3: products_of<3>(tc, e0, sink); break;
-        case 4: products_of<4>(tc, e0, sink); break;
-        case 5: products_of<5>(tc, e0, sink); break;
-        case 6: products_of<6>(tc, e0, sink); break;
-        case 7: products_of<7>(tc, e0, sink); break;
-        case 8: products_of<8>(tc, e0, sink); break;
+        case 1:
+            products_of<1>(tc, e0, sink);
+            break;
+        case 2:
+            products_of<2>(tc, e0, sink);
+            break;
+        case 3:
+            products_of<3>(tc, e0, sink);
+            break;
+        case 4:
+            products_of<4>(tc, e0, sink);
+            break;
+        case 5:
+            products_of<5>(tc, e0, sink);
+            break;
+        case 6:
+            products_of<6>(tc, e0, sink);
+            break;
+        case 7:
+            products_of<7>(tc, e0, sink);
+            break;
+        case 8:
+            products_of<8>(tc, e0, sink);
+            break;
         default: {
             __m256d prefix = sink.one;
             for (std::uint32_t k = 0; k < d; ++k) {
@@ -192,8 +207,8 @@ namespace tanh_avx2 {
 // indices (the index of the k-th kept argument is the k-th set bit of the
 // masks, cell by cell), which is all the scalar slot array says.
 __attribute__((target("avx2"))) std::uint32_t cell_pack(const double* r, const double* q_bit,
-                                                       const std::uint32_t* value_bit, std::uint32_t n, double bound,
-                                                       double* t, double* packed, std::uint8_t* kept)
+                                                        const std::uint32_t* value_bit, std::uint32_t n, double bound,
+                                                        double* t, double* packed, std::uint8_t* kept)
 {
     const __m256d half = _mm256_set1_pd(0.5);
     const __m256d sign = _mm256_set1_pd(-0.0);

@@ -5,6 +5,6 @@ bool parity_satisfied(const std::uint32_t* row_start, const std::uint32_t* cell_
                       const double* bits, int n_checks)
 {
     const auto is_one = [bits](std::uint32_t j) { return bits[j] != 0.0; };
-    return parity_scan(n_checks,
-                       [&](std::int64_t i) { return compressed_check_parity(row_start, cell_bit, cell_term, is_one, i); });
+    return parity_scan(
+        n_checks, [&](std::int64_t i) { return compressed_check_parity(row_start, cell_bit, cell_term, is_one, i); });
 }

@@ -107,8 +107,12 @@ word_workspace make_workspace(const tanner_graph& g, std::size_t lanes, int memb
     auto* kept = host_lined_array<std::uint8_t>(kept_stride * n_members);
     for (std::size_t m = 0; m < n_members; ++m) {
         double* mine = values + 3 * stride * m;
-        ws.scratch[m] = rule_scratch{mine,           mine + stride,           mine + 2 * stride,
-                                     slots + slot_stride * m, kept + kept_stride * m, static_cast<std::uint32_t>(width)};
+        ws.scratch[m] = rule_scratch{mine,
+                                     mine + stride,
+                                     mine + 2 * stride,
+                                     slots + slot_stride * m,
+                                     kept + kept_stride * m,
+                                     static_cast<std::uint32_t>(width)};
     }
     if (schedule == schedule_kind::layered) {
         ws.cell_times = host_lined_array<std::uint32_t>(std::max<std::uint32_t>(g.n_cells, 1));

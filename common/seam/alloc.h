@@ -61,8 +61,9 @@ template <class T>
 T* host_lined_array(std::size_t count)
 {
     const std::size_t bytes = block_bytes(count, sizeof(T));
-    void* block =
-        bytes > std::numeric_limits<std::size_t>::max() - (cache_line - 1) ? nullptr : host_malloc(bytes + cache_line - 1);
+    void* block = bytes > std::numeric_limits<std::size_t>::max() - (cache_line - 1)
+                      ? nullptr
+                      : host_malloc(bytes + cache_line - 1);
     if (!block) throw host_out_of_memory{static_cast<double>(count) * static_cast<double>(sizeof(T))};
     const auto at = (reinterpret_cast<std::uintptr_t>(block) + (cache_line - 1)) & ~std::uintptr_t{cache_line - 1};
     return reinterpret_cast<T*>(at);
