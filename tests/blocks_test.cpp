@@ -521,15 +521,17 @@ TEST(TanhRule, SaturationBoundIsExact)
 /// words side by side, from the scalar loops and from the vector form.
 /// Cell values come from rule_arguments (every shortcut and bound edge,
 /// NaN, +-0, +-Inf, random bits) or, per check, from a kind that sends
-/// every lane of the check one way: all small (no lane saturates, so the
-/// tanh call takes the whole block when every check is of that kind), all
-/// saturated, or equal message and total (a zero product).
+/// every lane of the check one way: all unsaturated (tanh values of either
+/// size, many close to +-1, so that products of many cells stay large
+/// enough for a product's last bit to reach its message), all saturated, or
+/// equal message and total (a zero product). With `unsaturated` every check
+/// is of the first kind, so the tanh call takes the whole block.
 template <nan_rule R>
-void expect_vector_block_matches_scalar(double clip, std::uint64_t seed, bool whole_block_small)
+void expect_vector_block_matches_scalar(double clip, std::uint64_t seed, bool unsaturated)
 {
     const std::vector<double> args = rule_arguments(seed);
     std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> small(-3.0, 3.0);
+    std::uniform_real_distribution<double> small(-3.0, 3.0), strong(6.0, 30.0);
     std::vector<std::uint32_t> check_start = {0};
     for (std::uint32_t i = 0; i < 40; ++i) check_start.push_back(check_start.back() + (i == 20 ? 32 : i % 9 + 1));
     const std::uint32_t n = check_start.back();
@@ -543,16 +545,16 @@ void expect_vector_block_matches_scalar(double clip, std::uint64_t seed, bool wh
     g.check_start = check_start.data();
     g.cell_value_bit = value_bit.data();
     std::vector<double> q(4 * (n_bits + 1)), r(4 * n);
-    for (double& x : q) x = whole_block_small ? small(rng) : args[rng() % args.size()];
+    for (double& x : q) x = unsaturated ? small(rng) : args[rng() % args.size()];
     for (std::size_t l = 0; l < 4; ++l) q[4 * n_bits + l] = 0.0;  // the unnamed-cell total
     for (std::uint32_t i = 0; i + 1 < check_start.size(); ++i) {
-        const std::uint64_t kind = whole_block_small ? 1 : rng() % 5;
+        const std::uint64_t kind = unsaturated ? 1 : rng() % 5;
         for (std::uint32_t e = check_start[i]; e < check_start[i + 1]; ++e)
             for (std::size_t l = 0; l < 4; ++l) {
                 const double total = q[4 * value_bit[e] + l];
                 double& m = r[4 * e + l];
                 if (kind == 1)
-                    m = total + small(rng);
+                    m = total + (rng() % 4 ? (rng() % 2 ? strong(rng) : -strong(rng)) : small(rng));
                 else if (kind == 2)
                     m = total + (rng() % 2 ? 60.0 : -60.0);
                 else if (kind == 3)
@@ -589,9 +591,9 @@ TEST(TanhRule, VectorBlockEqualsTheScalarLoops)
     if (!vector_path::avx2()) GTEST_SKIP() << "no AVX2 on this machine or VELTRIN_KERNELS=scalar";
     for (const std::uint64_t seed : {1, 2, 3, 4}) {
         SCOPED_TRACE(seed);
-        for (const bool small : {false, true}) {
-            expect_vector_block_matches_scalar<nan_rule::to_clip>(1000.0, seed, small);
-            expect_vector_block_matches_scalar<nan_rule::propagate>(50.0, seed, small);
+        for (const bool unsaturated : {false, true}) {
+            expect_vector_block_matches_scalar<nan_rule::to_clip>(1000.0, seed, unsaturated);
+            expect_vector_block_matches_scalar<nan_rule::propagate>(50.0, seed, unsaturated);
         }
     }
 }

@@ -133,6 +133,56 @@ __attribute__((target("avx2"), always_inline)) inline void products_of(const dou
     }
 }
 
+/// The products of a check of any degree d, handed to the sink in cell
+/// order: four products at a time, each still the same multiplications in
+/// the same order (product k: the prefix of the factors before k, then the
+/// factors after k, one by one), but the four run side by side so that each
+/// factor is loaded once for the four and their multiplications overlap.
+template <nan_rule R>
+__attribute__((target("avx2"), always_inline)) inline void products_of_any(const double* t, std::uint32_t d,
+                                                                           std::uint32_t e0, product_sink<R>& sink)
+{
+    __m256d prefix = sink.one;
+    std::uint32_t k = 0;
+    for (; k + 4 <= d; k += 4) {
+        const __m256d t0 = _mm256_loadu_pd(t + lanes * k);
+        const __m256d t1 = _mm256_loadu_pd(t + lanes * (k + 1));
+        const __m256d t2 = _mm256_loadu_pd(t + lanes * (k + 2));
+        const __m256d t3 = _mm256_loadu_pd(t + lanes * (k + 3));
+        __m256d x0 = prefix;
+        prefix = _mm256_mul_pd(prefix, t0);
+        __m256d x1 = prefix;
+        prefix = _mm256_mul_pd(prefix, t1);
+        __m256d x2 = prefix;
+        prefix = _mm256_mul_pd(prefix, t2);
+        __m256d x3 = prefix;
+        prefix = _mm256_mul_pd(prefix, t3);
+        x0 = _mm256_mul_pd(x0, t1);
+        x0 = _mm256_mul_pd(x0, t2);
+        x1 = _mm256_mul_pd(x1, t2);
+        x0 = _mm256_mul_pd(x0, t3);
+        x1 = _mm256_mul_pd(x1, t3);
+        x2 = _mm256_mul_pd(x2, t3);
+        for (std::uint32_t m = k + 4; m < d; ++m) {
+            const __m256d v = _mm256_loadu_pd(t + lanes * m);
+            x0 = _mm256_mul_pd(x0, v);
+            x1 = _mm256_mul_pd(x1, v);
+            x2 = _mm256_mul_pd(x2, v);
+            x3 = _mm256_mul_pd(x3, v);
+        }
+        sink.take(x0, e0 + k);
+        sink.take(x1, e0 + k + 1);
+        sink.take(x2, e0 + k + 2);
+        sink.take(x3, e0 + k + 3);
+    }
+    for (; k < d; ++k) {
+        __m256d x = prefix;
+        for (std::uint32_t m = k + 1; m < d; ++m) x = _mm256_mul_pd(x, _mm256_loadu_pd(t + lanes * m));
+        prefix = _mm256_mul_pd(prefix, _mm256_loadu_pd(t + lanes * k));
+        sink.take(x, e0 + k);
+    }
+}
+
 /// products_pack for one nan_rule: see tanh_avx2::products_pack.
 template <nan_rule R>
 __attribute__((target("avx2"))) std::uint32_t products_pack_impl(
@@ -180,15 +230,8 @@ __attribute__((target("avx2"))) std::uint32_t products_pack_impl(
         case 8:
             products_of<8>(tc, e0, sink);
             break;
-        default: {
-            __m256d prefix = sink.one;
-            for (std::uint32_t k = 0; k < d; ++k) {
-                __m256d x = prefix;
-                for (std::uint32_t m = k + 1; m < d; ++m) x = _mm256_mul_pd(x, _mm256_loadu_pd(tc + lanes * m));
-                prefix = _mm256_mul_pd(prefix, _mm256_loadu_pd(tc + lanes * k));
-                sink.take(x, e0 + k);
-            }
-        }
+        default:
+            products_of_any(tc, d, e0, sink);
         }
     }
     return sink.n;
