@@ -10,6 +10,7 @@
 #include "common/graph/tanner_graph.h"
 #include "common/schedule/schedule.h"
 #include "common/seam/alloc.h"
+#include "dense/matrix_scan.h"
 
 namespace {
 
@@ -69,42 +70,28 @@ struct matrix_cells {
     }
 };
 
-/// Cells of a full matrix tested together for being +0.0 (or logical 0).
-constexpr std::size_t zero_run = 16;
+using matrix_scan::nonzero_run;
+using matrix_scan::zero_run;
 
-/// The bit pattern of a double (+0.0 alone has pattern 0).
-inline std::uint64_t pattern(const double* cell)
+/// next_nonzero_run of a full logical matrix: the first run start
+/// k' = k + t * zero_run (t >= 0) whose run of the n_cells logicals at `cells`
+/// is not all 0, with its nonzero cells.
+inline nonzero_run next_nonzero_run(const std::uint8_t* cells, std::size_t k, std::size_t n_cells)
 {
-    std::uint64_t bits;
-    std::memcpy(&bits, cell, sizeof bits);
-    return bits;
-}
-
-/// Whether the zero_run doubles at `cells` are all +0.0: the OR of their
-/// bit patterns is 0. Two chains of ORs, so that the loads do not wait on
-/// one another.
-inline bool run_is_zero(const double* cells)
-{
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    for (std::size_t k = 0; k < zero_run; k += 2) {
-        a |= pattern(cells + k);
-        b |= pattern(cells + k + 1);
+    for (; k + zero_run <= n_cells; k += zero_run) {
+        std::uint64_t w[zero_run / sizeof(std::uint64_t)];
+        std::memcpy(w, cells + k, sizeof w);
+        if ((w[0] | w[1]) == 0) continue;
+        std::uint32_t mask = 0;
+        for (std::size_t m = 0; m < zero_run; ++m) mask |= static_cast<std::uint32_t>(cells[k + m] != 0) << m;
+        return {k, mask};
     }
-    return (a | b) == 0;
-}
-
-/// Whether the zero_run logicals at `cells` are all 0.
-inline bool run_is_zero(const std::uint8_t* cells)
-{
-    std::uint64_t w[zero_run / sizeof(std::uint64_t)];
-    std::memcpy(w, cells, sizeof w);
-    return (w[0] | w[1]) == 0;
+    return {k, 0};
 }
 
 /// Whether one cell of a full matrix is passed over: +0.0 (no edge, parity
 /// term 0), or a logical 0.
-inline bool passed_over(const double* cell) { return pattern(cell) == 0; }
+inline bool passed_over(const double* cell) { return matrix_scan::pattern(cell) == 0; }
 inline bool passed_over(const std::uint8_t* cell) { return *cell == 0; }
 
 /// The value full(double(H)) holds at a cell that is not passed over.
@@ -113,17 +100,18 @@ inline double cell_value(const std::uint8_t*) { return 1.0; }
 
 /// The cells of a full M x N matrix in column-major order, in one pass over
 /// its elements as one array: runs of zero_run cells that are all passed over,
-/// the common case, are skipped by one test. visit(i, j, value) for every
-/// other cell, end_column(j) once column j has been read (in ascending j, for
-/// every column); stops when end_column returns false.
-template <class T, class Visit, class EndColumn>
-bool scan_full(const T* cells, std::size_t M, std::size_t N, Visit& visit, EndColumn& end_column)
+/// the common case, are skipped by next(cells, k, n_cells) (the first run from
+/// k on that is not, with its cells that are not, as next_nonzero_run).
+/// visit(i, j, value) for every cell not passed over, end_column(j) once
+/// column j has been read (in ascending j, for every column); stops when
+/// end_column returns false.
+template <class T, class Next, class Visit, class EndColumn>
+bool scan_full(const T* cells, std::size_t M, std::size_t N, Next&& next, Visit& visit, EndColumn& end_column)
 {
     const std::size_t n_cells = M * N;
     std::size_t j = 0;
     std::size_t column_start = 0;
     const auto take = [&](std::size_t k) {
-        if (passed_over(cells + k)) return true;
         while (k >= column_start + M) {
             if (!end_column(j)) return false;
             ++j;
@@ -133,13 +121,15 @@ bool scan_full(const T* cells, std::size_t M, std::size_t N, Visit& visit, EndCo
         return true;
     };
     std::size_t k = 0;
-    for (; k + zero_run <= n_cells; k += zero_run) {
-        if (run_is_zero(cells + k)) continue;
-        for (std::size_t m = k; m < k + zero_run; ++m)
-            if (!take(m)) return false;
+    for (;; k += zero_run) {
+        const nonzero_run run = next(cells, k, n_cells);
+        k = run.start;
+        if (k + zero_run > n_cells) break;
+        for (std::uint32_t mask = run.cells; mask != 0; mask &= mask - 1)
+            if (!take(k + matrix_scan::lowest_bit(mask))) return false;
     }
     for (; k < n_cells; ++k)
-        if (!take(k)) return false;
+        if (!passed_over(cells + k) && !take(k)) return false;
     for (; j < N; ++j)
         if (!end_column(j)) return false;
     return true;
@@ -156,10 +146,20 @@ bool for_each_cell(const matrix_view& h, Visit&& visit, EndColumn&& end_column)
     const auto M = static_cast<std::size_t>(h.n_checks);
     const auto N = static_cast<std::size_t>(h.n_bits);
     switch (h.kind) {
-    case matrix_storage::full_double:
-        return scan_full(h.values, M, N, visit, end_column);
+    case matrix_storage::full_double: {
+        const bool wide = vector_path::avx2();
+        const auto next = [wide](const double* cells, std::size_t k, std::size_t n_cells) {
+            return matrix_scan::next_nonzero_run(cells, k, n_cells, wide);
+        };
+        return scan_full(h.values, M, N, next, visit, end_column);
+    }
     case matrix_storage::full_logical:
-        return scan_full(h.logicals, M, N, visit, end_column);
+        return scan_full(
+            h.logicals, M, N,
+            [](const std::uint8_t* cells, std::size_t k, std::size_t n_cells) {
+                return next_nonzero_run(cells, k, n_cells);
+            },
+            visit, end_column);
     case matrix_storage::sparse_double:
     case matrix_storage::sparse_logical:
         for (std::size_t j = 0; j < N; ++j) {
