@@ -1,8 +1,9 @@
 // Where a decode_matrix call's time goes: the whole call as core_bench times
 // it, the same call inside the module's call arena, the compile step (also
 // right after a compile of the same H, which leaves H in the caches) and the
-// iterations apart, and the stand-in host's blocks of one call alone, side by
-// side with the literal matrix decoder on the same frames.
+// iterations apart, the stand-in host's blocks of one call alone, and the
+// literal and the whole call with those blocks left unfilled, side by side
+// with the literal matrix decoder on the same frames.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,27 @@ outcome timed(bool arena, Body&& body)
     }
     o.seconds = seconds_since(start);
     o.peak_bytes = scope.peak_bytes();
+    return o;
+}
+
+/// The literal matrix decoder on one frame.
+outcome literal_call(const code& c, const std::vector<double>& q_init, const std::vector<double>& llr)
+{
+    return timed(false, [&](outcome& o) {
+        o.bits.assign(static_cast<std::size_t>(c.n_bits), 0.0);
+        literal_decode_matrix(0.0, c.H.data(), fixed_iterations, q_init.data(), o.bits.data(), c.n_checks, c.n_bits,
+                              &o.iterations, llr.data());
+    });
+}
+
+/// What `run` gives with fresh stand-in blocks left unfilled, as the hosts
+/// leave them.
+template <class Run>
+outcome unfilled(Run&& run)
+{
+    standin::set_malloc_poison(false);
+    outcome o = run();
+    standin::set_malloc_poison(true);
     return o;
 }
 
@@ -129,16 +151,7 @@ void point(const code& c, double ebn0, int frames_count, int reps, int literal_r
 
     const auto n = static_cast<std::size_t>(frames_count);
     const std::vector<kernel> kernels = {
-        [&](std::size_t f) {
-            outcome o;
-            o.bits.assign(static_cast<std::size_t>(c.n_bits), 0.0);
-            standin::call_scope scope;
-            const auto start = std::chrono::steady_clock::now();
-            literal_decode_matrix(0.0, c.H.data(), fixed_iterations, q_init[f].data(), o.bits.data(), c.n_checks,
-                                  c.n_bits, &o.iterations, frames[f].data());
-            o.seconds = seconds_since(start);
-            return o;
-        },
+        [&](std::size_t f) { return literal_call(c, q_init[f], frames[f]); },
         [&](std::size_t f) { return whole_call(c, q_init[f], frames[f], false); },
         [&](std::size_t f) { return whole_call(c, q_init[f], frames[f], true); },
         [&](std::size_t f) { return compile_only(c, q_init[f], false); },
@@ -149,10 +162,12 @@ void point(const code& c, double ebn0, int frames_count, int reps, int literal_r
             return compile_only(c, q_init[f], true);
         },
         [&](std::size_t f) { return host_blocks(blocks[f], bytes[f]); },
+        [&](std::size_t f) { return unfilled([&] { return literal_call(c, q_init[f], frames[f]); }); },
+        [&](std::size_t f) { return unfilled([&] { return whole_call(c, q_init[f], frames[f], false); }); },
     };
-    const auto r =
-        time_side_by_side(kernels, {n, n, n, n, n, n, n, n}, {literal_reps, reps, reps, reps, reps, reps, reps, reps});
-    for (std::size_t k = 1; k < 3; ++k)
+    const auto r = time_side_by_side(kernels, {n, n, n, n, n, n, n, n, n, n},
+                                     {literal_reps, reps, reps, reps, reps, reps, reps, reps, literal_reps, reps});
+    for (const std::size_t k : {std::size_t{1}, std::size_t{2}, std::size_t{8}, std::size_t{9}})
         for (std::size_t f = 0; f < n; ++f)
             if (!same_output(r[k].outputs[f], r[0].outputs[f]) || !r[k].outputs[f].ok) {
                 std::printf("MISMATCH: %s frame %zu: decode_matrix vs literal\n", c.name.c_str(), f);
@@ -185,7 +200,11 @@ void point(const code& c, double ebn0, int frames_count, int reps, int literal_r
     row("iterations and outputs", r[5]);
     row("compile_matrix, H just read", r[6]);
     row("the call's stand-in blocks alone", r[7]);
+    row("literal, stand-in blocks unfilled", r[8]);
+    row("decode_matrix, stand-in blocks unfilled", r[9]);
     t.print();
+    std::printf("speed-up over the literal decoder with the stand-in's blocks filled %.1fx, unfilled %.1fx\n\n",
+                literal / whole, r[8].per_call() / r[9].per_call());
 }
 
 }  // namespace
