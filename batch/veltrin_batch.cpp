@@ -367,44 +367,52 @@ const host_args::input sent_table[n_sent_items] = {{"first_word", host_args::kin
                                                    {"rate", host_args::kind::rate},
                                                    {"seed", host_args::kind::index}};
 
-/// The optional positions field `name` of the words struct at `at`, 1-based
-/// in the host and 0-based in `out` (from the call's memory); false when the
-/// struct has no such field. Errors badPositions, outOfMemory.
-bool read_positions(const mxArray* s, const char* name, const host_args::place& at, int n_bits,
-                    const std::uint32_t*& out, std::size_t& n)
+/// The optional positions field `name` of the words struct at `at`: a real
+/// full double vector (or empty) of whole numbers 1 .. n_bits, checked
+/// without taking memory; nullptr when the struct has no such field. Error
+/// badPositions.
+const mxArray* check_positions(const mxArray* s, const char* name, const host_args::place& at, int n_bits)
 {
     const mxArray* a = mxGetField(s, 0, name);
-    if (!a) return false;
+    if (!a) return nullptr;
     const host_args::place field_at = host_args::field_place(name, at);
     const bool vector = mxGetNumberOfDimensions(a) == 2 && (mxGetM(a) <= 1 || mxGetN(a) <= 1);
     if (!mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a) || !vector)
         host_args::fail(veltrin_batch, "badPositions",
                         "%s must be a real full double vector of positions from 1 to %d (or empty).", field_at.text,
                         n_bits);
-    n = mxGetNumberOfElements(a);
     const double* p = mxGetPr(a);
-    std::uint32_t* positions = nullptr;
-    try {
-        positions = host_array<std::uint32_t>(std::max<std::size_t>(n, 1));
-    } catch (const host_out_of_memory& oom) {
-        host_args::report_out_of_memory(veltrin_batch, oom);
-    }
-    for (std::size_t q = 0; q < n; ++q) {
+    for (std::size_t q = 0; q < mxGetNumberOfElements(a); ++q)
         if (!(p[q] >= 1.0 && p[q] <= n_bits && p[q] == static_cast<double>(static_cast<int>(p[q]))))
             host_args::fail(veltrin_batch, "badPositions", "%s must hold positions from 1 to %d; entry %zu is %s.",
                             field_at.text, n_bits, q + 1, host_args::shown(p[q]).text);
-        positions[q] = static_cast<std::uint32_t>(p[q]) - 1;
-    }
-    out = positions;
-    return true;
+    return a;
 }
 
-/// The words input (`in`, a struct) of the sent-words form: fields
-/// first_word, count, ebno_db, rate and seed as veltrin_awgn takes them, and
-/// the optional encoder (random codewords, a gf2_encoder struct of the code's
-/// n_bits), punctured, shortened and counted positions. `enc` holds the
-/// encoder read. Errors those of the inputs, of read_positions and of the
-/// encoder (read_encoder), badIndex, badValue, badSize, outOfMemory.
+/// The 0-based positions of `a` (checked by check_positions; nullptr: none)
+/// in the call's memory, and their count. Error outOfMemory.
+const std::uint32_t* positions_of(const mxArray* a, std::size_t& n)
+{
+    n = a ? mxGetNumberOfElements(a) : 0;
+    if (!a) return nullptr;
+    std::uint32_t* out = nullptr;
+    try {
+        out = host_array<std::uint32_t>(std::max<std::size_t>(n, 1));
+    } catch (const host_out_of_memory& oom) {
+        host_args::report_out_of_memory(veltrin_batch, oom);
+    }
+    const double* p = mxGetPr(a);
+    for (std::size_t q = 0; q < n; ++q) out[q] = static_cast<std::uint32_t>(p[q]) - 1;
+    return out;
+}
+
+/// The words input (`in`, a struct) of the words form: fields first_word,
+/// count, ebno_db, rate and seed as veltrin_awgn takes them, and the
+/// optional encoder (random codewords, a gf2_encoder struct of the code's
+/// n_bits), punctured, shortened and counted positions; every field is
+/// checked before the encoder and the positions take memory. `enc` holds
+/// the encoder read. Errors those of the inputs, of check_positions and of
+/// the encoder (read_encoder), badIndex, badValue, badSize, outOfMemory.
 sent_words read_sent(const host_args::value& in, int n_bits, encode::encoder& enc)
 {
     host_args::check_struct(veltrin_batch, in.array, in.at);
@@ -426,6 +434,9 @@ sent_words read_sent(const host_args::value& in, int n_bits, encode::encoder& en
                         "%s = %s with rate %s gives the noise variance %s; it must lie within 1e-300 .. 1e300.",
                         v[ebno_db_item].at.text, host_args::shown(w.ebno_db).text, host_args::shown(w.rate).text,
                         host_args::shown(sigma2).text);
+    const mxArray* punctured = check_positions(in.array, "punctured", in.at, n_bits);
+    const mxArray* shortened = check_positions(in.array, "shortened", in.at, n_bits);
+    const mxArray* counted = check_positions(in.array, "counted", in.at, n_bits);
     if (const mxArray* e = mxGetField(in.array, 0, "encoder")) {
         const host_args::place at = host_args::field_place("encoder", in.at);
         try {
@@ -438,20 +449,19 @@ sent_words read_sent(const host_args::value& in, int n_bits, encode::encoder& en
                             static_cast<unsigned>(enc.n_bits), n_bits);
         w.enc = &enc;
     }
-    read_positions(in.array, "punctured", in.at, n_bits, w.punctured, w.n_punctured);
-    read_positions(in.array, "shortened", in.at, n_bits, w.shortened, w.n_shortened);
-    w.count_all = !read_positions(in.array, "counted", in.at, n_bits, w.counted, w.n_counted);
+    w.punctured = positions_of(punctured, w.n_punctured);
+    w.shortened = positions_of(shortened, w.n_shortened);
+    w.counted = positions_of(counted, w.n_counted);
+    w.count_all = counted == nullptr;
     return w;
 }
 
-/// The sent-words form: decodes the words of `words` (input 2) as they come
-/// from the channel and writes each one's wrong bits to plhs[0], its
-/// iterations and flag to plhs[1] and plhs[3], and an empty plhs[2].
-void decode_sent(int nlhs, mxArray* plhs[], const host_args::value& words, const compiled_code& compiled, double limit,
-                 call_options options)
+/// The words form: decodes the words of `sent` as they come from the channel
+/// and writes each one's wrong bits to plhs[0], its iterations and flag to
+/// plhs[1] and plhs[3], and an empty plhs[2].
+void decode_sent(int nlhs, mxArray* plhs[], sent_words sent, const compiled_code& compiled, double limit,
+                 const call_options& options)
 {
-    encode::encoder enc;
-    sent_words sent = read_sent(words, compiled.graph.n_bits, enc);
     sent.threads = options.decoding.threads;
     const auto k = static_cast<mwSize>(sent.n_words);
     mxArray* wrong_out = mxCreateDoubleMatrix(1, k, mxREAL);
@@ -495,10 +505,16 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const bool sent = mxIsStruct(words);
     if (sent && options.negate)
         host_args::fail(veltrin_batch, "optionNotApplicable",
-                        "option 'llr_sign' 'p0' applies to LLR input only; %s is a struct of words to send, whose "
-                        "LLRs the channel makes in the decoder's sign.",
-                        in[llr].at.text);
+                        "option 'llr_sign' 'p0' applies to LLR input only; input 2 (words) is a struct of words to "
+                        "send, whose LLRs the channel makes in the decoder's sign.");
     const double* llr_values = sent ? nullptr : read_llr(in[llr], c.n_bits, options.negate);
+    encode::encoder enc;  // the words' encoder, if they have one
+    sent_words sent_in;
+    if (sent) {
+        host_args::value at_words = in[llr];
+        at_words.at = host_args::input_place(llr + 1, "words");
+        sent_in = read_sent(at_words, c.n_bits, enc);
+    }
     // With no iteration to run (a limit of 0, negative or NaN) the outputs
     // are the channel's, as the one-word modules give.
     const double limit = in[max_iterations].scalar;
@@ -512,7 +528,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     compile(c, iterate, compiled);
     compiled.rule = rule_in_form(compiled.rule, options.rule, options.scale, options.offset);
     if (sent) {
-        decode_sent(nlhs, plhs, in[llr], compiled, limit, options);
+        decode_sent(nlhs, plhs, sent_in, compiled, limit, options);
         return;
     }
 
