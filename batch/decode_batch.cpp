@@ -93,7 +93,9 @@ decode_status spread_words(const compiled_code& code, double max_iterations, con
     stop_signal stop;
     const auto n_bits = static_cast<std::size_t>(code.graph.n_bits);
     const fed_words fed(out, n_bits, team.size());
+    start_handshake handshake(team.size());
     auto body = [&](std::size_t first, std::size_t last, int member) {
+        handshake.before_chunk(member);
         for (std::size_t k = first; k < last; ++k) {
             if (stop.raised()) return;
             const word_result r = run_word(code, options, max_iterations, fed.llr(llr, k, member),
@@ -124,7 +126,9 @@ decode_status spread_lanes(const compiled_code& code, double max_iterations, con
     word_source source(n_words);
     // One item per member; a member that claims two runs the second group on
     // what the first left, which is nothing, so no word waits for a late one.
+    start_handshake handshake(team.size());
     auto body = [&](std::size_t first, std::size_t last, int member) {
+        handshake.before_chunk(member);
         for (std::size_t item = first; item < last; ++item)
             if (!run_lanes(code, options, max_iterations, llr, source, ws[static_cast<std::size_t>(member)], out, stop,
                            member == 0))

@@ -128,6 +128,7 @@ void bench_point(const testdata::code& c, const compiled_code& g, double ebn0, d
 
 int main(int argc, char** argv)
 {
+    standin::set_malloc_poison(false);  // fresh blocks as the hosts leave them (bench/README.md)
     bool smoke = false;
     bool one_thread = false;
     std::string only;

@@ -324,7 +324,9 @@ void bench_one_word(const testdata::code& c, double ebn0, double limit, int thre
 
 int main(int argc, char** argv)
 {
+    standin::set_malloc_poison(false);  // fresh blocks as the hosts leave them (bench/README.md)
     bool smoke = false;
+    bool one_word_only = false;
     std::string only;
     int threads = available_threads();
     int repeats = 5;
@@ -351,19 +353,22 @@ int main(int argc, char** argv)
                 return 2;
             }
             rule = static_cast<check_rule>(k);
+        } else if (!std::strcmp(argv[a], "--one-word")) {
+            one_word_only = true;
         } else if (!std::strcmp(argv[a], "--layered")) {
             call_schedule = schedule_kind::layered;
         } else {
             std::printf(
                 "usage: scaling_bench [--smoke] [--only TEXT] [--threads T] [--repeats R] [--words K] [--rule R] "
-                "[--layered]\n"
+                "[--layered] [--one-word]\n"
                 "  --only TEXT   only the codes whose name holds TEXT\n"
                 "  --threads T   threads of the team and processes of the ceiling (default: available_threads)\n"
                 "  --repeats R   alternate repeats of each figure (default 5)\n"
                 "  --words K     words a call on codes up to 20000 bits (default 1024; 120 above)\n"
                 "  --rule R      sum-product (default), min-sum, normalized-min-sum (scale 0.75) or offset-min-sum\n"
                 "                (offset 0.5)\n"
-                "  --layered     the layered schedule (default: flooding)\n");
+                "  --layered     the layered schedule (default: flooding)\n"
+                "  --one-word    only the one word split over the threads (codes above 20000 bits)\n");
             return 2;
         }
     }
@@ -393,8 +398,10 @@ int main(int argc, char** argv)
         const std::size_t n_words = long_code ? 120 : words;
         std::printf("\n%s: N %d, M %d, edges %zu; load average %s\n", c.name.c_str(), c.n_bits, c.n_checks, c.n_edges,
                     load_average().c_str());
-        bench_batch(c, g, bench::early_point(c.name), 50.0, n_words, threads, repeats, "early termination");
-        bench_batch(c, g, 0.0, 50.0, n_words, threads, repeats, "0 dB, limit 50");
+        if (!one_word_only) {
+            bench_batch(c, g, bench::early_point(c.name), 50.0, n_words, threads, repeats, "early termination");
+            bench_batch(c, g, 0.0, 50.0, n_words, threads, repeats, "0 dB, limit 50");
+        }
         if (long_code) bench_one_word(c, 0.0, 50.0, threads, repeats);
         return true;
     });

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "standin.h"
 
 using namespace bench;
 
@@ -317,6 +318,7 @@ void usage()
 
 int main(int argc, char** argv)
 {
+    standin::set_malloc_poison(false);  // fresh blocks as the hosts leave them (bench/README.md)
     settings s;
     for (int a = 1; a < argc; ++a) {
         if (!std::strcmp(argv[a], "--quick"))

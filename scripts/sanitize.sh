@@ -90,13 +90,16 @@ ctest_in() {
 # (as root, as CI runs), so that the jobs beside them (and other work on the
 # machine) do not make them late; the ctest job runs the rest.
 timing_tests='^octave[.](.*_)?interrupt_test$'
+# The Slurm test: a real cluster, one at a time on the machine.
+cluster_tests='^slurm_'
 
 # Every C++ suite (and the corpus replays) with ASan + UBSan; the host tests
-# run in the plain build, where the host loads unsanitized modules.
+# and the cluster test run in the plain build, where the host loads
+# unsanitized modules (and one cluster at a time runs on the machine).
 asan_ctest() {
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest_in ctest-asan "$asan_build" -E '^(host_|octave)'
+        ctest_in ctest-asan "$asan_build" -E "^(host_|octave)|$cluster_tests"
 }
 
 # valgrind memcheck: every error and every lost byte is a failure. Prints
@@ -245,7 +248,10 @@ fi
 wanted stress && add_job stress 1 build-dev stress_run
 if wanted ctest; then
     add_job ctest-timing 2 build-dev at_high_priority ctest_in ctest-timing "$valgrind_build" -R "$timing_tests"
-    add_job ctest "$ctest_weight" build-dev ctest_in ctest "$valgrind_build" -E "$timing_tests"
+    # The cluster test in a job of its own: it runs alone inside its ctest,
+    # which would otherwise hold the ctest job's slots idle for its minute.
+    add_job ctest-cluster 2 build-dev ctest_in ctest-cluster "$valgrind_build" -R "$cluster_tests"
+    add_job ctest "$ctest_weight" build-dev ctest_in ctest "$valgrind_build" -E "$timing_tests|$cluster_tests"
 fi
 wanted fuzz && add_job build-fuzz "$small_build_weight" "" \
     configure_and_build fuzz "$fuzz_build" -- "${fuzz_targets[@]}"

@@ -73,6 +73,7 @@ struct host_error {
 struct host_interrupt {};
 
 std::atomic<interrupt_hook> installed_hook{nullptr};
+std::atomic<bool> poison_blocks{true};  // whether mxMalloc fills its blocks (set_malloc_poison)
 
 [[noreturn]] void fatal(const char* operation, const char* problem)
 {
@@ -602,6 +603,8 @@ call_result call(entry_fn entry, int nlhs, const std::vector<const mxArray*>& in
 
 void set_interrupt_hook(interrupt_hook hook) { installed_hook.store(hook); }
 
+void set_malloc_poison(bool on) { poison_blocks.store(on, std::memory_order_relaxed); }
+
 bool interrupt_pending()
 {
     const interrupt_hook hook = installed_hook.load();
@@ -861,6 +864,7 @@ void* mxCalloc(size_t count, size_t size)
 void* mxMalloc(size_t bytes)
 {
     unsigned char* block = static_cast<unsigned char*>(standin::allocate(bytes, "mxMalloc"));
+    if (!standin::poison_blocks.load(std::memory_order_relaxed)) return block;
     const std::size_t words = bytes / sizeof standin::malloc_poison;
     for (std::size_t i = 0; i < words; ++i)
         std::memcpy(block + i * sizeof standin::malloc_poison, &standin::malloc_poison, sizeof standin::malloc_poison);

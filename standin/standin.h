@@ -74,6 +74,13 @@ private:
 /// anywhere valid.
 inline constexpr std::uint64_t malloc_poison = 0x7FF0DEADA5A5A5A5u;
 
+/// Whether fresh mxMalloc blocks get the fill above (on unless turned off;
+/// any thread). The benchmarks turn it off: the hosts do not fill a block,
+/// so the fill, which the calling thread makes alone, would show in a
+/// multi-threaded call's figure as serial work the real call does not do
+/// (the pages are then touched first by the member that works in them).
+void set_malloc_poison(bool on);
+
 /// Builds an m x n array owned by the current scope. `values` gives the real
 /// parts in column-major order (converted to the class; missing ones are 0);
 /// `imag`, when non-empty, makes the array complex; `sparse` marks it sparse
