@@ -730,6 +730,38 @@ TEST_P(OutputSlots, FilledWithinTheSlotsGiven)
     }
 }
 
+// The words form keeps the slots: wrong bits and counts made on every call,
+// the empty third output and the flags only when asked for. Three words sent
+// at 12 dB all decode to the zero word.
+TEST(OutputSlots, WordsFormFilledWithinTheSlotsGiven)
+{
+    for (int nlhs = 0; nlhs <= 4; ++nlhs) {
+        standin::call_scope scope;
+        const inputs in = {small_code(), small_words([](std::vector<standin::field>& f) {
+                               f[1].value = make_scalar(3);
+                               f[2].value = make_scalar(12);
+                           }),
+                           make_scalar(50)};
+        const std::size_t arrays_before = scope.arrays();
+        const standin::call_result r = standin::call(veltrin_batch_mexFunction, nlhs, in);
+        ASSERT_FALSE(r.error) << r.identifier << ": " << r.message;
+        EXPECT_EQ(scope.arrays() - arrays_before, static_cast<std::size_t>(std::max(nlhs, 2))) << "nlhs " << nlhs;
+        ASSERT_EQ(r.outputs.size(), static_cast<std::size_t>(std::max(nlhs, 1)));
+        ASSERT_NE(r.outputs[0], nullptr);
+        EXPECT_EQ(mxGetM(r.outputs[0]), 1u);
+        EXPECT_EQ(standin::values(r.outputs[0]), std::vector<double>(3, 0.0)) << "nlhs " << nlhs;
+        if (nlhs >= 2) {
+            for (double count : standin::values(r.outputs[1])) EXPECT_GE(count, 1.0) << "nlhs " << nlhs;
+        }
+        if (nlhs >= 3) {
+            EXPECT_EQ(mxGetNumberOfElements(r.outputs[2]), 0u);
+        }
+        if (nlhs >= 4) {
+            EXPECT_EQ(standin::logicals(r.outputs[3]), std::vector<double>(3, 1.0));
+        }
+    }
+}
+
 std::vector<slot_case> slot_cases()
 {
     std::vector<slot_case> cases;
