@@ -23,7 +23,9 @@
 #                    valgrind build (emptied at the start of each run)
 #   VALGRIND_SHARDS  pieces the entries suite is cut into under valgrind
 #                    (GoogleTest sharding: every test still runs once),
-#                    default 8
+#                    default 7 (GoogleTest deals the cases out in turn, and
+#                    with 8 two pieces got the long ones: 87 and 53 s
+#                    against 2 to 3 s for the other six)
 #   FUZZ_SECONDS     length of each short fuzz run, default 60
 #   ASAN_BUILD, VALGRIND_BUILD, TSAN_BUILD, FUZZ_BUILD   build folders,
 #                    default build-asan, build, build-tsan, build-fuzz (the
@@ -42,17 +44,19 @@ asan_build=${ASAN_BUILD:-$root/build-asan}
 valgrind_build=${VALGRIND_BUILD:-$root/build}
 tsan_build=${TSAN_BUILD:-$root/build-tsan}
 fuzz_build=${FUZZ_BUILD:-$root/build-fuzz}
-valgrind_shards=${VALGRIND_SHARDS:-8}
+valgrind_shards=${VALGRIND_SHARDS:-7}
 job_slots=${SANITIZE_JOBS:-$(default_job_slots "${SANITIZE_JOB_MB:-1536}")}
 log_dir=${SANITIZE_LOGS:-$valgrind_build/sanitize-logs}
 mkdir -p "$log_dir" && rm -f "$log_dir"/*.log "$log_dir"/*.out "$log_dir"/*.valgrind
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # The widths of the elastic jobs: half the slots for the ASan build and each
-# ctest, a quarter for the two smaller builds.
+# ctest, a quarter for the two smaller builds; the ASan ctest, the last long
+# job, takes every slot free when it starts (at least half).
 build_weight=$(((job_slots + 1) / 2))+
 small_build_weight=$(((job_slots + 3) / 4))+
 ctest_weight=$(((job_slots + 1) / 2))+
+last_ctest_weight=$job_slots+
 
 # Configures the folder given second from the CMakePresets.json preset named first, and
 # builds the targets after "--" (everything when none are named) with as many
@@ -257,7 +261,7 @@ wanted fuzz && add_job build-fuzz "$small_build_weight" "" \
     configure_and_build fuzz "$fuzz_build" -- "${fuzz_targets[@]}"
 wanted tsan && add_job build-tsan "$small_build_weight" "" \
     configure_and_build tsan "$tsan_build" -- concurrency_test
-wanted asan && add_job asan-ctest "$ctest_weight" build-asan asan_ctest
+wanted asan && add_job asan-ctest "$last_ctest_weight" build-asan asan_ctest
 if wanted fuzz; then
     for target in "${fuzz_targets[@]}"; do
         add_job "fuzz-$target" 1 build-fuzz fuzz_run "$target"
