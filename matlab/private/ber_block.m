@@ -36,7 +36,7 @@ options = ber_decoder_options(plan);
 if ~isempty(ctx.threads)
   options = [options, {'threads', ctx.threads}];
 end
-if isequal(ctx.decode, @veltrin_batch) && isequal(ctx.channel, @veltrin_awgn)
+if ctx.sends
   % The module sends, decodes and counts each word on the thread that
   % decodes it: the same counts as the channel, the decoder and ber_wrong.
   [wrong, iterations, ~, satisfied] = veltrin_batch(plan.code, ber_words(ctx, first, count, ebno), ...
