@@ -364,6 +364,7 @@ struct feed_case {
     double max_iterations;
     bool lanes;
     schedule_kind schedule;
+    bool early_stop = true;
 };
 
 std::ostream& operator<<(std::ostream& os, const feed_case& c) { return os << c.name; }
@@ -384,6 +385,7 @@ TEST_P(FedWords, SameAsFromTheArray)
             const std::string what = std::string(fc.name) + (form == code_form::lists ? " lists" : " matrix");
             batch_options options{fc.threads, true, fc.lanes};
             options.schedule = fc.schedule;
+            options.early_stop = fc.early_stop;
             const batch_result want = batch_of(c, form, fc.max_iterations, llr, fc.n_words, options);
             ASSERT_TRUE(want.status.ok()) << what;
 
@@ -422,6 +424,8 @@ INSTANTIATE_TEST_SUITE_P(
                     feed_case{"lanes_three_threads", 0, 37, 3, 50, true, schedule_kind::flooding},
                     feed_case{"lanes_all_threads", 0, 203, 0, 50, true, schedule_kind::flooding},
                     feed_case{"lanes_layered", 0, 21, 2, 50, true, schedule_kind::layered},
+                    feed_case{"lanes_without_early_stop", 0, 21, 2, 9, true, schedule_kind::flooding, false},
+                    feed_case{"word_by_word_without_early_stop", 1, 13, 2, 9, true, schedule_kind::flooding, false},
                     feed_case{"word_by_word", 0, 21, 3, 50, false, schedule_kind::flooding},
                     feed_case{"irregular_three_threads", 1, 23, 3, 30, true, schedule_kind::flooding},
                     feed_case{"oddities", 2, 9, 2, 15, true, schedule_kind::flooding},
