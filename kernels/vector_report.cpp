@@ -16,5 +16,6 @@ std::vector<part_path> vector_report()
          because("AVX2 loops: four words per instruction in the batch's cell, product, ratio, min-sum, "
                  "layered-update and bit passes")},
         {"channel", loops, because("AVX2 loops: the generator, uniforms, square root and LLRs eight or four wide")},
+        {"matrix", loops, because("AVX2 loops: the test of a full double H's cells for +0.0, sixteen at a time")},
     };
 }

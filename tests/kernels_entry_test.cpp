@@ -50,11 +50,11 @@ TEST(KernelsEntry, ReturnsThisProcessDecision)
         const mxArray* parts = mxGetField(s, 0, "parts");
         ASSERT_NE(parts, nullptr);
         ASSERT_TRUE(mxIsStruct(parts));
-        ASSERT_EQ(mxGetNumberOfElements(parts), 3u);
+        ASSERT_EQ(mxGetNumberOfElements(parts), 4u);
         const std::string loops = vector_path::avx2() ? "avx2" : "scalar";
-        const std::string names[] = {"math", "lanes", "channel"};
-        const std::string paths[] = {math_path, loops, loops};
-        for (std::size_t k = 0; k < 3; ++k) {
+        const std::string names[] = {"math", "lanes", "channel", "matrix"};
+        const std::string paths[] = {math_path, loops, loops, loops};
+        for (std::size_t k = 0; k < 4; ++k) {
             EXPECT_EQ(text_field(parts, "name", k), names[k]);
             EXPECT_EQ(text_field(parts, "path", k), paths[k]) << names[k];
             EXPECT_FALSE(text_field(parts, "reason", k).empty()) << names[k];

@@ -7,21 +7,17 @@
 #include "common/seam/alloc.h"
 
 template <class T>
-void growing_array<T>::push(const T& value)
+void growing_array<T>::grow()
 {
-    if (size == capacity) {
-        const std::size_t grown = capacity ? 2 * capacity : 1024;
-        T* bigger = host_array<T>(grown);
-        if (size) std::memcpy(bigger, data, size * sizeof(T));
-        data = bigger;
-        capacity = grown;
-    }
-    data[size++] = value;
+    const std::size_t grown = capacity ? 2 * capacity : 1024;
+    T* bigger = host_array<T>(grown);
+    if (size) std::memcpy(bigger, data, size * sizeof(T));
+    data = bigger;
+    capacity = grown;
 }
 
 template struct growing_array<std::uint32_t>;
 template struct growing_array<std::int32_t>;
-template struct growing_array<double>;
 
 void counts_to_offsets(std::uint32_t* offsets, std::size_t n)
 {

@@ -91,7 +91,14 @@ struct growing_array {
     std::size_t capacity = 0;
 
     /// Appends `value`.
-    void push(const T& value);
+    void push(T value)
+    {
+        if (size == capacity) grow();
+        data[size++] = value;
+    }
+
+    /// Replaces a full block by one of twice its size (1024 elements at first).
+    void grow();
 };
 
 /// Turns n counts stored at offsets[1..n] into running offsets (offsets[0] = 0).

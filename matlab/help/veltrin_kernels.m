@@ -12,9 +12,11 @@ function info = veltrin_kernels(varargin)
 %             name, path ('avx2' or 'scalar') and reason:
 %               'math'     the tanh and log above (the same path and reason),
 %               'lanes'    VELTRIN_BATCH's loops over four words at a time,
-%               'channel'  VELTRIN_AWGN's generator, uniforms and LLRs.
-%             The lanes and the channel take AVX2 loops where the CPU has
-%             AVX2 and VELTRIN_KERNELS is not 'scalar'.
+%               'channel'  VELTRIN_AWGN's generator, uniforms and LLRs,
+%               'matrix'   the test of a full double H's cells for zero when
+%                          VELTRIN and VELTRIN_BATCH read the matrix.
+%             The lanes, the channel and the matrix test take AVX2 loops
+%             where the CPU has AVX2 and VELTRIN_KERNELS is not 'scalar'.
 %
 %   Both paths give every decoder's outputs bit for bit: the replicas return,
 %   element by element, exactly what the linked tanh and log return. Each

@@ -28,10 +28,11 @@
 %! k = veltrin_kernels();
 %! assert(isstruct(k) && isscalar(k));
 %! assert(fieldnames(k), {'path'; 'reason'; 'parts'});
-%! assert(isstruct(k.parts) && isequal(size(k.parts), [3 1]));
-%! assert({k.parts.name}, {'math', 'lanes', 'channel'});
+%! assert(isstruct(k.parts) && isequal(size(k.parts), [4 1]));
+%! assert({k.parts.name}, {'math', 'lanes', 'channel', 'matrix'});
 %! assert(k.parts(1).path, k.path);
 %! assert(k.parts(2).path, k.parts(3).path);
+%! assert(k.parts(2).path, k.parts(4).path);
 %! assert(all(ismember({k.parts.path}, {'avx2', 'scalar'})));
 %! assert(any(strcmp(k.path, {'avx2', 'scalar'})), k.path);
 %! assert(ischar(k.reason) && ~isempty(k.reason));
@@ -57,8 +58,9 @@
 %! other = child_session('VELTRIN_KERNELS=scalar', code);
 %! assert(other.k.path, 'scalar');
 %! assert(other.k.reason, 'VELTRIN_KERNELS=scalar in the environment');
-%! % Every part honours the setting, the channel and the batch's lanes too.
-%! assert({other.k.parts.path}, {'scalar', 'scalar', 'scalar'});
+%! % Every part honours the setting, the channel, the batch's lanes and the
+%! % matrix scan too.
+%! assert({other.k.parts.path}, {'scalar', 'scalar', 'scalar', 'scalar'});
 %! assert(all(strcmp({other.k.parts.reason}, 'VELTRIN_KERNELS=scalar in the environment')));
 %! for w = 1:rows(llr)
 %!   [bits, it] = veltrin_new(7, llr(w, :), args{:});
