@@ -358,8 +358,8 @@ const double* read_llr(const host_args::value& in, int n_bits, bool negate)
     return copy;
 }
 
-/// The fields of a words input that are always there (the inputs of
-/// veltrin_awgn that fix the words), and the optional ones.
+/// The fields a words input always has: the inputs of veltrin_awgn that fix
+/// the words (read_sent reads the optional ones).
 enum sent_item { first_word_item, count_item, ebno_db_item, rate_item, seed_item, n_sent_items };
 const host_args::input sent_table[n_sent_items] = {{"first_word", host_args::kind::index},
                                                    {"count", host_args::kind::index},
@@ -463,6 +463,13 @@ void decode_sent(int nlhs, mxArray* plhs[], sent_words sent, const compiled_code
                  const call_options& options)
 {
     sent.threads = options.decoding.threads;
+    // The outputs (two doubles and a flag per word) and, for random
+    // codewords, a byte per bit: asked of the host only once they are there.
+    const double bytes = static_cast<double>(sent.n_words) * (17.0 + (sent.enc ? sent.n_bits : 0.0));
+    if (!(bytes < static_cast<double>(SIZE_MAX)) || !host_memory_available(static_cast<std::size_t>(bytes)))
+        host_args::fail(veltrin_batch, "outOfMemory",
+                        "could not get %s bytes for the outputs of %zu words from the host.",
+                        host_args::shown(bytes).text, sent.n_words);
     const auto k = static_cast<mwSize>(sent.n_words);
     mxArray* wrong_out = mxCreateDoubleMatrix(1, k, mxREAL);
     mxArray* iterations_out = mxCreateDoubleMatrix(1, k, mxREAL);

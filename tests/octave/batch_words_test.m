@@ -124,6 +124,7 @@
 %!   with('counted', int32(3)), {}, 'badPositions', 'real full double'
 %!   with('encoder', other), {}, 'badSize', 'encodes words of 30 bits'
 %!   with('encoder', 3), {}, 'notStruct', 'field encoder'
+%!   with('count', 2^50), {}, 'outOfMemory', 'bytes for the outputs of 1125899906842624 words'
 %!   ok, {'llr_sign', 'p0'}, 'optionNotApplicable', 'llr_sign'
 %!   [ok ok], {}, 'notStruct', 'input 2'
 %!   };
