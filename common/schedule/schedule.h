@@ -61,12 +61,32 @@ struct optional_outputs {
     bool* satisfied = nullptr;
 };
 
+/// Words that a batch makes and judges on the threads that decode them,
+/// instead of reading their LLRs from an array and writing their decisions
+/// to one: so that a sweep's words never pass through the host. Both calls
+/// may come from any thread, for different words at once.
+class word_feed {
+public:
+    /// Writes word k's n_bits channel LLRs into llr (which holds them until
+    /// the word ends).
+    virtual void make(std::size_t k, double* llr) = 0;
+    /// Takes word k's n_bits decisions once the word has ended.
+    virtual void decided(std::size_t k, const double* decisions) = 0;
+
+protected:
+    ~word_feed() = default;
+};
+
 /// Where a run writes, one column (or entry) per word, column-major.
 struct batch_outputs {
-    double* bits = nullptr;             ///< n_bits x n_words decisions
+    double* bits = nullptr;             ///< n_bits x n_words decisions (nullptr with a feed)
     double* iterations = nullptr;       ///< n_words counts
     double* totals = nullptr;           ///< n_bits x n_words total LLRs, or nullptr
     std::uint8_t* satisfied = nullptr;  ///< n_words flags (0 / 1), or nullptr
+    /// Where lane groups (run_lanes) and the batch take their words' LLRs
+    /// from and hand their decisions to, instead of the llr array and bits;
+    /// nullptr for those. run_word takes its one word from its arguments.
+    word_feed* feed = nullptr;
 };
 
 /// The outputs of words that run no iteration (a limit of 0, negative or
@@ -199,7 +219,7 @@ word_result run_word(const compiled_code& code, const engine_options& options, d
 /// functions, the rule's shortcuts and IEEE add, multiply, divide and compare
 /// act element by element), and no lane's value ever enters another lane.
 /// Requires lanes_fit(code.graph) and 0 < max_iterations.
-///   llr  n_bits x n_words channel LLRs, column-major
+///   llr  n_bits x n_words channel LLRs, column-major (not read with out.feed)
 /// Returns false when the stop signal ended it (some outputs then unwritten).
 bool run_lanes(const compiled_code& code, const engine_options& options, double max_iterations, const double* llr,
                word_source& source, word_workspace& ws, const batch_outputs& out, stop_signal& stop, bool on_caller);

@@ -211,7 +211,8 @@ private:
     bool last(std::size_t l) const { return !(static_cast<double>(count_[l] + 1) < max_iterations_); }
 
     /// Puts the next word into lane l (messages 0.0, bit totals its channel
-    /// LLRs, the unnamed-cell total 0.0). With no word left, a lane of a
+    /// LLRs, from the words or, in a group, made by the feed, the
+    /// unnamed-cell total 0.0). With no word left, a lane of a
     /// group is parked: totals and LLRs of -inf make every one of its tanh
     /// arguments +inf, so the lane takes the saturation test (true even with
     /// the shortcuts off) and the clip test, and costs no math call. True
@@ -224,7 +225,7 @@ private:
         count_[l] = 0;
         if (W == 1 && !busy_[l]) return false;  // nothing runs beside it
         word_workspace& ws = run_.ws;
-        const double* w = busy_[l] ? words_ + k * n_bits_ : nullptr;
+        const double* w = busy_[l] ? word(l, k) : nullptr;
         const double parked = -std::numeric_limits<double>::infinity();
         if constexpr (W == 1) {
             std::fill(ws.r, ws.r + run_.g.n_cells, 0.0);
@@ -243,12 +244,27 @@ private:
         return busy_[l];
     }
 
-    /// Writes lane l's word: its decisions, totals, count and flag.
+    /// Word k's channel LLRs for lane l. A group's feed makes them in the
+    /// lane's decisions, which are free until the word's first iteration and
+    /// which refill copies before it.
+    const double* word(std::size_t l, std::size_t k)
+    {
+        if (W == 1 || !out_.feed) return words_ + k * n_bits_;
+        double* made = run_.ws.decisions + l * n_bits_;
+        out_.feed->make(k, made);
+        return made;
+    }
+
+    /// Writes lane l's word: its decisions (or hands them to the feed),
+    /// totals, count and flag.
     void finish(std::size_t l, double iterations, bool satisfied)
     {
         const std::size_t k = word_[l];
         const word_workspace& ws = run_.ws;
-        if (n_bits_) std::memcpy(out_.bits + k * n_bits_, ws.decisions + l * n_bits_, n_bits_ * sizeof(double));
+        if (W > 1 && out_.feed)
+            out_.feed->decided(k, ws.decisions + l * n_bits_);
+        else if (n_bits_)
+            std::memcpy(out_.bits + k * n_bits_, ws.decisions + l * n_bits_, n_bits_ * sizeof(double));
         if (out_.totals) {
             if constexpr (W == 1) {
                 if (n_bits_) std::memcpy(out_.totals + k * n_bits_, ws.q_bit, n_bits_ * sizeof(double));
