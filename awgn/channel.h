@@ -43,7 +43,8 @@ void generate_pairs(std::uint64_t seed, std::uint64_t word, std::uint32_t first,
 /// (bits 2 * first_pair up to 2 * end_pair - 1, the last pair of an odd
 /// length giving one bit) into out[2 * first_pair ...], exactly as
 /// channel_llr writes them: `sent` the word's n_bits 0.0/1.0 values or null
-/// for the all-zero word, sigma = sqrt(sigma2); `vector` only where
+/// for the all-zero word (it may be `out` itself: each bit sent is read
+/// before its LLR is written), sigma = sqrt(sigma2); `vector` only where
 /// vector_path::avx2(). For modules that make the words they send.
 void word_llr(std::uint64_t seed, std::uint64_t word, std::size_t n_bits, std::size_t first_pair, std::size_t end_pair,
               double sigma, double sigma2, const double* sent, bool vector, double* out);

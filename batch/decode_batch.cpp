@@ -20,6 +20,44 @@ inline void record(const batch_outputs& out, std::size_t k, const word_result& r
     if (out.satisfied) out.satisfied[k] = r.satisfied ? 1 : 0;
 }
 
+/// One member's place for a fed word taken one at a time: its LLRs, then its
+/// decisions, n_bits each (nullptr without a feed).
+class fed_words {
+public:
+    fed_words(const batch_outputs& out, std::size_t n_bits, int members)
+        : out_(out),
+          n_bits_(n_bits),
+          room_(out.feed ? host_array<double>(2 * n_bits * static_cast<std::size_t>(members)) : nullptr)
+    {
+    }
+
+    /// Word k's LLRs for `member`: from `llr`, or made by the feed.
+    const double* llr(const double* llr, std::size_t k, int member) const
+    {
+        if (!out_.feed) return llr + k * n_bits_;
+        double* made = mine(member);
+        out_.feed->make(k, made);
+        return made;
+    }
+    /// Where `member` writes word k's decisions.
+    double* bits(std::size_t k, int member) const
+    {
+        return out_.feed ? mine(member) + n_bits_ : out_.bits + k * n_bits_;
+    }
+    /// Hands word k's decisions to the feed, if there is one.
+    void decided(std::size_t k, int member) const
+    {
+        if (out_.feed) out_.feed->decided(k, mine(member) + n_bits_);
+    }
+
+private:
+    double* mine(int member) const { return room_ + 2 * n_bits_ * static_cast<std::size_t>(member); }
+
+    const batch_outputs& out_;
+    std::size_t n_bits_;
+    double* room_;
+};
+
 /// Words one after another, each split over a team of `threads`.
 decode_status split_words(const compiled_code& code, double max_iterations, const double* llr, std::size_t n_words,
                           const batch_outputs& out, int threads, const engine_options& options)
@@ -29,10 +67,12 @@ decode_status split_words(const compiled_code& code, double max_iterations, cons
     word_workspace ws = make_workspace(code.graph, 1, team.size(), options.schedule);
     stop_signal stop;
     const auto n_bits = static_cast<std::size_t>(code.graph.n_bits);
+    const fed_words fed(out, n_bits, 1);
     for (std::size_t k = 0; k < n_words; ++k) {
-        const word_result r = run_word(code, options, max_iterations, llr + k * n_bits, ws, out.bits + k * n_bits,
+        const word_result r = run_word(code, options, max_iterations, fed.llr(llr, k, 0), ws, fed.bits(k, 0),
                                        out.totals ? out.totals + k * n_bits : nullptr, &team, stop, true);
         if (r.interrupted) return decode_status{decode_fault::interrupted};
+        fed.decided(k, 0);
         record(out, k, r);
     }
     return {};
@@ -52,15 +92,17 @@ decode_status spread_words(const compiled_code& code, double max_iterations, con
     for (int m = 0; m < team.size(); ++m) ws.push_back(make_workspace(code.graph, 1, 1, options.schedule));
     stop_signal stop;
     const auto n_bits = static_cast<std::size_t>(code.graph.n_bits);
+    const fed_words fed(out, n_bits, team.size());
     start_handshake handshake(team.size());
     auto body = [&](std::size_t first, std::size_t last, int member) {
         handshake.before_chunk(member);
         for (std::size_t k = first; k < last; ++k) {
             if (stop.raised()) return;
-            const word_result r = run_word(code, options, max_iterations, llr + k * n_bits,
-                                           ws[static_cast<std::size_t>(member)], out.bits + k * n_bits,
+            const word_result r = run_word(code, options, max_iterations, fed.llr(llr, k, member),
+                                           ws[static_cast<std::size_t>(member)], fed.bits(k, member),
                                            out.totals ? out.totals + k * n_bits : nullptr, nullptr, stop, member == 0);
             if (r.interrupted) return;
+            fed.decided(k, member);
             record(out, k, r);
         }
     };
@@ -125,11 +167,18 @@ decode_status decode_batch(const compiled_code& code, double max_iterations, con
                            const batch_outputs& out, const batch_options& options)
 {
     if (n_words == 0) return {};
-    if (!(0 < max_iterations)) {
-        no_iteration(llr, static_cast<std::size_t>(code.graph.n_bits), n_words, out);
-        return {};
-    }
     try {
+        if (!(0 < max_iterations)) {
+            no_iteration(llr, static_cast<std::size_t>(code.graph.n_bits), n_words, out);
+            if (out.feed) {
+                // Every fed word's decisions are then +0.0.
+                const auto n_bits = static_cast<std::size_t>(code.graph.n_bits);
+                double* zeros = host_array<double>(std::max<std::size_t>(n_bits, 1));
+                std::fill(zeros, zeros + n_bits, 0.0);
+                for (std::size_t k = 0; k < n_words; ++k) out.feed->decided(k, zeros);
+            }
+            return {};
+        }
         return run_batch(code, max_iterations, llr, n_words, out, options);
     } catch (const host_out_of_memory& e) {
         return decode_status{decode_fault::out_of_memory, -1, -1, e.bytes};

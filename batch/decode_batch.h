@@ -41,7 +41,11 @@ struct batch_options {
 /// what that decoder gives, for every thread count and lane width: a layered
 /// word is never split over threads, words run in parallel.
 ///   max_iterations  limit, compared as a double with each word's count
-///   llr             n_bits x n_words channel LLRs, column-major
+///   llr             n_bits x n_words channel LLRs, column-major; not read
+///                   with out.feed, which makes each word's LLRs on the
+///                   thread that decodes it and takes its decisions (out.bits
+///                   is then not written; +0.0 decisions where no iteration
+///                   runs), with the same outputs as its words would give
 ///   options         threads, shortcuts, lanes
 /// Returns interrupted when the host's interrupt state stopped the call (the
 /// outputs then hold some words and not others: the caller must discard them),

@@ -1,26 +1,30 @@
 // Entry of the module veltrin_batch: reads a code (a struct of lists or a
-// matrix), a block of words (one per column) and the iteration limit, takes
-// the options (threads, totals, the LLRs' sign, the rule and its parameter,
-// the schedule, the early stop), compiles the code once and decodes every
-// word.
+// matrix), a block of words (one per column, or a struct of words to send over
+// the channel and count) and the iteration limit, takes the options (threads,
+// totals, the LLRs' sign, the rule and its parameter, the schedule, the early
+// stop), compiles the code once and decodes every word.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
 
+#include "awgn/channel.h"
+#include "batch/channel_words.h"
 #include "batch/decode_batch.h"
 #include "common/seam/alloc.h"
 #include "dense/decode_matrix.h"
 #include "host/args.h"
 #include "host/call.h"
+#include "host/encoder_args.h"
 #include "sparse/decode_lists.h"
 
 namespace {
 
 const host_args::module veltrin_batch{
     "veltrin_batch",
-    "[bits, iterations, totals, satisfied] = veltrin_batch(code, llr, max_iterations [, name, value ...])"};
+    "[bits, iterations, totals, satisfied] = veltrin_batch(code, llr, max_iterations [, name, value ...])\n"
+    "       [wrong, iterations, ~, satisfied] = veltrin_batch(code, words, max_iterations [, name, value ...])"};
 
 enum input_item { code, llr, max_iterations, n_inputs };
 const host_args::input input_table[n_inputs] = {
@@ -354,6 +358,147 @@ const double* read_llr(const host_args::value& in, int n_bits, bool negate)
     return copy;
 }
 
+/// The fields a words input always has: the inputs of veltrin_awgn that fix
+/// the words (read_sent reads the optional ones).
+enum sent_item { first_word_item, count_item, ebno_db_item, rate_item, seed_item, n_sent_items };
+const host_args::input sent_table[n_sent_items] = {{"first_word", host_args::kind::index},
+                                                   {"count", host_args::kind::index},
+                                                   {"ebno_db", host_args::kind::finite},
+                                                   {"rate", host_args::kind::rate},
+                                                   {"seed", host_args::kind::index}};
+
+/// The optional positions field `name` of the words struct at `at`: a real
+/// full double vector (or empty) of whole numbers 1 .. n_bits, checked
+/// without taking memory; nullptr when the struct has no such field. Error
+/// badPositions.
+const mxArray* check_positions(const mxArray* s, const char* name, const host_args::place& at, int n_bits)
+{
+    const mxArray* a = mxGetField(s, 0, name);
+    if (!a) return nullptr;
+    const host_args::place field_at = host_args::field_place(name, at);
+    const bool vector = mxGetNumberOfDimensions(a) == 2 && (mxGetM(a) <= 1 || mxGetN(a) <= 1);
+    if (!mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a) || !vector)
+        host_args::fail(veltrin_batch, "badPositions",
+                        "%s must be a real full double vector of positions from 1 to %d (or empty).", field_at.text,
+                        n_bits);
+    const double* p = mxGetPr(a);
+    for (std::size_t q = 0; q < mxGetNumberOfElements(a); ++q)
+        if (!(p[q] >= 1.0 && p[q] <= n_bits && p[q] == static_cast<double>(static_cast<int>(p[q]))))
+            host_args::fail(veltrin_batch, "badPositions", "%s must hold positions from 1 to %d; entry %zu is %s.",
+                            field_at.text, n_bits, q + 1, host_args::shown(p[q]).text);
+    return a;
+}
+
+/// The 0-based positions of `a` (checked by check_positions; nullptr: none)
+/// in the call's memory, and their count. Error outOfMemory.
+const std::uint32_t* positions_of(const mxArray* a, std::size_t& n)
+{
+    n = a ? mxGetNumberOfElements(a) : 0;
+    if (!a) return nullptr;
+    std::uint32_t* out = nullptr;
+    try {
+        out = host_array<std::uint32_t>(std::max<std::size_t>(n, 1));
+    } catch (const host_out_of_memory& oom) {
+        host_args::report_out_of_memory(veltrin_batch, oom);
+    }
+    const double* p = mxGetPr(a);
+    for (std::size_t q = 0; q < n; ++q) out[q] = static_cast<std::uint32_t>(p[q]) - 1;
+    return out;
+}
+
+/// The words input (`in`, a struct) of the words form: fields first_word,
+/// count, ebno_db, rate and seed as veltrin_awgn takes them, and the
+/// optional encoder (random codewords, a gf2_encoder struct of the code's
+/// n_bits), punctured, shortened and counted positions; every field is
+/// checked before the encoder and the positions take memory. `enc` holds
+/// the encoder read. Errors those of the inputs, of check_positions and of
+/// the encoder (read_encoder), badIndex, badValue, badSize, outOfMemory.
+sent_words read_sent(const host_args::value& in, int n_bits, encode::encoder& enc)
+{
+    host_args::check_struct(veltrin_batch, in.array, in.at);
+    host_args::value v[n_sent_items];
+    host_args::read_fields(veltrin_batch, sent_table, n_sent_items, in.array, in.at, v);
+    sent_words w;
+    w.n_bits = static_cast<std::size_t>(n_bits);
+    w.first_word = static_cast<std::uint64_t>(v[first_word_item].scalar);
+    w.n_words = static_cast<std::size_t>(v[count_item].scalar);
+    w.ebno_db = v[ebno_db_item].scalar;
+    w.rate = v[rate_item].scalar;
+    w.seed = static_cast<std::uint64_t>(v[seed_item].scalar);
+    if (w.n_words > 0 && w.n_words - 1 > awgn::max_index - w.first_word)
+        host_args::fail(veltrin_batch, "badIndex", "%s: the last word, first_word + count - 1, must be at most 2^53.",
+                        in.at.text);
+    const double sigma2 = awgn::noise_variance(w.ebno_db, w.rate);
+    if (!(sigma2 >= 1e-300 && sigma2 <= 1e300))
+        host_args::fail(veltrin_batch, "badValue",
+                        "%s = %s with rate %s gives the noise variance %s; it must lie within 1e-300 .. 1e300.",
+                        v[ebno_db_item].at.text, host_args::shown(w.ebno_db).text, host_args::shown(w.rate).text,
+                        host_args::shown(sigma2).text);
+    const mxArray* punctured = check_positions(in.array, "punctured", in.at, n_bits);
+    const mxArray* shortened = check_positions(in.array, "shortened", in.at, n_bits);
+    const mxArray* counted = check_positions(in.array, "counted", in.at, n_bits);
+    if (const mxArray* e = mxGetField(in.array, 0, "encoder")) {
+        const host_args::place at = host_args::field_place("encoder", in.at);
+        try {
+            enc = encode::read_encoder(veltrin_batch, e, at);
+        } catch (const host_out_of_memory& oom) {
+            host_args::report_out_of_memory(veltrin_batch, oom);
+        }
+        if (enc.n_bits != w.n_bits)
+            host_args::fail(veltrin_batch, "badSize", "%s encodes words of %u bits; the code has %d.", at.text,
+                            static_cast<unsigned>(enc.n_bits), n_bits);
+        w.enc = &enc;
+    }
+    w.punctured = positions_of(punctured, w.n_punctured);
+    w.shortened = positions_of(shortened, w.n_shortened);
+    w.counted = positions_of(counted, w.n_counted);
+    w.count_all = counted == nullptr;
+    return w;
+}
+
+/// The words form: decodes the words of `sent` as they come from the channel
+/// and writes each one's wrong bits to plhs[0], its iterations and flag to
+/// plhs[1] and plhs[3], and an empty plhs[2].
+void decode_sent(int nlhs, mxArray* plhs[], sent_words sent, const compiled_code& compiled, double limit,
+                 const call_options& options)
+{
+    sent.threads = options.decoding.threads;
+    // The outputs (two doubles and a flag per word) and, for random
+    // codewords, a byte per bit: asked of the host only once they are there.
+    const double bytes = static_cast<double>(sent.n_words) * (17.0 + (sent.enc ? sent.n_bits : 0.0));
+    if (!(bytes < static_cast<double>(SIZE_MAX)) || !host_memory_available(static_cast<std::size_t>(bytes)))
+        host_args::fail(veltrin_batch, "outOfMemory",
+                        "could not get %s bytes for the outputs of %zu words from the host.",
+                        host_args::shown(bytes).text, sent.n_words);
+    const auto k = static_cast<mwSize>(sent.n_words);
+    mxArray* wrong_out = mxCreateDoubleMatrix(1, k, mxREAL);
+    mxArray* iterations_out = mxCreateDoubleMatrix(1, k, mxREAL);
+    mxArray* satisfied_out = nlhs >= 4 ? mxCreateLogicalMatrix(1, k) : nullptr;
+    channel_words feed(sent, mxGetPr(wrong_out));
+    decode_status status;
+    try {
+        status = feed.prepare();
+    } catch (const host_out_of_memory& oom) {
+        host_args::report_out_of_memory(veltrin_batch, oom);
+    }
+    if (status.ok()) {
+        batch_outputs out;
+        out.iterations = mxGetPr(iterations_out);
+        out.satisfied = satisfied_out ? reinterpret_cast<std::uint8_t*>(mxGetLogicals(satisfied_out)) : nullptr;
+        out.feed = &feed;
+        status = decode_batch(compiled, limit, nullptr, sent.n_words, out, options.decoding);
+    }
+    if (!status.ok()) {
+        host_args::report_run_fault(veltrin_batch, status);
+        host_args::fail(veltrin_batch, "internalError", "the decoder rejected the call (fault %d).",
+                        static_cast<int>(status.fault));
+    }
+    plhs[0] = wrong_out;
+    if (nlhs >= 2) plhs[1] = iterations_out;
+    if (nlhs >= 3) plhs[2] = mxCreateDoubleMatrix(0, 0, mxREAL);
+    if (nlhs >= 4) plhs[3] = satisfied_out;
+}
+
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
@@ -364,7 +509,19 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const code_input c = read_code(in[code]);
     const call_options options = read_options(nrhs, prhs, n_inputs, in[code]);
     const mxArray* words = in[llr].array;
-    const double* llr_values = read_llr(in[llr], c.n_bits, options.negate);
+    const bool sent = mxIsStruct(words);
+    if (sent && options.negate)
+        host_args::fail(veltrin_batch, "optionNotApplicable",
+                        "option 'llr_sign' 'p0' applies to LLR input only; input 2 (words) is a struct of words to "
+                        "send, whose LLRs the channel makes in the decoder's sign.");
+    const double* llr_values = sent ? nullptr : read_llr(in[llr], c.n_bits, options.negate);
+    encode::encoder enc;  // the words' encoder, if they have one
+    sent_words sent_in;
+    if (sent) {
+        host_args::value at_words = in[llr];
+        at_words.at = host_args::input_place(llr + 1, "words");
+        sent_in = read_sent(at_words, c.n_bits, enc);
+    }
     // With no iteration to run (a limit of 0, negative or NaN) the outputs
     // are the channel's, as the one-word modules give.
     const double limit = in[max_iterations].scalar;
@@ -377,6 +534,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     compiled.graph.n_bits = c.n_bits;
     compile(c, iterate, compiled);
     compiled.rule = rule_in_form(compiled.rule, options.rule, options.scale, options.offset);
+    if (sent) {
+        decode_sent(nlhs, plhs, sent_in, compiled, limit, options);
+        return;
+    }
 
     const std::size_t n_words = mxGetN(words);
     const auto n = static_cast<mwSize>(c.n_bits);

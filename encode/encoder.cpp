@@ -257,6 +257,31 @@ decode_status encode_words(const request& req, double* codewords, double* messag
                       });
 }
 
+decode_status encode_bytes(const request& req, std::uint8_t* codewords)
+{
+    const encoder& e = *req.enc;
+    const std::size_t bits_per_group = std::max<std::size_t>(e.n_bits, 1) * group;
+    const std::size_t groups_per_chunk = std::max<std::size_t>(1, bits_per_chunk / bits_per_group);
+    return run_groups(req, group, groups_per_chunk, false,
+                      [&](std::size_t first, std::size_t last, int member, const member_scratch& mem) {
+                          const scratch s = mem.lanes(member);
+                          std::uint64_t* lanes = mem.codeword_lanes(member);
+                          for (std::size_t gi = first; gi < last; ++gi) {
+                              const std::size_t w0 = gi * group;
+                              const unsigned n = static_cast<unsigned>(std::min(group, req.n_words - w0));
+                              encode_words_of(req, w0, n, s, mem.drawn(member));
+                              // The group's codewords position by position, one lane per word.
+                              for (std::uint32_t j = 0; j < e.n_info; ++j) lanes[e.info_bits[j]] = s.u[j];
+                              for (std::uint32_t t = 0; t < e.n_pivots; ++t) lanes[e.pivot_bit[t]] = s.p[t];
+                              for (std::uint32_t i = 0; i < e.n_guess; ++i) lanes[e.guess_bit[i]] = s.g[i];
+                              for (unsigned k = 0; k < n; ++k) {
+                                  std::uint8_t* c = codewords + (w0 + k) * e.n_bits;
+                                  for (std::uint32_t b = 0; b < e.n_bits; ++b) c[b] = (lanes[b] >> k) & 1u;
+                              }
+                          }
+                      });
+}
+
 decode_status count_errors(const request& req, const double* decisions, const std::uint32_t* positions,
                            std::uint32_t n_positions, double* wrong)
 {

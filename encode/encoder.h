@@ -102,6 +102,11 @@ struct request {
 /// `too_large` when a word index passes max_index.
 decode_status encode_words(const request& req, double* codewords, double* messages_out);
 
+/// The n_bits x n_words codewords of `req` as 0/1 bytes into `codewords`
+/// (column-major): the bits encode_words writes as doubles. Faults as
+/// encode_words.
+decode_status encode_bytes(const request& req, std::uint8_t* codewords);
+
 /// Per word of `req`, how many of the positions `positions` (n_positions
 /// 0-based codeword positions; all n_bits in order when null) hold a value
 /// of `decisions` (n_bits x n_words doubles, column-major) other than the

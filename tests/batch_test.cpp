@@ -1,8 +1,10 @@
 // The batch decoder against the one-word decoders, column by column and bit
 // for bit (both forms, list oddities, every kind of LLR, any number of words
 // and threads, words spread or split); the matrix views against the full
-// double matrix; the host's interrupt state stopping one-word and batch calls;
-// and a failed allocation coming back as out_of_memory.
+// double matrix; words from a feed against the same words from the array, and
+// the channel's feed against the channel; the host's interrupt state stopping
+// one-word and batch calls; and a failed allocation coming back as
+// out_of_memory.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -20,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "awgn/channel.h"
+#include "batch/channel_words.h"
 #include "batch/decode_batch.h"
 #include "common/threads/threads.h"
 #include "dense/decode_matrix.h"
@@ -319,6 +323,175 @@ INSTANTIATE_TEST_SUITE_P(
         lanes_case{"irregular_degrees", 1, 14, 2, 50, true}, lanes_case{"code_without_checks", 4, 6, 1, 50, true},
         lanes_case{"many_words_all_threads", 0, 203, 0, 50, true}),
     [](const testing::TestParamInfo<lanes_case>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------- words from a feed
+
+/// A feed that serves the words of an array and keeps the decisions it is
+/// handed, counting its calls per word (atomically: a word made twice by two
+/// threads must show, not race).
+class array_feed final : public word_feed {
+public:
+    array_feed(const std::vector<double>& llr, std::size_t n_bits, std::size_t n_words)
+        : bits(n_bits * n_words, sentinel), makes(n_words), takes(n_words), llr_(llr), n_bits_(n_bits)
+    {
+    }
+
+    void make(std::size_t k, double* out) override
+    {
+        std::copy_n(llr_.data() + k * n_bits_, n_bits_, out);
+        ++makes[k];
+    }
+    void decided(std::size_t k, const double* decisions) override
+    {
+        std::copy_n(decisions, n_bits_, bits.data() + k * n_bits_);
+        ++takes[k];
+    }
+
+    std::vector<double> bits;             ///< the decisions handed over, word after word
+    std::vector<std::atomic<int>> makes;  ///< make calls per word
+    std::vector<std::atomic<int>> takes;  ///< decided calls per word
+
+private:
+    const std::vector<double>& llr_;
+    std::size_t n_bits_;
+};
+
+struct feed_case {
+    const char* name;
+    int code;  ///< as batch_case::code
+    std::size_t n_words;
+    int threads;  ///< 0: available_threads()
+    double max_iterations;
+    bool lanes;
+    schedule_kind schedule;
+    bool early_stop = true;
+};
+
+std::ostream& operator<<(std::ostream& os, const feed_case& c) { return os << c.name; }
+
+class FedWords : public testing::TestWithParam<feed_case> {};
+
+// A batch whose words come from a feed gives, for every path (lane groups,
+// word by word, one word split over threads, no iteration), the decisions,
+// counts and flags of the same words read from the array; the feed makes each
+// word once (none without an iteration) and takes its decisions once.
+TEST_P(FedWords, SameAsFromTheArray)
+{
+    const feed_case& fc = GetParam();
+    testdata::rng_t rng(0xfeed + static_cast<std::uint64_t>(fc.code) * 17 + fc.n_words);
+    for (const list_code& c : codes_for(fc.code, rng)) {
+        const std::vector<double> llr = staggered_words(c.n_bits, fc.n_words, rng);
+        for (const code_form form : {code_form::lists, code_form::matrix}) {
+            const std::string what = std::string(fc.name) + (form == code_form::lists ? " lists" : " matrix");
+            batch_options options{fc.threads, true, fc.lanes};
+            options.schedule = fc.schedule;
+            options.early_stop = fc.early_stop;
+            const batch_result want = batch_of(c, form, fc.max_iterations, llr, fc.n_words, options);
+            ASSERT_TRUE(want.status.ok()) << what;
+
+            standin::call_scope scope;
+            compiled_code g;
+            ASSERT_TRUE(
+                (form == code_form::lists ? compile_lists(c.lists(), g) : compile_matrix(full_view(c), nullptr, g))
+                    .ok());
+            const auto n = static_cast<std::size_t>(c.n_bits);
+            array_feed feed(llr, n, fc.n_words);
+            std::vector<double> iterations(fc.n_words, sentinel);
+            std::vector<std::uint8_t> satisfied(fc.n_words, 7);
+            batch_outputs out{nullptr, iterations.data(), nullptr, satisfied.data()};
+            out.feed = &feed;
+            ASSERT_TRUE(decode_batch(g, fc.max_iterations, nullptr, fc.n_words, out, options).ok()) << what;
+            const int makes = 0 < fc.max_iterations ? 1 : 0;
+            for (std::size_t k = 0; k < fc.n_words; ++k) {
+                EXPECT_EQ(feed.makes[k].load(), makes) << what << " word " << k;
+                EXPECT_EQ(feed.takes[k].load(), 1) << what << " word " << k;
+                EXPECT_EQ(bits_of(iterations[k]), bits_of(want.iterations[k])) << what << " word " << k;
+                EXPECT_EQ(satisfied[k], want.satisfied[k]) << what << " word " << k;
+            }
+            for (std::size_t at = 0; at < feed.bits.size(); ++at)
+                if (bits_of(feed.bits[at]) != bits_of(want.bits[at])) {
+                    ADD_FAILURE() << what << " word " << at / n << " bit " << at % n << ": " << feed.bits[at] << " vs "
+                                  << want.bits[at];
+                    break;
+                }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FedWords,
+    testing::Values(feed_case{"lanes_one_thread", 0, 37, 1, 50, true, schedule_kind::flooding},
+                    feed_case{"lanes_three_threads", 0, 37, 3, 50, true, schedule_kind::flooding},
+                    feed_case{"lanes_all_threads", 0, 203, 0, 50, true, schedule_kind::flooding},
+                    feed_case{"lanes_layered", 0, 21, 2, 50, true, schedule_kind::layered},
+                    feed_case{"lanes_without_early_stop", 0, 21, 2, 9, true, schedule_kind::flooding, false},
+                    feed_case{"word_by_word_without_early_stop", 1, 13, 2, 9, true, schedule_kind::flooding, false},
+                    feed_case{"word_by_word", 0, 21, 3, 50, false, schedule_kind::flooding},
+                    feed_case{"irregular_three_threads", 1, 23, 3, 30, true, schedule_kind::flooding},
+                    feed_case{"oddities", 2, 9, 2, 15, true, schedule_kind::flooding},
+                    feed_case{"long_code_split_word", 3, 2, 3, 12, true, schedule_kind::flooding},
+                    feed_case{"long_code_spread_words", 3, 8, 3, 12, true, schedule_kind::flooding},
+                    feed_case{"no_iteration", 0, 9, 3, 0, true, schedule_kind::flooding},
+                    feed_case{"no_words", 0, 0, 3, 20, true, schedule_kind::flooding},
+                    feed_case{"code_without_checks", 4, 7, 3, 5, true, schedule_kind::flooding}),
+    [](const testing::TestParamInfo<feed_case>& info) { return std::string(info.param.name); });
+
+// The channel's feed makes word k as column k of the channel's call for the
+// same words (an odd length: the last pair gives one bit), then +0.0 at the
+// punctured and -Inf at the shortened positions, the shortened last (a
+// position in both is -Inf); it counts the decisions that differ from the
+// all-zero word over every position, or over the listed ones as often as
+// listed.
+TEST(ChannelWords, MakesTheChannelsWordsAndCountsTheirWrongBits)
+{
+    standin::call_scope scope;
+    const std::size_t n = 101, n_words = 9;
+    awgn::request req;
+    req.n_bits = n;
+    req.first_word = std::uint64_t{1} << 40;
+    req.n_words = n_words;
+    req.ebno_db = 1.25;
+    req.rate = 0.5;
+    req.seed = 77;
+    std::vector<double> channel(n * n_words);
+    ASSERT_TRUE(awgn::channel_llr(req, channel.data()).ok());
+    const std::uint32_t punctured[] = {0, 5, 100}, shortened[] = {5, 7}, counted[] = {3, 3, 50};
+    sent_words words;
+    words.n_bits = n;
+    words.first_word = req.first_word;
+    words.n_words = n_words;
+    words.ebno_db = req.ebno_db;
+    words.rate = req.rate;
+    words.seed = req.seed;
+    words.punctured = punctured;
+    words.n_punctured = 3;
+    words.shortened = shortened;
+    words.n_shortened = 2;
+    for (const bool all : {true, false}) {
+        words.count_all = all;
+        words.counted = all ? nullptr : counted;
+        words.n_counted = all ? 0 : 3;
+        std::vector<double> wrong(n_words, sentinel);
+        channel_words feed(words, wrong.data());
+        ASSERT_TRUE(feed.prepare().ok());
+        for (std::size_t k = 0; k < n_words; ++k) {
+            std::vector<double> made(n, sentinel);
+            feed.make(k, made.data());
+            std::vector<double> want(channel.begin() + static_cast<std::ptrdiff_t>(k * n),
+                                     channel.begin() + static_cast<std::ptrdiff_t>((k + 1) * n));
+            for (const std::uint32_t p : punctured) want[p] = 0.0;
+            for (const std::uint32_t p : shortened) want[p] = -std::numeric_limits<double>::infinity();
+            for (std::size_t j = 0; j < n; ++j)
+                ASSERT_EQ(bits_of(made[j]), bits_of(want[j])) << "word " << k << " bit " << j;
+            // Decisions with ones at positions 3 and 50 and k more from 60 on.
+            std::vector<double> decisions(n, 0.0);
+            decisions[3] = decisions[50] = 1.0;
+            for (std::size_t j = 0; j < k; ++j) decisions[60 + j] = 1.0;
+            feed.decided(k, decisions.data());
+            EXPECT_EQ(wrong[k], all ? 2.0 + static_cast<double>(k) : 3.0) << "word " << k;
+        }
+    }
+}
 
 // ------------------------------------------------- matrix views
 

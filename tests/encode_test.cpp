@@ -2,7 +2,8 @@
 // against the generator's definition, codewords that satisfy every check of
 // two hand-prepared encoders (a staircase chain, and a part that needs a
 // guessed bit) for every thread count and split, the channel's LLRs of the
-// codewords sent in one call, the counted errors, and the entry's reading of
+// codewords sent in one call, the counted errors, the codewords as bytes and
+// the batch's channel feed of random codewords, and the entry's reading of
 // the encoder struct through the stand-in host.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "awgn/channel.h"
+#include "batch/channel_words.h"
 #include "encode/encoder.h"
 #include "standin.h"
 
@@ -273,6 +275,60 @@ TEST(encode_core, sent_words_get_the_channel_llrs_of_their_codewords_and_errors_
             }
             ASSERT_EQ(wrong[w], expected) << "word " << w;
         }
+    }
+}
+
+// The codewords as bytes are those encode_words writes as doubles, for every
+// thread count; the batch's channel feed with the encoder makes each word's
+// LLRs as send_words does and counts its wrong bits against its codeword.
+TEST(encode_core, codeword_bytes_and_the_batch_feed_send_and_count_the_codewords)
+{
+    const core_encoder ce(guessing_code());
+    const encode::encoder& e = ce.e;
+    const std::size_t count = 150;  // more than two groups of 64
+    const std::vector<double> c = encode_range(e, 3, count, 0);
+    for (int threads : {1, 3, 0}) {
+        standin::call_scope scope;
+        encode::request req;
+        req.enc = &e;
+        req.first_word = 3;
+        req.n_words = count;
+        req.seed = 5;
+        req.threads = threads;
+        std::vector<std::uint8_t> bytes(c.size(), 7);
+        ASSERT_TRUE(encode::encode_bytes(req, bytes.data()).ok());
+        for (std::size_t k = 0; k < c.size(); ++k) ASSERT_EQ(bytes[k], c[k]) << threads << " threads, " << k;
+    }
+    standin::call_scope scope;
+    encode::request req;
+    req.enc = &e;
+    req.first_word = 3;
+    req.n_words = count;
+    req.seed = 5;
+    std::vector<double> llr(c.size());
+    ASSERT_TRUE(encode::send_words(req, {1.25, 4.0 / 7.0, true}, llr.data(), nullptr).ok());
+    sent_words words;
+    words.n_bits = e.n_bits;
+    words.first_word = 3;
+    words.n_words = count;
+    words.ebno_db = 1.25;
+    words.rate = 4.0 / 7.0;
+    words.seed = 5;
+    words.enc = &e;
+    std::vector<double> wrong(count, -1.0);
+    channel_words feed(words, wrong.data());
+    ASSERT_TRUE(feed.prepare().ok());
+    const std::size_t n = e.n_bits;
+    for (std::size_t w = 0; w < count; ++w) {
+        std::vector<double> made(n);
+        feed.make(w, made.data());
+        ASSERT_EQ(0, std::memcmp(made.data(), llr.data() + w * n, n * sizeof(double))) << "word " << w;
+        // The codeword with its first w % n bits flipped.
+        std::vector<double> decisions(c.begin() + static_cast<std::ptrdiff_t>(w * n),
+                                      c.begin() + static_cast<std::ptrdiff_t>((w + 1) * n));
+        for (std::size_t b = 0; b < w % n; ++b) decisions[b] = 1.0 - decisions[b];
+        feed.decided(w, decisions.data());
+        ASSERT_EQ(wrong[w], static_cast<double>(w % n)) << "word " << w;
     }
 }
 

@@ -120,6 +120,19 @@ mxArray* small_matrix_code(const mxArray* h)
     return standin::make_struct({{"form", standin::make_char("matrix")}, {"H", h}});
 }
 
+/// Words for the batch entry to send (its words form), with `edit` applied
+/// to the fields first.
+mxArray* small_words(const std::function<void(std::vector<standin::field>&)>& edit = {})
+{
+    std::vector<standin::field> fields = {{"first_word", make_scalar(0)},
+                                          {"count", make_scalar(2)},
+                                          {"ebno_db", make_scalar(1)},
+                                          {"rate", make_scalar(0.5)},
+                                          {"seed", make_scalar(1)}};
+    if (edit) edit(fields);
+    return standin::make_struct(fields);
+}
+
 inputs batch_inputs() { return {small_code(), make_double(small_n, 1, small_llr), make_scalar(50)}; }
 
 inputs inputs_of(module m)
@@ -466,6 +479,28 @@ const std::vector<error_case> error_cases = {
     {"batch_complex_single_llr", module::batch,
      with(2, [] { return make_array(array_class::single, small_n, 1, small_llr, {1}); }), 1,
      "veltrin_batch:complexInput", "input 2 (llr) must be real; it is complex."},
+    // The batch module's words form: a struct of words to send as input 2.
+    {"batch_words_without_seed", module::batch,
+     with(2, [] { return small_words([](std::vector<standin::field>& f) { f.pop_back(); }); }), 1,
+     "veltrin_batch:missingField", "input 2 (words)"},
+    {"batch_words_punctured_past_the_code", module::batch,
+     with(2,
+          [] {
+              return small_words(
+                  [](std::vector<standin::field>& f) { f.push_back({"punctured", make_double(1, 2, {1, 7})}); });
+          }),
+     1, "veltrin_batch:badPositions",
+     "field punctured of input 2 (words) must hold positions from 1 to 6; entry 2 is 7."},
+    {"batch_words_encoder_not_struct", module::batch,
+     with(2,
+          [] { return small_words([](std::vector<standin::field>& f) { f.push_back({"encoder", make_scalar(1)}); }); }),
+     1, "veltrin_batch:notStruct", "field encoder of input 2 (words)"},
+    {"batch_words_llr_sign_p0", module::batch,
+     [](inputs& in) {
+         in[1] = small_words();
+         in.insert(in.end(), {standin::make_char("llr_sign"), standin::make_char("p0")});
+     },
+     1, "veltrin_batch:optionNotApplicable", "option 'llr_sign' 'p0' applies to LLR input only"},
     {"batch_option_not_text", module::batch, [](inputs& in) { in.insert(in.end(), {make_scalar(4), make_scalar(2)}); },
      1, "veltrin_batch:unknownOption", "input 4 (option name)"},
     {"batch_option_without_value", module::batch, [](inputs& in) { in.push_back(standin::make_char("threads")); }, 1,
@@ -692,6 +727,38 @@ TEST_P(OutputSlots, FilledWithinTheSlotsGiven)
         ASSERT_NE(r.outputs[3], nullptr);
         ASSERT_TRUE(mxIsLogical(r.outputs[3]));
         EXPECT_EQ(standin::logicals(r.outputs[3]), std::vector<double>{1.0}) << "the word converged";
+    }
+}
+
+// The words form keeps the slots: wrong bits and counts made on every call,
+// the empty third output and the flags only when asked for. Three words sent
+// at 12 dB all decode to the zero word.
+TEST(OutputSlots, WordsFormFilledWithinTheSlotsGiven)
+{
+    for (int nlhs = 0; nlhs <= 4; ++nlhs) {
+        standin::call_scope scope;
+        const inputs in = {small_code(), small_words([](std::vector<standin::field>& f) {
+                               f[1].value = make_scalar(3);
+                               f[2].value = make_scalar(12);
+                           }),
+                           make_scalar(50)};
+        const std::size_t arrays_before = scope.arrays();
+        const standin::call_result r = standin::call(veltrin_batch_mexFunction, nlhs, in);
+        ASSERT_FALSE(r.error) << r.identifier << ": " << r.message;
+        EXPECT_EQ(scope.arrays() - arrays_before, static_cast<std::size_t>(std::max(nlhs, 2))) << "nlhs " << nlhs;
+        ASSERT_EQ(r.outputs.size(), static_cast<std::size_t>(std::max(nlhs, 1)));
+        ASSERT_NE(r.outputs[0], nullptr);
+        EXPECT_EQ(mxGetM(r.outputs[0]), 1u);
+        EXPECT_EQ(standin::values(r.outputs[0]), std::vector<double>(3, 0.0)) << "nlhs " << nlhs;
+        if (nlhs >= 2) {
+            for (double count : standin::values(r.outputs[1])) EXPECT_GE(count, 1.0) << "nlhs " << nlhs;
+        }
+        if (nlhs >= 3) {
+            EXPECT_EQ(mxGetNumberOfElements(r.outputs[2]), 0u);
+        }
+        if (nlhs >= 4) {
+            EXPECT_EQ(standin::logicals(r.outputs[3]), std::vector<double>(3, 1.0));
+        }
     }
 }
 

@@ -85,7 +85,10 @@ word_workspace make_workspace(const tanner_graph& g, std::size_t lanes, int memb
     // load and store them 32 bytes at a time.
     ws.r = host_lined_array<double>(ws.lanes * g.n_cells);
     ws.q_bit = host_lined_array<double>(ws.lanes * (n_bits + 1));
-    if (ws.lanes > 1) ws.llr = host_lined_array<double>(ws.lanes * n_bits);
+    if (ws.lanes > 1) {
+        ws.llr = host_lined_array<double>(ws.lanes * n_bits);
+        ws.lane_words = host_lined_array<double>(ws.lanes * n_bits);
+    }
     if (ws.members > 1) ws.check_parity = host_lined_array<signed char>(static_cast<std::size_t>(g.n_checks));
     const std::size_t width =
         ws.lanes *

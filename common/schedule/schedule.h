@@ -61,12 +61,32 @@ struct optional_outputs {
     bool* satisfied = nullptr;
 };
 
+/// Words that a batch makes and judges on the threads that decode them,
+/// instead of reading their LLRs from an array and writing their decisions
+/// to one: so that a sweep's words never pass through the host. Both calls
+/// may come from any thread, for different words at once.
+class word_feed {
+public:
+    /// Writes word k's n_bits channel LLRs into llr (which holds them until
+    /// the word ends).
+    virtual void make(std::size_t k, double* llr) = 0;
+    /// Takes word k's n_bits decisions once the word has ended.
+    virtual void decided(std::size_t k, const double* decisions) = 0;
+
+protected:
+    ~word_feed() = default;
+};
+
 /// Where a run writes, one column (or entry) per word, column-major.
 struct batch_outputs {
-    double* bits = nullptr;             ///< n_bits x n_words decisions
+    double* bits = nullptr;             ///< n_bits x n_words decisions (nullptr with a feed)
     double* iterations = nullptr;       ///< n_words counts
     double* totals = nullptr;           ///< n_bits x n_words total LLRs, or nullptr
     std::uint8_t* satisfied = nullptr;  ///< n_words flags (0 / 1), or nullptr
+    /// Where lane groups (run_lanes) and the batch take their words' LLRs
+    /// from and hand their decisions to, instead of the llr array and bits;
+    /// nullptr for those. run_word takes its one word from its arguments.
+    word_feed* feed = nullptr;
 };
 
 /// The outputs of words that run no iteration (a limit of 0, negative or
@@ -110,6 +130,9 @@ struct word_workspace {
     double* llr = nullptr;                ///< lanes x n_bits channel LLRs (lanes > 1 only)
     signed char* check_parity = nullptr;  ///< n_checks parities (members > 1 only)
     rule_scratch* scratch = nullptr;      ///< one per member, lanes x a block of cells each
+    /// Per lane n_bits doubles, lane after lane (lanes > 1 only): a word's
+    /// LLRs as a feed makes them, then its decisions handed to the feed.
+    double* lane_words = nullptr;
     /// Layered schedule only (else nullptr): per cell, how often its bit's
     /// list names its check (the times its message is in the bit's total; 0
     /// for a cell only a check list names), and lanes x the largest check's
@@ -198,7 +221,7 @@ word_result run_word(const compiled_code& code, const engine_options& options, d
 /// functions, the rule's shortcuts and IEEE add, multiply, divide and compare
 /// act element by element), and no lane's value ever enters another lane.
 /// Requires lanes_fit(code.graph) and 0 < max_iterations.
-///   llr  n_bits x n_words channel LLRs, column-major
+///   llr  n_bits x n_words channel LLRs, column-major (not read with out.feed)
 /// Returns false when the stop signal ended it (some outputs then unwritten).
 bool run_lanes(const compiled_code& code, const engine_options& options, double max_iterations, const double* llr,
                word_source& source, word_workspace& ws, const batch_outputs& out, stop_signal& stop, bool on_caller);

@@ -207,7 +207,8 @@ private:
     bool last(std::size_t l) const { return !(static_cast<double>(count_[l] + 1) < max_iterations_); }
 
     /// Puts the next word into lane l (messages 0.0, bit totals its channel
-    /// LLRs, the unnamed-cell total 0.0). With no word left, a lane of a
+    /// LLRs, from the words or, in a group, made by the feed, the
+    /// unnamed-cell total 0.0). With no word left, a lane of a
     /// group is parked: totals and LLRs of -inf make every one of its tanh
     /// arguments +inf, so the lane takes the saturation test (true even with
     /// the shortcuts off) and the clip test, and costs no math call. True
@@ -220,7 +221,7 @@ private:
         count_[l] = 0;
         if (W == 1 && !busy_[l]) return false;  // nothing runs beside it
         word_workspace& ws = run_.ws;
-        const double* w = busy_[l] ? words_ + k * n_bits_ : nullptr;
+        const double* w = busy_[l] ? word(l, k) : nullptr;
         const double parked = -std::numeric_limits<double>::infinity();
         if constexpr (W == 1) {
             std::fill(ws.r, ws.r + run_.g.n_cells, 0.0);
@@ -239,13 +240,28 @@ private:
         return busy_[l];
     }
 
-    /// Writes lane l's word: its decisions (of its totals), totals, count and
+    /// Word k's channel LLRs for lane l. A group's feed makes them in the
+    /// lane's part of ws.lane_words, which refill copies before the word's
+    /// first iteration.
+    const double* word(std::size_t l, std::size_t k)
+    {
+        if (W == 1 || !out_.feed) return words_ + k * n_bits_;
+        double* made = run_.ws.lane_words + l * n_bits_;
+        out_.feed->make(k, made);
+        return made;
+    }
+
+    /// Writes lane l's word: its decisions (the hard decisions of its
+    /// totals, handed to the feed in a group that has one), totals, count and
     /// flag.
     void finish(std::size_t l, double iterations, bool satisfied)
     {
         const std::size_t k = word_[l];
         const word_workspace& ws = run_.ws;
-        for (std::size_t j = 0; j < n_bits_; ++j) out_.bits[k * n_bits_ + j] = hard_decision(ws.q_bit[W * j + l]);
+        const bool fed = W > 1 && out_.feed;
+        double* const bits = fed ? ws.lane_words + l * n_bits_ : out_.bits + k * n_bits_;
+        for (std::size_t j = 0; j < n_bits_; ++j) bits[j] = hard_decision(ws.q_bit[W * j + l]);
+        if (fed) out_.feed->decided(k, bits);
         if (out_.totals) {
             if constexpr (W == 1) {
                 if (n_bits_) std::memcpy(out_.totals + k * n_bits_, ws.q_bit, n_bits_ * sizeof(double));

@@ -110,6 +110,35 @@ function varargout = veltrin_batch (varargin)
 %   rounded up) and SATISFIED tells whether the final decisions meet every
 %   check.
 %
+%   Words sent over the channel, counted in the call:
+%   [WRONG, ITERATIONS, ~, SATISFIED] = VELTRIN_BATCH(CODE, WORDS, MAX_ITERATIONS, ...)
+%   with WORDS a struct instead of LLR makes each word's LLRs on the thread
+%   that decodes it and, once it is decoded, counts its wrong bits, so that
+%   neither the N x K LLRs nor the decisions pass through the host (what
+%   VELTRIN_BER's blocks do). Word k (k = 1 ... COUNT) is word FIRST_WORD +
+%   k - 1 of the channel: its LLRs are, bit for bit, column k of
+%     VELTRIN_AWGN(N, FIRST_WORD, COUNT, EBNO_DB, RATE, SEED [, ENCODER])
+%   then 0 at the PUNCTURED and -Inf at the SHORTENED positions, and it is
+%   decoded exactly as those LLRs would be with the same options. Fields:
+%     first_word, count, ebno_db, rate, seed   as the inputs of VELTRIN_AWGN
+%     encoder     (optional) a GF2_ENCODER struct of the code: random
+%                 codewords as VELTRIN_AWGN sends them (with its field
+%                 shortened, those message bits are 0); else the all-zero
+%                 word
+%     punctured   (optional) positions (1-based) whose LLR is 0
+%     shortened   (optional) positions whose LLR is -Inf (set after the
+%                 punctured ones)
+%     counted     (optional) the positions the wrong bits are counted over,
+%                 each as often as it is listed; all N when absent
+%   WRONG is 1 x COUNT: per word, the counted positions whose decided bit
+%   differs from the bit sent; ITERATIONS and SATISFIED are as below, and
+%   the third output is always empty. Option 'llr_sign' 'p0' does not apply.
+%   Example:
+%     code = veltrin_code (ldpc_regular (96, 3, 6, 1));
+%     words = struct ('first_word', 0, 'count', 1000, 'ebno_db', 2, 'rate', 0.5, 'seed', 1);
+%     [wrong, iterations] = veltrin_batch (code, words, 50);
+%     fer = mean (wrong > 0)
+%
 %   Outputs:
 %     BITS        N x K decided bits, 0 or 1 (all 0 where no iteration ran).
 %     ITERATIONS  1 x K iterations performed for each word.
@@ -160,8 +189,14 @@ function varargout = veltrin_batch (varargin)
 %     tooLarge         a code too big to address
 %     outOfMemory      the working memory could not be had
 %     interrupted      Ctrl-C stopped the call (MATLAB)
+%   With WORDS: missingField, badIndex, badRate, badValue (a field of WORDS;
+%   badValue also for a noise variance outside 1e-300 .. 1e300, as for
+%   VELTRIN_AWGN), badPositions (PUNCTURED, SHORTENED or COUNTED not a real
+%   double vector of positions 1 ... N), badSize (ENCODER of another length)
+%   and the encoder's errors as for VELTRIN_AWGN (notStruct, badEncoder,
+%   ...); optionNotApplicable for 'llr_sign' 'p0'.
 %
-%   See also VELTRIN_CODE, VELTRIN_NEW, VELTRIN.
+%   See also VELTRIN_CODE, VELTRIN_NEW, VELTRIN, VELTRIN_AWGN, VELTRIN_BER.
 
 % Only this help text runs when the compiled module is not on the path (a
 % compiled module takes precedence over this file in the same folder).

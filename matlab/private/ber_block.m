@@ -19,7 +19,10 @@ function [row, errors] = ber_block(ctx, point, block, from)
 %   earlier run ended early at a smaller max_words.
 %
 %   The LLRs come from the channel with its own sign rule (positive favours
-%   bit 1), never from the caller, so they always match the decoder's.
+%   bit 1), never from the caller, so they always match the decoder's. With
+%   the modules, VELTRIN_BATCH makes them itself from BER_WORDS; with the
+%   stand-ins of 'decode_fn' or 'channel_fn', BER_SEND makes them and
+%   BER_WRONG counts the decisions.
 
 if nargin < 4
   from = 0;
@@ -29,16 +32,23 @@ plan = ctx.plan;
 first = block * plan.block_size + from;
 count = min(plan.block_size - from, plan.max_words - first);
 ebno = plan.ebno_db(point);
-llr = ber_send(ctx, first, count, ebno);
 options = ber_decoder_options(plan);
 if ~isempty(ctx.threads)
   options = [options, {'threads', ctx.threads}];
 end
-if isequal(ctx.decode, @veltrin_batch)
-  options(end + 1:end + 2) = {'totals', false};   % the totals are not counted: the module skips them
+if ctx.sends
+  % The module sends, decodes and counts each word on the thread that
+  % decodes it: the same counts as the channel, the decoder and ber_wrong.
+  [wrong, iterations, ~, satisfied] = veltrin_batch(plan.code, ber_words(ctx, first, count, ebno), ...
+                                                    plan.max_iterations, options{:});
+else
+  llr = ber_send(ctx, first, count, ebno);
+  if isequal(ctx.decode, @veltrin_batch)
+    options(end + 1:end + 2) = {'totals', false};   % the totals are not counted: the module skips them
+  end
+  [bits, iterations, ~, satisfied] = ctx.decode(plan.code, llr, plan.max_iterations, options{:});
+  wrong = ber_wrong(ctx, bits, first);
 end
-[bits, iterations, ~, satisfied] = ctx.decode(plan.code, llr, plan.max_iterations, options{:});
-wrong = ber_wrong(ctx, bits, first);
 % Columns, one entry per word, also for a block of one word.
 wrong = double(wrong(:));
 undetected = double(wrong > 0 & satisfied(:) ~= 0);

@@ -6,15 +6,18 @@ function ctx = ber_context(plan, threads, decode, channel)
 %   pass stand-ins with the same calling conventions) and, for random
 %   codewords, the encoder (with the shortened positions, whose message bits
 %   the channel module keeps 0), made once per
-%   process rather than once per block.
+%   process rather than once per block. Field sends is true with the
+%   modules themselves: VELTRIN_BATCH then sends, decodes and counts a
+%   block's words in one call (see BER_WORDS).
 
-ctx = struct('plan', plan, 'threads', threads, 'decode', decode, 'channel', channel, 'encoder', []);
+ctx = struct('plan', plan, 'threads', threads, 'decode', decode, 'channel', channel, 'encoder', [], 'sends', false);
 if isempty(ctx.decode)
   ctx.decode = @veltrin_batch;
 end
 if isempty(ctx.channel)
   ctx.channel = @veltrin_awgn;
 end
+ctx.sends = isequal(ctx.decode, @veltrin_batch) && isequal(ctx.channel, @veltrin_awgn);
 if strcmp(plan.codewords, 'random')
   % Where the encoder puts the message does not matter to the counts.
   quiet = warning('off', 'gf2_encoder:infoPositions');

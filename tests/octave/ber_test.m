@@ -411,6 +411,52 @@
 %! end
 
 %!testif ; have_sweep_modules ()
+%! % With the modules, the batch sends, decodes and counts each block's words
+%! % in one call; a channel given as a function of its own takes the route of
+%! % separate calls (the channel's LLRs, rate matching, the decoder,
+%! % counting the decisions). Both give the same counts and state files,
+%! % block by block and frame error by frame error, for the all-zero word
+%! % and random codewords, with and without rate matching, for 1 and 3
+%! % threads, with points that stop at a frame error inside a block.
+%! H = ldpc_regular (240, 3, 6, 3);
+%! code = veltrin_code (H);
+%! separate = @(varargin) veltrin_awgn (varargin{:});
+%! matched = {'punctured', [2 7 100], 'shortened', [], 'count', 'info'};
+%! sweeps = {
+%!   {'codewords', 'zero'}
+%!   {'codewords', 'random'}
+%!   [{'codewords', 'random'}, matched]
+%!   {'codewords', 'zero', 'punctured', 1:9, 'count', 'info'}
+%!   };
+%! quiet = warning ('off', 'gf2_encoder:infoPositions');
+%! enc = gf2_encoder (H);
+%! warning (quiet);
+%! info = setdiff (enc.info_bits, [2 7 100]);
+%! sweeps{3}{6} = info([3 50 90]);
+%! files = {[tempname() '.mat'], [tempname() '.mat']};
+%! unwind_protect
+%!   for s = 1:numel (sweeps)
+%!     for threads = [1 3]
+%!       opt = [sweeps{s}, {'block_size', 25, 'frame_errors', 30, 'max_words', 150, 'seed', 4, ...
+%!                          'progress', false, 'threads', threads, 'overwrite', true}];
+%!       fused = veltrin_ber (code, [1 1.5 2], opt{:}, 'save', files{1});
+%!       calls = veltrin_ber (code, [1 1.5 2], opt{:}, 'save', files{2}, 'channel_fn', separate);
+%!       assert (isequal (counted (fused), counted (calls)), 'sweep %d, %d threads', s, threads);
+%!       assert (any ([fused.frame_errors] > 0), 'sweep %d counts no errors', s);
+%!       a = load (files{1});
+%!       b = load (files{2});
+%!       % The blocks' counts and frame errors; the last column is the time.
+%!       strip = @(rows) cellfun (@(r) r(:, 1:5), rows, 'UniformOutput', false);
+%!       assert (isequal (strip (a.state.tally.rows), strip (b.state.tally.rows)), 'sweep %d', s);
+%!       assert (isequal (a.state.tally.errors, b.state.tally.errors), 'sweep %d', s);
+%!       assert (isequal (rmfield (a.state, 'tally'), rmfield (b.state, 'tally')), 'sweep %d', s);
+%!     end
+%!   end
+%! unwind_protect_cleanup
+%!   remove_files (files{:});
+%! end_unwind_protect
+
+%!testif ; have_sweep_modules ()
 %! % Random codewords go through the encoder and the channel consistently: at
 %! % 8 dB every word decodes to the codeword sent; the matrix form of the
 %! % same code gives the same counts.

@@ -1,7 +1,7 @@
 % Ctrl-C and SIGTERM during a module call in a real Octave process: each of
-% the three decoder modules is started in a child octave-cli on a call that
-% would run for hours (a limit of 1e9 iterations on words that never meet
-% their checks); 3 s into the call the child gets the signal and must be gone
+% the three decoder modules (and the batch's words form) is started in a
+% child octave-cli on a call that would run for hours (a limit of 1e9
+% iterations on words that never meet their checks); 3 s into the call the child gets the signal and must be gone
 % within 2 s, on 1 and on 4 threads. The 64800-bit standard code is used when
 % the standard codes are present, else a generated code of the same length.
 % Every child is stopped by its PID, also when a check fails.
@@ -10,7 +10,7 @@
 % Writes the child's script: load the code, make the words, touch READY,
 % then make the call.
 %!function script = child_script (folder, module, ready)
-%!  modules = fileparts (which (module));
+%!  modules = fileparts (which (strtok (module)));
 %!  toolbox = fileparts (which ("ldpc_regular"));
 %!  codes = shared_codes_dir ();
 %!  alist = fullfile (codes, "DVB-S2_64800x32400.alist");
@@ -34,6 +34,10 @@
 %!      fprintf (f, "call = @() veltrin (0, H, 1e9, repmat (llr, rows (H), 1), llr);\n");
 %!    case "veltrin_batch"
 %!      fprintf (f, "code = veltrin_code (H); call = @() veltrin_batch (code, llr, 1e9);\n");
+%!    case "veltrin_batch words"
+%!      % Words sent at -10 dB: as hopeless, made and counted in the call.
+%!      fprintf (f, ["code = veltrin_code (H); words = struct ('first_word', 0, 'count', 8, 'ebno_db', -10, " ...
+%!                   "'rate', 0.5, 'seed', 1); call = @() veltrin_batch (code, words, 1e9);\n"]);
 %!  end
 %!  fprintf (f, "fclose (fopen ('%s', 'w'));\n", ready);
 %!  fprintf (f, "call ();\nexit (7);\n");
@@ -117,7 +121,7 @@
 %!            "SIGTERM", SIG().TERM, not_returned};
 %! for k = 1:rows (signals)
 %!   [name, signal, ended_as_it_should] = signals{k, :};
-%!   for module = {"veltrin_new", "veltrin", "veltrin_batch"}
+%!   for module = {"veltrin_new", "veltrin", "veltrin_batch", "veltrin_batch words"}
 %!     for threads = [1 4]
 %!       [seconds, status, log] = interrupt_child (module{1}, threads, signal);
 %!       printf ("%s, %d threads: %s ended the process after %.3f s\n", module{1}, threads, name, seconds);

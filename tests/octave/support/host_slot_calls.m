@@ -31,6 +31,18 @@ function host_slot_calls()
         || ~isequal(u3, u4) || ~isequal(s4, r4, true) || ~isequal(q4, [true true])
       error('host_slot_calls:mismatch', 'the modules disagree');
     end
+    % The words form: the words sent at 12 dB all decode to the zero word.
+    words = struct('first_word', 5, 'count', 3, 'ebno_db', 12, 'rate', 0.5, 'seed', 1, 'punctured', 2);
+    veltrin_batch(code, words, 50);
+    w1 = veltrin_batch(code, words, 50);
+    [w2, m2] = veltrin_batch(code, words, 50);
+    [w3, m3, e3] = veltrin_batch(code, words, 50);
+    [w4, m4, e4, p4] = veltrin_batch(code, words, 50, 'threads', 2);
+    if ~isequal(w1, w2, w3, w4, zeros(1, 3)) || ~isequal(m2, m3, m4) || ~isequal(e3, e4, []) ...
+        || ~isequal(p4, true(1, 3))
+      error('host_slot_calls:mismatch', 'the words form disagrees');
+    end
+    expect_error(@() veltrin_batch(code, setfield(words, 'counted', 7), 50), 'veltrin_batch:badPositions');
     expect_error(@() veltrin_new(bad_sparse{:}), 'veltrin_new:indexOutOfRange');
     expect_error(@() veltrin_new(sparse_args{1:9}), 'veltrin_new:notEnoughInputs');
     expect_error(@() veltrin(dense_args{1:4}), 'veltrin:notEnoughInputs');
