@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "common/math/vector_path.h"
 #include "common/rule/update_rule.h"
 #include "common/schedule/blocks.h"
 #include "mex.h"
@@ -514,6 +515,87 @@ TEST(TanhRule, SaturationBoundIsExact)
     // Within 1e-6 of the smallest saturating double, so nearly every
     // saturating argument takes the shortcut.
     EXPECT_LT(std::tanh(bound - 1e-6), 1.0);
+}
+
+/// The new messages of checks of degrees 1..9 and 32 (one block), four
+/// words side by side, from the scalar loops and from the vector form.
+/// Cell values come from rule_arguments (every shortcut and bound edge,
+/// NaN, +-0, +-Inf, random bits) or, per check, from a kind that sends
+/// every lane of the check one way: all unsaturated (tanh values of either
+/// size, many close to +-1, so that products of many cells stay large
+/// enough for a product's last bit to reach its message), all saturated, or
+/// equal message and total (a zero product). With `unsaturated` every check
+/// is of the first kind, so the tanh call takes the whole block.
+template <nan_rule R>
+void expect_vector_block_matches_scalar(double clip, std::uint64_t seed, bool unsaturated)
+{
+    const std::vector<double> args = rule_arguments(seed);
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> small(-3.0, 3.0), strong(6.0, 30.0);
+    std::vector<std::uint32_t> check_start = {0};
+    for (std::uint32_t i = 0; i < 40; ++i) check_start.push_back(check_start.back() + (i == 20 ? 32 : i % 9 + 1));
+    const std::uint32_t n = check_start.back();
+    const std::uint32_t n_bits = 23;
+    std::vector<std::uint32_t> value_bit(n);
+    for (std::uint32_t e = 0; e < n; ++e) value_bit[e] = static_cast<std::uint32_t>(rng() % (n_bits + 1));
+    tanner_graph g;
+    g.n_checks = static_cast<int>(check_start.size() - 1);
+    g.n_bits = static_cast<int>(n_bits);
+    g.n_cells = n;
+    g.check_start = check_start.data();
+    g.cell_value_bit = value_bit.data();
+    std::vector<double> q(4 * (n_bits + 1)), r(4 * n);
+    for (double& x : q) x = unsaturated ? small(rng) : args[rng() % args.size()];
+    for (std::size_t l = 0; l < 4; ++l) q[4 * n_bits + l] = 0.0;  // the unnamed-cell total
+    for (std::uint32_t i = 0; i + 1 < check_start.size(); ++i) {
+        const std::uint64_t kind = unsaturated ? 1 : rng() % 5;
+        for (std::uint32_t e = check_start[i]; e < check_start[i + 1]; ++e)
+            for (std::size_t l = 0; l < 4; ++l) {
+                const double total = q[4 * value_bit[e] + l];
+                double& m = r[4 * e + l];
+                if (kind == 1)
+                    m = total + (rng() % 4 ? (rng() % 2 ? strong(rng) : -strong(rng)) : small(rng));
+                else if (kind == 2)
+                    m = total + (rng() % 2 ? 60.0 : -60.0);
+                else if (kind == 3)
+                    m = total;
+                else
+                    m = args[rng() % args.size()];
+            }
+    }
+    const std::uint32_t width = 4 * n;
+    std::vector<double> t(width), p(width), gathered(width);
+    std::vector<std::uint32_t> slot(width);
+    std::vector<std::uint8_t> kept(width);
+    rule_scratch s{t.data(), p.data(), gathered.data(), slot.data(), kept.data(), width};
+    for (const bool shortcuts : {true, false}) {
+        SCOPED_TRACE(shortcuts ? "shortcuts" : "no shortcuts");
+        const tanh_rule<R> rule(clip, shortcuts);
+        std::vector<double> scalar = r, vector = r;
+        rule.template update_checks<4, false>(g, 0, static_cast<std::uint32_t>(g.n_checks), scalar.data(), q.data(), s,
+                                              false);
+        rule.template update_checks<4, false>(g, 0, static_cast<std::uint32_t>(g.n_checks), vector.data(), q.data(), s,
+                                              true);
+        // Bit for bit, except that a NaN's sign and payload are not part of the
+        // result (testdata::same_total): which of two NaN factors a product
+        // keeps is the compiler's choice of operand order.
+        for (std::size_t k = 0; k < r.size(); ++k)
+            ASSERT_TRUE(testdata::same_total(vector[k], scalar[k]))
+                << testdata::hex(vector[k]) << " against " << testdata::hex(scalar[k]) << ", cell " << k / 4 << " lane "
+                << k % 4 << ": message " << r[k] << ", total " << q[4 * value_bit[k / 4] + k % 4];
+    }
+}
+
+TEST(TanhRule, VectorBlockEqualsTheScalarLoops)
+{
+    if (!vector_path::avx2()) GTEST_SKIP() << "no AVX2 on this machine or VELTRIN_KERNELS=scalar";
+    for (const std::uint64_t seed : {1, 2, 3, 4}) {
+        SCOPED_TRACE(seed);
+        for (const bool unsaturated : {false, true}) {
+            expect_vector_block_matches_scalar<nan_rule::to_clip>(1000.0, seed, unsaturated);
+            expect_vector_block_matches_scalar<nan_rule::propagate>(50.0, seed, unsaturated);
+        }
+    }
 }
 
 TEST(TanhRule, ProductsLeaveOutTheirOwnCell)

@@ -22,7 +22,10 @@ struct rule_scratch {
     double* p = nullptr;            ///< products of the other cells' tanh values
     double* gathered = nullptr;     ///< arguments of an array call, packed
     std::uint32_t* slot = nullptr;  ///< the cell of each packed argument
-    std::uint32_t width = 0;        ///< elements of each array
+    /// Per cell of a block of four lanes, which lanes went into an array call
+    /// (a mask each, for the tanh and then the logarithm call).
+    std::uint8_t* kept = nullptr;
+    std::uint32_t width = 0;  ///< elements of each array
 };
 
 /// A bound at or above which tanh(x) == 1.0 and tanh(-x) == -1.0 in the math
@@ -104,25 +107,41 @@ struct message_bounds {
 /// order). Called only where vector_path::avx2() allows (which is never
 /// where the build has no AVX2 loops: there they are empty).
 namespace tanh_avx2 {
-/// Half of (message - bit value) of n cells, four lanes each:
-/// t[4e + l] = (r[4e + l] - q_bit[4 value_bit[e] + l]) * 0.5.
-void cell_values(const double* r, const double* q_bit, const std::uint32_t* value_bit, std::uint32_t n, double* t);
-/// plain_products<4>.
-void plain_products(const double* t, double* p, std::uint32_t d);
-/// tanh_rule::plain_ratios.
-void ratios(double* x, std::size_t n);
-/// tanh_rule::plain_pack (d a multiple of four).
-std::uint32_t pack(double* t, double* gathered, std::uint32_t* slot, std::uint32_t d, double bound);
-/// tanh_rule<R>::plain_message_pack (d a multiple of four).
+/// The first walk over a block's n cells (four lanes each): the cells'
+/// values x = (r[4e + l] - q_bit[4 value_bit[e] + l]) * 0.5 sorted as
+/// plain_pack sorts them: t[4e + l] = copysign(1, x) where |x| >= bound,
+/// else x; the other x packed in order into `packed`, and per cell the mask
+/// of its lanes that went there (kept[e], bit l for lane l). Returns the
+/// count packed (4n: every x is in t and packed alike).
+std::uint32_t cell_pack(const double* r, const double* q_bit, const std::uint32_t* value_bit, std::uint32_t n,
+                        double bound, double* t, double* packed, std::uint8_t* kept);
+/// The second walk, over the block's checks (check i's cells from
+/// check_start[i] - check_start[0], n_checks checks): the tanh values of
+/// `tanh_packed` (the packed x of cell_pack after the array call; nullptr
+/// when t already holds every tanh value) put back into t by the masks
+/// `tanh_kept`; then per check the products of plain_products<4>, and per
+/// product as plain_message_pack the message of a shortcut or bound written
+/// to `message`, the others' ratios (1 + p) / (1 - p) (plain_ratios) packed
+/// in order into `ratios` and their masks into `kept`. Returns the count
+/// packed.
 template <nan_rule R>
-std::uint32_t message_pack(const double* p, double* message, double* gathered, std::uint32_t* slot, std::uint32_t d,
-                           const message_bounds& b);
+std::uint32_t products_pack(const std::uint32_t* check_start, std::uint32_t n_checks, double* t,
+                            const double* tanh_packed, const std::uint8_t* tanh_kept, double* message, double* ratios,
+                            std::uint8_t* kept, const message_bounds& b);
 template <>
-std::uint32_t message_pack<nan_rule::to_clip>(const double* p, double* message, double* gathered, std::uint32_t* slot,
-                                              std::uint32_t d, const message_bounds& b);
+std::uint32_t products_pack<nan_rule::to_clip>(const std::uint32_t* check_start, std::uint32_t n_checks, double* t,
+                                               const double* tanh_packed, const std::uint8_t* tanh_kept,
+                                               double* message, double* ratios, std::uint8_t* kept,
+                                               const message_bounds& b);
 template <>
-std::uint32_t message_pack<nan_rule::propagate>(const double* p, double* message, double* gathered, std::uint32_t* slot,
-                                                std::uint32_t d, const message_bounds& b);
+std::uint32_t products_pack<nan_rule::propagate>(const std::uint32_t* check_start, std::uint32_t n_checks, double* t,
+                                                 const double* tanh_packed, const std::uint8_t* tanh_kept,
+                                                 double* message, double* ratios, std::uint8_t* kept,
+                                                 const message_bounds& b);
+/// The third walk, over the block's n cells: the packed logarithms `logs`
+/// of the kept ratios back into their lanes by the masks `kept`, each as
+/// the message 0.5 x log x -2.0; the other lanes keep their messages.
+void message_unpack(const double* logs, const std::uint8_t* kept, std::uint32_t n, double* message);
 }  // namespace tanh_avx2
 
 /// The tanh rule of the sum-product algorithm in the LLR domain: a check's
@@ -179,17 +198,29 @@ public:
         if (n == 0) return;
         double* const rb = r + W * c0;
         const std::uint32_t* const value_bit = g.cell_value_bit + c0;
-        const bool vector = W == 4 && wide;
-        if (vector) {
-            tanh_avx2::cell_values(rb, q_bit, value_bit, n, s.t);
-        } else {
-            for (std::uint32_t e = 0; e < n; ++e)
-                for (std::size_t l = 0; l < W; ++l) {
-                    const double q = FirstDense ? g.q_first[c0 + e] : q_bit[W * value_bit[e] + l];
-                    s.t[W * e + l] = (rb[W * e + l] - q) * 0.5;
-                }
+        if (W == 4 && wide) {
+            // The vector form: three walks over the block's cells around the
+            // two array calls (see tanh_avx2).
+            const std::uint32_t n_tanh =
+                tanh_avx2::cell_pack(rb, q_bit, value_bit, n, tanh_one_, s.t, s.gathered, s.kept);
+            const bool all = n_tanh == W * n;
+            if (all)
+                tanh_array(s.t, s.t, W * n);
+            else
+                tanh_array(s.gathered, s.gathered, n_tanh);
+            const std::uint32_t n_log =
+                tanh_avx2::products_pack<R>(g.check_start + first, end - first, s.t, all ? nullptr : s.gathered, s.kept,
+                                            rb, s.p, s.kept + n, bounds());
+            log_array(s.p, s.p, n_log);
+            if (n_log) tanh_avx2::message_unpack(s.p, s.kept + n, n, rb);
+            return;
         }
-        tanh_values(s, static_cast<std::uint32_t>(W * n), vector ? tanh_avx2::pack : plain_pack);
+        for (std::uint32_t e = 0; e < n; ++e)
+            for (std::size_t l = 0; l < W; ++l) {
+                const double q = FirstDense ? g.q_first[c0 + e] : q_bit[W * value_bit[e] + l];
+                s.t[W * e + l] = (rb[W * e + l] - q) * 0.5;
+            }
+        tanh_values(s, static_cast<std::uint32_t>(W * n));
         for (std::uint32_t i = first; i < end; ++i) {
             const std::size_t at = W * (g.check_start[i] - c0);
             const std::uint32_t d = g.check_start[i + 1] - g.check_start[i];
@@ -198,16 +229,11 @@ public:
                 const irregular_factors f{g.irregular_start[i + 1] - f0, g.factor_cell + f0, g.factor_value + f0,
                                           g.cell_exclude + g.check_start[i]};
                 irregular_products(f, s.t + at, s.p + at, d);
-            } else if (vector) {
-                tanh_avx2::plain_products(s.t + at, s.p + at, d);
             } else {
                 plain_products<W>(s.t + at, s.p + at, d);
             }
         }
-        if (vector)
-            messages(s, static_cast<std::uint32_t>(W * n), rb, tanh_avx2::message_pack<R>, tanh_avx2::ratios);
-        else
-            messages(s, static_cast<std::uint32_t>(W * n), rb);
+        messages(s, static_cast<std::uint32_t>(W * n), rb);
     }
 
     /// tanh of each of the d values in s.t, in place, element by element (d
@@ -215,22 +241,10 @@ public:
     /// beyond the saturation bound get +-1 without a call (see
     /// tanh_saturation_bound; a NaN fails the test and goes to tanh); the
     /// others go to one array call.
-    void tanh_values(rule_scratch& s, std::uint32_t d) const { tanh_values(s, d, plain_pack); }
-
-    /// The function that sorts the arguments for tanh_values: sets each t[e]
-    /// with |t[e]| >= bound to copysign(1, t[e]), writes every other t[e]
-    /// (unchanged) and its index e, in order, to gathered and slot, and
-    /// returns their count. It may write up to 3 entries past the count, for
-    /// a d that is a multiple of 4.
-    using pack_function = std::uint32_t (*)(double* t, double* gathered, std::uint32_t* slot, std::uint32_t d,
-                                            double bound);
-
-    /// tanh_values() with the arguments sorted by `pack` (for instance four
-    /// at a time).
-    void tanh_values(rule_scratch& s, std::uint32_t d, pack_function pack) const
+    void tanh_values(rule_scratch& s, std::uint32_t d) const
     {
         double* const t = s.t;
-        const std::uint32_t n = pack(t, s.gathered, s.slot, d, tanh_one_);
+        const std::uint32_t n = plain_pack(t, s.gathered, s.slot, d, tanh_one_);
         if (n == d) {
             tanh_array(t, t, d);
             return;
@@ -267,30 +281,8 @@ public:
     /// the logarithm.
     void messages(rule_scratch& s, std::uint32_t d, double* message) const
     {
-        messages(s, d, message, plain_message_pack, plain_ratios);
-    }
-
-    /// The function that sorts the products for messages(): writes
-    /// message[e] for every e whose product p[e] a shortcut or a bound
-    /// decides (-0.0 for a skipped zero, then high, then low, in that order
-    /// of the tests), writes every other p[e] and its index e, in order, to
-    /// gathered and slot, and returns their count. It may write up to 3
-    /// entries past the count, and message[e] for any e (which messages()
-    /// then overwrites), for a d that is a multiple of 4.
-    using message_pack_function = std::uint32_t (*)(const double* p, double* message, double* gathered,
-                                                    std::uint32_t* slot, std::uint32_t d, const message_bounds& b);
-
-    /// messages() with the products sorted by `pack` and the ratios of the n
-    /// packed products x[0..n-1] formed in place by `ratios`, which must
-    /// compute x[k] = (1.0 + x[k]) / (1.0 - x[k]) with those operations (for
-    /// instance four at a time: IEEE add, subtract and divide round lane by
-    /// lane).
-    void messages(rule_scratch& s, std::uint32_t d, double* message, message_pack_function pack,
-                  void (*ratios)(double*, std::size_t)) const
-    {
-        const message_bounds b{1.0 - threshold_, threshold_ - 1.0, clip_ * -2.0, -clip_ * -2.0, zero_log_skip_};
-        const std::uint32_t n = pack(s.p, message, s.gathered, s.slot, d, b);
-        ratios(s.gathered, n);
+        const std::uint32_t n = plain_message_pack(s.p, message, s.gathered, s.slot, d, bounds());
+        plain_ratios(s.gathered, n);
         log_array(s.gathered, s.gathered, n);
         for (std::uint32_t k = 0; k < n; ++k) message[s.slot[k]] = 0.5 * s.gathered[k] * -2.0;
     }
@@ -322,6 +314,12 @@ public:
     }
 
 private:
+    /// The constants of the bounds tests and of the clipped messages.
+    message_bounds bounds() const
+    {
+        return {1.0 - threshold_, threshold_ - 1.0, clip_ * -2.0, -clip_ * -2.0, zero_log_skip_};
+    }
+
     double clip_;
     double threshold_;    ///< atanh_threshold(), computed once: the power function is pure
     double tanh_one_;     ///< |x| >= tanh_one_ gives tanh(x) == +-1 exactly; +inf when off

@@ -80,14 +80,15 @@ inline bool parity_scan(std::int64_t n_checks, CheckParity&& check_parity)
 ///   row_start  n_checks + 1 offsets into the cell arrays
 ///   cell_bit   the column of each cell
 ///   cell_term  parity_integer of each cell's H value, or nullptr when all are 1
-///   bits       the decided bits (0.0 or 1.0 each)
+///   is_one     is_one(j): whether decided bit j is 1.0 (else it is 0.0)
 ///   i          the check
+template <class IsOne>
 inline std::int32_t compressed_check_parity(const std::uint32_t* row_start, const std::uint32_t* cell_bit,
-                                            const std::int32_t* cell_term, const double* bits, std::int64_t i)
+                                            const std::int32_t* cell_term, IsOne&& is_one, std::int64_t i)
 {
     std::int32_t parity = 0;
     for (std::uint32_t c = row_start[i]; c < row_start[i + 1]; ++c)
-        if (bits[cell_bit[c]] != 0.0) parity = parity_step(parity, cell_term ? cell_term[c] : 1);
+        if (is_one(cell_bit[c])) parity = parity_step(parity, cell_term ? cell_term[c] : 1);
     return parity;
 }
 

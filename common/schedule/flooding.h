@@ -1,6 +1,6 @@
 // The flooding schedule: per iteration every check's new messages by the
 // rule (from the bit totals of the previous iteration), then every bit's
-// total and decision; for one word or W words side by side.
+// total; for one word or W words side by side.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +13,8 @@
 /// vector_path::avx2() allows).
 namespace flooding_avx2 {
 /// Bits j0 .. j1-1 of the bit pass (flooding_pass::bit_totals) for four lanes.
-///   decide  write the decisions too
 void bit_totals(const tanner_graph& g, std::size_t j0, std::size_t j1, const double* r, const double* llr,
-                double* q_bit, double* decisions, std::size_t n_bits, bool decide);
+                double* q_bit);
 }  // namespace flooding_avx2
 
 /// One iteration of the flooding schedule with `Rule` on W lanes.
@@ -24,8 +23,8 @@ class flooding_pass {
 public:
     explicit flooding_pass(const Rule& rule) : rule_(rule) {}
 
-    /// Every check's new messages, then every bit's total and decision;
-    /// false when the stop signal ended a pass. `first`: the first iteration
+    /// Every check's new messages, then every bit's total (whose hard
+    /// decision is the bit's decision); false when the stop signal ended a pass. `first`: the first iteration
     /// of a single word, whose cells start from g.q_first when it is given.
     bool iterate(schedule_loop::lane_run& run, bool first)
     {
@@ -51,7 +50,7 @@ private:
         });
     }
 
-    /// Every bit's total and decision in every lane; false when stopped.
+    /// Every bit's total in every lane; false when stopped.
     bool bit_pass(schedule_loop::lane_run& run)
     {
         const tanner_graph& g = run.g;
@@ -59,15 +58,15 @@ private:
         const std::uint64_t work = W * (std::uint64_t{g.bit_start[n]} + n);
         return run.run_items(n, work, [&](std::size_t j0, std::size_t j1, int) {
             if (W == 4 && run.wide)
-                flooding_avx2::bit_totals(g, j0, j1, run.ws.r, run.llr, run.ws.q_bit, run.ws.decisions, n, run.decide);
+                flooding_avx2::bit_totals(g, j0, j1, run.ws.r, run.llr, run.ws.q_bit);
             else
-                bit_totals(g, j0, j1, run.ws.r, run.llr, run.ws.q_bit, run.ws.decisions, n, run.decide);
+                bit_totals(g, j0, j1, run.ws.r, run.llr, run.ws.q_bit);
         });
     }
 
     /// Bits j0 .. j1-1 of every lane: the bit's messages summed in order from
     /// 0.0, plus its channel LLR, kept as every cell's value for the next
-    /// iteration and decided. The list decoder forms col_sum + llr, the
+    /// iteration (and for the decision). The list decoder forms col_sum + llr, the
     /// matrix decoder llr + col_sum: the same double (where both are NaN, the
     /// compiler's choice of operand order decides which NaN stays; a NaN
     /// total's sign and payload are not part of the result). Cells that never
@@ -75,7 +74,7 @@ private:
     /// of bit_cell, which is exact because the sum starts at +0.0, can never
     /// become -0.0, and x + 0.0 == x for every other x (NaN included).
     static void bit_totals(const tanner_graph& g, std::size_t j0, std::size_t j1, const double* r, const double* llr,
-                           double* q_bit, double* decisions, std::size_t n_bits, bool decide)
+                           double* q_bit)
     {
         for (std::size_t j = j0; j < j1; ++j) {
             double sum[W];
@@ -84,11 +83,7 @@ private:
                 const double* m = r + W * std::size_t{g.bit_cell[c]};
                 for (std::size_t l = 0; l < W; ++l) sum[l] += m[l];
             }
-            for (std::size_t l = 0; l < W; ++l) {
-                const double total = sum[l] + llr[W * j + l];
-                q_bit[W * j + l] = total;
-                if (decide) decisions[l * n_bits + j] = hard_decision(total);
-            }
+            for (std::size_t l = 0; l < W; ++l) q_bit[W * j + l] = sum[l] + llr[W * j + l];
         }
     }
 

@@ -27,8 +27,8 @@ void add_back(double* total, const double* previous, const double* r, const std:
 /// as the totals: every element through the operations the rule applies in
 /// the flooding schedule), then per cell of value bit b whose bit's list
 /// names the check n times (ws.cell_times), n times total[b] = (total[b] -
-/// previous message) + new message. After the pass, the decisions of the
-/// totals. Needs a workspace made for schedule_kind::layered. A word given
+/// previous message) + new message. The decisions are those of the totals
+/// after the pass. Needs a workspace made for schedule_kind::layered. A word given
 /// starting values (g.q_first) takes them as its cells' values in its first
 /// pass, as in the flooding schedule.
 template <class Rule, std::size_t W>
@@ -36,9 +36,8 @@ class layered_pass {
 public:
     explicit layered_pass(const Rule& rule) : rule_(rule) {}
 
-    /// One pass over every check, then the decisions (where run.decide asks
-    /// for them); false when the stop signal ended it. `first`: the first
-    /// iteration of a single word.
+    /// One pass over every check; false when the stop signal ended it.
+    /// `first`: the first iteration of a single word.
     bool iterate(schedule_loop::lane_run& run, bool first)
     {
         const tanner_graph& g = run.g;
@@ -65,12 +64,6 @@ public:
                 work = 0;
                 if (run.stop.poll(run.on_caller)) return false;
             }
-        }
-        if (run.decide) {
-            const auto n_bits = static_cast<std::size_t>(g.n_bits);
-            for (std::size_t l = 0; l < W; ++l)
-                for (std::size_t j = 0; j < n_bits; ++j)
-                    ws.decisions[l * n_bits + j] = hard_decision(ws.q_bit[W * j + l]);
         }
         return true;
     }

@@ -81,28 +81,47 @@ word_workspace make_workspace(const tanner_graph& g, std::size_t lanes, int memb
     ws.members = std::max(members, 1);
     ws.lanes = std::max<std::size_t>(lanes, 1);
     const auto n_bits = static_cast<std::size_t>(g.n_bits);
-    ws.r = host_array<double>(ws.lanes * g.n_cells);
-    ws.q_bit = host_array<double>(ws.lanes * (n_bits + 1));
-    if (ws.lanes > 1) ws.llr = host_array<double>(ws.lanes * n_bits);
-    ws.decisions = host_array<double>(ws.lanes * n_bits);
-    if (ws.members > 1) ws.check_parity = host_array<signed char>(static_cast<std::size_t>(g.n_checks));
+    // Every array on lines of its own (host_lined_array): the vector loops
+    // load and store them 32 bytes at a time.
+    ws.r = host_lined_array<double>(ws.lanes * g.n_cells);
+    ws.q_bit = host_lined_array<double>(ws.lanes * (n_bits + 1));
+    if (ws.lanes > 1) {
+        ws.llr = host_lined_array<double>(ws.lanes * n_bits);
+        ws.lane_words = host_lined_array<double>(ws.lanes * n_bits);
+    }
+    if (ws.members > 1) ws.check_parity = host_lined_array<signed char>(static_cast<std::size_t>(g.n_checks));
     const std::size_t width =
         ws.lanes *
         std::max<std::uint32_t>({g.max_check_cells, std::min<std::uint32_t>(g.n_cells, check_block_cells), 1});
+    // Each member's arrays start on a line of their own, so that members
+    // never write to one line: the elements of each array per member,
+    // rounded up to whole lines.
+    const auto lined = [](std::size_t count, std::size_t size) {
+        const std::size_t per_line = cache_line / size;
+        return (count + per_line - 1) / per_line * per_line;
+    };
+    const std::size_t stride = lined(width, sizeof(double));
+    const std::size_t slot_stride = lined(width, sizeof(std::uint32_t));
+    const std::size_t kept_stride = lined(width, 1);
     const auto n_members = static_cast<std::size_t>(ws.members);
     ws.scratch = host_array<rule_scratch>(n_members);
-    auto* values = host_array<double>(3 * width * n_members);
-    auto* slots = host_array<std::uint32_t>(width * n_members);
+    auto* values = host_lined_array<double>(3 * stride * n_members);
+    auto* slots = host_lined_array<std::uint32_t>(slot_stride * n_members);
+    auto* kept = host_lined_array<std::uint8_t>(kept_stride * n_members);
     for (std::size_t m = 0; m < n_members; ++m) {
-        double* mine = values + 3 * width * m;
-        ws.scratch[m] =
-            rule_scratch{mine, mine + width, mine + 2 * width, slots + width * m, static_cast<std::uint32_t>(width)};
+        double* mine = values + 3 * stride * m;
+        ws.scratch[m] = rule_scratch{mine,
+                                     mine + stride,
+                                     mine + 2 * stride,
+                                     slots + slot_stride * m,
+                                     kept + kept_stride * m,
+                                     static_cast<std::uint32_t>(width)};
     }
     if (schedule == schedule_kind::layered) {
-        ws.cell_times = host_array<std::uint32_t>(std::max<std::uint32_t>(g.n_cells, 1));
+        ws.cell_times = host_lined_array<std::uint32_t>(std::max<std::uint32_t>(g.n_cells, 1));
         std::fill(ws.cell_times, ws.cell_times + g.n_cells, 0u);
         for (std::uint32_t c = 0; c < g.bit_start[n_bits]; ++c) ++ws.cell_times[g.bit_cell[c]];
-        ws.previous = host_array<double>(ws.lanes * std::max<std::uint32_t>(g.max_check_cells, 1));
+        ws.previous = host_lined_array<double>(ws.lanes * std::max<std::uint32_t>(g.max_check_cells, 1));
     }
     return ws;
 }

@@ -128,9 +128,11 @@ struct word_workspace {
     double* r = nullptr;                  ///< lanes x n_cells check-to-bit messages
     double* q_bit = nullptr;              ///< lanes x (n_bits + 1) bit totals, the last of each word 0.0
     double* llr = nullptr;                ///< lanes x n_bits channel LLRs (lanes > 1 only)
-    double* decisions = nullptr;          ///< per lane n_bits decided bits, lane after lane
     signed char* check_parity = nullptr;  ///< n_checks parities (members > 1 only)
     rule_scratch* scratch = nullptr;      ///< one per member, lanes x a block of cells each
+    /// Per lane n_bits doubles, lane after lane (lanes > 1 only): a word's
+    /// LLRs as a feed makes them, then its decisions handed to the feed.
+    double* lane_words = nullptr;
     /// Layered schedule only (else nullptr): per cell, how often its bit's
     /// list names its check (the times its message is in the bit's total; 0
     /// for a cell only a check list names), and lanes x the largest check's

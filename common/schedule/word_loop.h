@@ -87,9 +87,6 @@ struct lane_run {
     stop_signal& stop;
     bool on_caller;
     bool wide;  ///< the vector forms run (word_lanes lanes, vector code allowed)
-    /// This iteration's pass must leave the decisions (the loop clears it for
-    /// iterations whose parity test it skips).
-    bool decide = true;
 
     /// body(first, last, member) over [0, n_items), a pass of `work`
     /// elements: on the team in chunks it hands out (of at most a poll's
@@ -115,15 +112,18 @@ struct lane_run {
 
     /// The parity test of one word's decisions over every stored check: 1
     /// when the decisions meet every check (also without checks), 0 when not,
-    /// -1 when stopped. With a team the parities past the probe are computed
-    /// in parallel (each check by one member, from the same decisions) and
-    /// then summed in check order, which gives the same answer as the serial
-    /// scan with its early stop.
-    int parity(const double* decisions)
+    /// -1 when stopped. The decision of bit j is hard_decision of its total,
+    /// totals[stride * j], formed where the test reads it (the decisions are
+    /// never stored: an output takes them from the same totals). With a team
+    /// the parities past the probe are computed in parallel (each check by one
+    /// member, from the same totals) and then summed in check order, which
+    /// gives the same answer as the serial scan with its early stop.
+    int parity(const double* totals, std::size_t stride)
     {
         const auto n = static_cast<std::size_t>(std::max(g.n_checks, 0));
+        const auto is_one = [totals, stride](std::uint32_t j) { return hard_decision(totals[stride * j]) != 0.0; };
         const auto parity_of = [&](std::size_t i) {
-            return compressed_check_parity(g.parity_start, g.parity_bit, g.parity_term, decisions,
+            return compressed_check_parity(g.parity_start, g.parity_bit, g.parity_term, is_one,
                                            static_cast<std::int64_t>(i));
         };
         running_parity running;
@@ -159,8 +159,7 @@ struct lane_run {
 /// count-and-stop rule, and a finished lane writes its word's outputs and
 /// takes the next word. `Pass` has `bool iterate(lane_run&, bool first)` (one
 /// iteration of every lane; `first`: the first of a single lane's word; false
-/// when stopped), leaving each lane's totals in ws.q_bit and decisions in
-/// ws.decisions.
+/// when stopped), leaving each lane's totals in ws.q_bit.
 template <std::size_t W, class Pass>
 class lane_loop {
 public:
@@ -186,15 +185,12 @@ public:
         std::size_t active = 0;
         for (std::size_t l = 0; l < W; ++l) active += refill(l) ? 1 : 0;
         while (active != 0) {
-            // Without the early stop only a lane's last iteration needs its decisions.
-            run_.decide = early_stop_;
-            for (std::size_t l = 0; l < W; ++l) run_.decide = run_.decide || (busy_[l] && last(l));
             if (run_.stop.poll(run_.on_caller) || !pass_.iterate(run_, W == 1 && count_[0] == 0)) return false;
             for (std::size_t l = 0; l < W; ++l) {
                 if (!busy_[l]) continue;
                 int parity = 0;
                 if (early_stop_ || last(l)) {
-                    parity = run_.parity(run_.ws.decisions + l * n_bits_);
+                    parity = run_.parity(run_.ws.q_bit + l, W);
                     if (parity < 0) return false;
                 }
                 double iterations = 0.0;
@@ -245,26 +241,27 @@ private:
     }
 
     /// Word k's channel LLRs for lane l. A group's feed makes them in the
-    /// lane's decisions, which are free until the word's first iteration and
-    /// which refill copies before it.
+    /// lane's part of ws.lane_words, which refill copies before the word's
+    /// first iteration.
     const double* word(std::size_t l, std::size_t k)
     {
         if (W == 1 || !out_.feed) return words_ + k * n_bits_;
-        double* made = run_.ws.decisions + l * n_bits_;
+        double* made = run_.ws.lane_words + l * n_bits_;
         out_.feed->make(k, made);
         return made;
     }
 
-    /// Writes lane l's word: its decisions (or hands them to the feed),
-    /// totals, count and flag.
+    /// Writes lane l's word: its decisions (the hard decisions of its
+    /// totals, handed to the feed in a group that has one), totals, count and
+    /// flag.
     void finish(std::size_t l, double iterations, bool satisfied)
     {
         const std::size_t k = word_[l];
         const word_workspace& ws = run_.ws;
-        if (W > 1 && out_.feed)
-            out_.feed->decided(k, ws.decisions + l * n_bits_);
-        else if (n_bits_)
-            std::memcpy(out_.bits + k * n_bits_, ws.decisions + l * n_bits_, n_bits_ * sizeof(double));
+        const bool fed = W > 1 && out_.feed;
+        double* const bits = fed ? ws.lane_words + l * n_bits_ : out_.bits + k * n_bits_;
+        for (std::size_t j = 0; j < n_bits_; ++j) bits[j] = hard_decision(ws.q_bit[W * j + l]);
+        if (fed) out_.feed->decided(k, bits);
         if (out_.totals) {
             if constexpr (W == 1) {
                 if (n_bits_) std::memcpy(out_.totals + k * n_bits_, ws.q_bit, n_bits_ * sizeof(double));

@@ -48,6 +48,27 @@ T* host_array(std::size_t count)
     return static_cast<T*>(block);
 }
 
+/// Bytes of a cache line: host_lined_array starts its arrays there, so that
+/// no 32-byte vector access of an array of doubles straddles two lines and
+/// arrays of different threads never share one.
+inline constexpr std::size_t cache_line = 64;
+
+/// host_array starting at a multiple of cache_line, whatever the host's own
+/// alignment (the block is taken cache_line - 1 bytes longer and the array
+/// starts at its first line boundary). Its speed then no longer depends on
+/// where the host's allocator happens to place it.
+template <class T>
+T* host_lined_array(std::size_t count)
+{
+    const std::size_t bytes = block_bytes(count, sizeof(T));
+    void* block = bytes > std::numeric_limits<std::size_t>::max() - (cache_line - 1)
+                      ? nullptr
+                      : host_malloc(bytes + cache_line - 1);
+    if (!block) throw host_out_of_memory{static_cast<double>(count) * static_cast<double>(sizeof(T))};
+    const auto at = (reinterpret_cast<std::uintptr_t>(block) + (cache_line - 1)) & ~std::uintptr_t{cache_line - 1};
+    return reinterpret_cast<T*>(at);
+}
+
 /// `count` zero-filled elements of T from host_calloc (at least one); throws
 /// host_out_of_memory when the host has none.
 template <class T>
