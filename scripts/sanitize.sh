@@ -237,13 +237,16 @@ wanted() { case " $steps " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 for s in $steps; do
     case $s in ctest | asan | valgrind | tsan | fuzz | stress) ;; *) echo "sanitize: no step '$s'" >&2 && exit 2 ;; esac
 done
-# The jobs in order of priority, longest chain first: the plain build (all
-# slots: everything waits for it), the ASan build, the long single-core jobs,
-# ctest, the other builds, then the shorter jobs.
-if wanted ctest || wanted valgrind || wanted stress; then
-    add_job build-dev "$job_slots+" "" configure_and_build dev "$valgrind_build"
-fi
+# The jobs in order of priority, longest chain first: the ASan build and the
+# plain build side by side (the plain build takes every slot when there is
+# no ASan step), the long single-core jobs, ctest, the other builds, then the
+# shorter jobs.
 wanted asan && add_job build-asan "$build_weight" "" configure_and_build asan "$asan_build"
+if wanted ctest || wanted valgrind || wanted stress; then
+    dev_weight=$job_slots+
+    wanted asan && dev_weight=$build_weight
+    add_job build-dev "$dev_weight" "" configure_and_build dev "$valgrind_build"
+fi
 if wanted valgrind; then
     add_job valgrind-call_loop 1 build-dev one_thread \
         memcheck call_loop "$valgrind_build/fuzz/call_loop" 100000

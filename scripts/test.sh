@@ -10,10 +10,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/deps.sh"
 ensure_packages "${demo_packages[@]}" "${test_packages[@]}"
 
-jobs=$(nproc)
-cmake -S "$root" --preset dev -B "$root/build"
-cmake --build "$root/build" -j"$jobs"
-# ctest runs as one more job beside the sanitizer builds and runs, so the
-# cores stay busy while its longest tests finish.
+# The plain build and ctest run as jobs beside the sanitizer builds and runs
+# (the plain build side by side with the ASan build, the longest chain), so
+# the cores stay busy from the start to the end.
 SANITIZE_STEPS="ctest ${SANITIZE_STEPS:-asan valgrind tsan fuzz stress}" bash "$root/scripts/sanitize.sh"
 echo "All tests passed."
