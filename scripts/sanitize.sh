@@ -52,7 +52,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # The widths of the elastic jobs: half the slots for the ASan build and each
 # ctest, a quarter for the two smaller builds; the ASan ctest, the last long
-# job, takes every slot free when it starts (at least half).
+# job, holds every slot free when it starts (at least half).
 build_weight=$(((job_slots + 1) / 2))+
 small_build_weight=$(((job_slots + 3) / 4))+
 ctest_weight=$(((job_slots + 1) / 2))+
@@ -100,9 +100,12 @@ cluster_tests='^slurm_'
 # Every C++ suite (and the corpus replays) with ASan + UBSan; the host tests
 # and the cluster test run in the plain build, where the host loads
 # unsanitized modules (and one cluster at a time runs on the machine).
+# It is the last long job, and the jobs beside it end while it runs: it runs
+# as many tests at once as there are slots, whatever it was granted (its
+# tests take little memory), so the cores they leave go to it.
 asan_ctest() {
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 JOB_SLOTS=$job_slots \
         ctest_in ctest-asan "$asan_build" -E "^(host_|octave)|$cluster_tests"
 }
 
