@@ -51,12 +51,10 @@ mkdir -p "$log_dir" && rm -f "$log_dir"/*.log "$log_dir"/*.out "$log_dir"/*.valg
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # The widths of the elastic jobs: half the slots for the ASan build and each
-# ctest, a quarter for the two smaller builds; the ASan ctest, the last long
-# job, holds every slot free when it starts (at least half).
+# ctest, a quarter for the two smaller builds.
 build_weight=$(((job_slots + 1) / 2))+
 small_build_weight=$(((job_slots + 3) / 4))+
 ctest_weight=$(((job_slots + 1) / 2))+
-last_ctest_weight=$job_slots+
 
 # Configures the folder given second from the CMakePresets.json preset named first, and
 # builds the targets after "--" (everything when none are named) with as many
@@ -100,9 +98,10 @@ cluster_tests='^slurm_'
 # Every C++ suite (and the corpus replays) with ASan + UBSan; the host tests
 # and the cluster test run in the plain build, where the host loads
 # unsanitized modules (and one cluster at a time runs on the machine).
-# It is the last long job, and the jobs beside it end while it runs: it runs
-# as many tests at once as there are slots, whatever it was granted (its
-# tests take little memory), so the cores they leave go to it.
+# It is the last long job, and the jobs beside it end while it runs: it holds
+# half the slots (so the fuzz runs, a fixed minute each, find theirs) but
+# runs as many tests at once as there are slots (its tests take little
+# memory), so the cores the others leave go to it.
 asan_ctest() {
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 JOB_SLOTS=$job_slots \
@@ -267,7 +266,7 @@ wanted fuzz && add_job build-fuzz "$small_build_weight" "" \
     configure_and_build fuzz "$fuzz_build" -- "${fuzz_targets[@]}"
 wanted tsan && add_job build-tsan "$small_build_weight" "" \
     configure_and_build tsan "$tsan_build" -- concurrency_test
-wanted asan && add_job asan-ctest "$last_ctest_weight" build-asan asan_ctest
+wanted asan && add_job asan-ctest "$ctest_weight" build-asan asan_ctest
 if wanted fuzz; then
     for target in "${fuzz_targets[@]}"; do
         add_job "fuzz-$target" 1 build-fuzz fuzz_run "$target"
