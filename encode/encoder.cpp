@@ -204,6 +204,15 @@ void codeword_of_lane(const encoder& e, const scratch& s, unsigned k, double* c)
     scatter_lane(s.g, e.guess_bit, e.n_guess, k, c);
 }
 
+/// The codewords of the lanes of `s` position by position into lanes
+/// (n_bits words, bit k of word b: bit b of lane k's codeword).
+void codeword_lanes_of(const encoder& e, const scratch& s, std::uint64_t* lanes)
+{
+    for (std::uint32_t j = 0; j < e.n_info; ++j) lanes[e.info_bits[j]] = s.u[j];
+    for (std::uint32_t t = 0; t < e.n_pivots; ++t) lanes[e.pivot_bit[t]] = s.p[t];
+    for (std::uint32_t i = 0; i < e.n_guess; ++i) lanes[e.guess_bit[i]] = s.g[i];
+}
+
 /// Runs `body(first_group, last_group, member, scratch)` over the groups of
 /// `req` (words_per_group words each) on a team; the faults of the call.
 template <class Body>
@@ -270,10 +279,7 @@ decode_status encode_bytes(const request& req, std::uint8_t* codewords)
                               const std::size_t w0 = gi * group;
                               const unsigned n = static_cast<unsigned>(std::min(group, req.n_words - w0));
                               encode_words_of(req, w0, n, s, mem.drawn(member));
-                              // The group's codewords position by position, one lane per word.
-                              for (std::uint32_t j = 0; j < e.n_info; ++j) lanes[e.info_bits[j]] = s.u[j];
-                              for (std::uint32_t t = 0; t < e.n_pivots; ++t) lanes[e.pivot_bit[t]] = s.p[t];
-                              for (std::uint32_t i = 0; i < e.n_guess; ++i) lanes[e.guess_bit[i]] = s.g[i];
+                              codeword_lanes_of(e, s, lanes);
                               for (unsigned k = 0; k < n; ++k) {
                                   std::uint8_t* c = codewords + (w0 + k) * e.n_bits;
                                   for (std::uint32_t b = 0; b < e.n_bits; ++b) c[b] = (lanes[b] >> k) & 1u;
@@ -303,10 +309,7 @@ decode_status count_errors(const request& req, const double* decisions, const st
                               const std::size_t w0 = gi * words_per_item;
                               const unsigned n = static_cast<unsigned>(std::min(words_per_item, req.n_words - w0));
                               encode_words_of(req, w0, n, s, mem.drawn(member));
-                              // The group's codewords position by position, one lane per word.
-                              for (std::uint32_t j = 0; j < e.n_info; ++j) lanes[e.info_bits[j]] = s.u[j];
-                              for (std::uint32_t t = 0; t < e.n_pivots; ++t) lanes[e.pivot_bit[t]] = s.p[t];
-                              for (std::uint32_t i = 0; i < e.n_guess; ++i) lanes[e.guess_bit[i]] = s.g[i];
+                              codeword_lanes_of(e, s, lanes);
                               for (unsigned k = 0; k < n; ++k) {
                                   const double* d = decisions + (w0 + k) * e.n_bits;
                                   std::size_t count = 0;
