@@ -168,6 +168,19 @@ std::vector<double> encode_range(const encode::encoder& e, std::uint64_t first, 
     return c;
 }
 
+/// A request for the random-message words first .. first + count - 1 of
+/// seed 5 on `threads` threads (0: automatic).
+encode::request random_words(const encode::encoder& e, std::uint64_t first, std::size_t count, int threads = 0)
+{
+    encode::request req;
+    req.enc = &e;
+    req.first_word = first;
+    req.n_words = count;
+    req.seed = 5;
+    req.threads = threads;
+    return req;
+}
+
 TEST(encode_core, random_messages_are_the_documented_philox_bits)
 {
     // Bit i of word w: bit i mod 32 of x[(i / 32) mod 4] of Philox4x32-10 at
@@ -240,12 +253,7 @@ TEST(encode_core, sent_words_get_the_channel_llrs_of_their_codewords_and_errors_
         channel.vector = vector;
         std::vector<double> expected(c.size());
         ASSERT_TRUE(awgn::channel_llr(channel, expected.data()).ok());
-        encode::request req;
-        req.enc = &e;
-        req.first_word = 3;
-        req.n_words = count;
-        req.seed = 5;
-        req.threads = 3;
+        const encode::request req = random_words(e, 3, count, 3);
         const encode::channel_point point{1.25, 4.0 / 7.0, vector};
         std::vector<double> llr(c.size());
         std::vector<std::uint8_t> sent(c.size(), 7);
@@ -260,11 +268,7 @@ TEST(encode_core, sent_words_get_the_channel_llrs_of_their_codewords_and_errors_
     const std::uint32_t positions[] = {6, 0, 3};
     for (bool some : {false, true}) {
         standin::call_scope scope;
-        encode::request req;
-        req.enc = &e;
-        req.first_word = 3;
-        req.n_words = count;
-        req.seed = 5;
+        const encode::request req = random_words(e, 3, count);
         std::vector<double> wrong(count, -1.0);
         ASSERT_TRUE(encode::count_errors(req, decisions.data(), some ? positions : nullptr, 3, wrong.data()).ok());
         for (std::size_t w = 0; w < count; ++w) {
@@ -289,22 +293,13 @@ TEST(encode_core, codeword_bytes_and_the_batch_feed_send_and_count_the_codewords
     const std::vector<double> c = encode_range(e, 3, count, 0);
     for (int threads : {1, 3, 0}) {
         standin::call_scope scope;
-        encode::request req;
-        req.enc = &e;
-        req.first_word = 3;
-        req.n_words = count;
-        req.seed = 5;
-        req.threads = threads;
+        const encode::request req = random_words(e, 3, count, threads);
         std::vector<std::uint8_t> bytes(c.size(), 7);
         ASSERT_TRUE(encode::encode_bytes(req, bytes.data()).ok());
         for (std::size_t k = 0; k < c.size(); ++k) ASSERT_EQ(bytes[k], c[k]) << threads << " threads, " << k;
     }
     standin::call_scope scope;
-    encode::request req;
-    req.enc = &e;
-    req.first_word = 3;
-    req.n_words = count;
-    req.seed = 5;
+    const encode::request req = random_words(e, 3, count);
     std::vector<double> llr(c.size());
     ASSERT_TRUE(encode::send_words(req, {1.25, 4.0 / 7.0, true}, llr.data(), nullptr).ok());
     sent_words words;
