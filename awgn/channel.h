@@ -53,6 +53,10 @@ void word_llr(std::uint64_t seed, std::uint64_t word, std::size_t n_bits, std::s
 /// this order with std::pow.
 double noise_variance(double ebno_db, double rate);
 
+/// Whether a noise variance lies in the range the entries of the channel take:
+/// 1e-300 .. 1e300, about -3000 .. 3000 dB (false for NaN).
+inline bool usable_noise_variance(double sigma2) { return sigma2 >= 1e-300 && sigma2 <= 1e300; }
+
 /// What one call of the channel produces: the LLRs of words
 /// first_word .. first_word + n_words - 1, each of n_bits bits.
 struct request {

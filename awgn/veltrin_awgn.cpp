@@ -137,7 +137,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
                         "the last word, first_word + count - 1 = %s + %s - 1, must be at most 2^53.",
                         host_args::shown(v[first_word_at].scalar).text, host_args::shown(v[count_at].scalar).text);
     const double sigma2 = awgn::noise_variance(req.ebno_db, req.rate);
-    if (!(sigma2 >= 1e-300 && sigma2 <= 1e300))
+    if (!awgn::usable_noise_variance(sigma2))
         host_args::fail(veltrin_awgn, "badValue",
                         "%s = %s with rate %s gives the noise variance %s; it must lie within "
                         "1e-300 .. 1e300 (about -3000 .. 3000 dB).",

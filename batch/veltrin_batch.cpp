@@ -429,7 +429,7 @@ sent_words read_sent(const host_args::value& in, int n_bits, encode::encoder& en
         host_args::fail(veltrin_batch, "badIndex", "%s: the last word, first_word + count - 1, must be at most 2^53.",
                         in.at.text);
     const double sigma2 = awgn::noise_variance(w.ebno_db, w.rate);
-    if (!(sigma2 >= 1e-300 && sigma2 <= 1e300))
+    if (!awgn::usable_noise_variance(sigma2))
         host_args::fail(veltrin_batch, "badValue",
                         "%s = %s with rate %s gives the noise variance %s; it must lie within 1e-300 .. 1e300.",
                         v[ebno_db_item].at.text, host_args::shown(w.ebno_db).text, host_args::shown(w.rate).text,
