@@ -316,6 +316,13 @@ int online_cores()
     return n > 0 ? static_cast<int>(n) : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+int outputs_verdict(int mismatches)
+{
+    std::printf("%s\n", mismatches ? "outputs differ: see the MISMATCH lines above"
+                                   : "all compared outputs identical (bits and iterations)");
+    return mismatches ? 2 : 0;
+}
+
 void print_machine(const char* program)
 {
     std::printf("%s\n", program);

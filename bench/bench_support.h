@@ -148,4 +148,9 @@ void print_machine(const char* program);
 /// Process peak resident set size in bytes (getrusage).
 std::size_t max_rss_bytes();
 
+/// Prints whether every compared output was identical, given the number of
+/// MISMATCH lines printed, and returns the program's exit status: 0, or 2
+/// when any differed.
+int outputs_verdict(int mismatches);
+
 }  // namespace bench

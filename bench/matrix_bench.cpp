@@ -251,7 +251,5 @@ int main(int argc, char** argv)
         std::printf("error: %s\n", e.what());
         return 1;
     }
-    std::printf("%s\n", mismatches ? "outputs differ: see the MISMATCH lines above"
-                                   : "all compared outputs identical (bits and iterations)");
-    return mismatches ? 2 : 0;
+    return bench::outputs_verdict(mismatches);
 }
