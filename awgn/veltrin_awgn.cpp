@@ -97,10 +97,7 @@ void send_encoded(int nlhs, mxArray* plhs[], const mxArray* enc, const awgn::req
         const decode_status status =
             encode::send_words(words, point, mxGetPr(llr_out),
                                codewords_out ? reinterpret_cast<std::uint8_t*>(mxGetLogicals(codewords_out)) : nullptr);
-        host_args::report_run_fault(veltrin_awgn, status);
-        if (!status.ok())
-            host_args::fail(veltrin_awgn, "internalError", "the encoder rejected the call (fault %d).",
-                            static_cast<int>(status.fault));
+        host_args::report_call_fault(veltrin_awgn, status, "encoder");
         plhs[0] = llr_out;
         if (codewords_out) plhs[1] = codewords_out;
     } catch (const host_out_of_memory& oom) {

@@ -488,11 +488,7 @@ void decode_sent(int nlhs, mxArray* plhs[], sent_words sent, const compiled_code
         out.feed = &feed;
         status = decode_batch(compiled, limit, nullptr, sent.n_words, out, options.decoding);
     }
-    if (!status.ok()) {
-        host_args::report_run_fault(veltrin_batch, status);
-        host_args::fail(veltrin_batch, "internalError", "the decoder rejected the call (fault %d).",
-                        static_cast<int>(status.fault));
-    }
+    host_args::report_call_fault(veltrin_batch, status, "decoder");
     plhs[0] = wrong_out;
     if (nlhs >= 2) plhs[1] = iterations_out;
     if (nlhs >= 3) plhs[2] = mxCreateDoubleMatrix(0, 0, mxREAL);
@@ -556,11 +552,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     out.satisfied = satisfied_out ? reinterpret_cast<std::uint8_t*>(mxGetLogicals(satisfied_out)) : nullptr;
 
     const decode_status status = decode_batch(compiled, limit, llr_values, n_words, out, options.decoding);
-    if (!status.ok()) {
-        host_args::report_run_fault(veltrin_batch, status);
-        host_args::fail(veltrin_batch, "internalError", "the decoder rejected the call (fault %d).",
-                        static_cast<int>(status.fault));
-    }
+    host_args::report_call_fault(veltrin_batch, status, "decoder");
 
     plhs[0] = bits_out;
     if (nlhs >= 2) plhs[1] = iterations_out;

@@ -159,16 +159,6 @@ mxArray* uninitialised(std::size_t m, std::size_t n)
     return mxCreateUninitNumericMatrix(m, n, mxDOUBLE_CLASS, mxREAL);
 }
 
-/// Raises the host error for a fault the core reported; returns when there
-/// was none.
-void finish(const decode_status& status)
-{
-    if (status.ok()) return;
-    host_args::report_run_fault(veltrin_encode, status);
-    host_args::fail(veltrin_encode, "internalError", "the encoder rejected the call (fault %d).",
-                    static_cast<int>(status.fault));
-}
-
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
@@ -212,13 +202,16 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
             const std::uint32_t* positions =
                 o.positions ? read_positions(o.positions, o.positions_at, e.n_bits, n_positions) : nullptr;
             mxArray* wrong_out = uninitialised(1, req.n_words);
-            finish(encode::count_errors(req, decisions, positions, n_positions, mxGetPr(wrong_out)));
+            host_args::report_call_fault(
+                veltrin_encode, encode::count_errors(req, decisions, positions, n_positions, mxGetPr(wrong_out)),
+                "encoder");
             plhs[0] = wrong_out;
             return;
         }
         mxArray* c_out = uninitialised(e.n_bits, req.n_words);
         mxArray* u_out = nlhs >= 2 ? uninitialised(e.n_info, req.n_words) : nullptr;
-        finish(encode::encode_words(req, mxGetPr(c_out), u_out ? mxGetPr(u_out) : nullptr));
+        host_args::report_call_fault(
+            veltrin_encode, encode::encode_words(req, mxGetPr(c_out), u_out ? mxGetPr(u_out) : nullptr), "encoder");
         plhs[0] = c_out;
         if (u_out) plhs[1] = u_out;
     } catch (const host_out_of_memory& oom) {

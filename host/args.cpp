@@ -312,6 +312,13 @@ void report_run_fault(const module& m, const decode_status& s)
     if (s.fault == decode_fault::interrupted) report_interrupted(m);
 }
 
+void report_call_fault(const module& m, const decode_status& s, const char* part)
+{
+    if (s.ok()) return;
+    report_run_fault(m, s);
+    fail(m, "internalError", "the %s rejected the call (fault %d).", part, static_cast<int>(s.fault));
+}
+
 void report_interrupted(const module& m)
 {
     host_handle_interrupt();

@@ -210,4 +210,9 @@ list_input read_list_code(const module& m, const value* items);
 /// other fault.
 void report_run_fault(const module& m, const decode_status& s);
 
+/// For a fault of a core call that the entry's checks should have made
+/// impossible: what report_run_fault raises, else internalError, "the
+/// <part> rejected the call (fault <n>)". Returns only when s is ok.
+void report_call_fault(const module& m, const decode_status& s, const char* part);
+
 }  // namespace host_args
