@@ -206,6 +206,9 @@ std::vector<list_code> codes_for(int kind, testdata::rng_t& rng)
     case 5:
         codes.push_back(testdata::regular_code(1200, 3, 6, rng));
         break;
+    case 6:  // long enough that the lanes' vector loops prefetch the bit totals and the messages
+        codes.push_back(testdata::regular_code(9000, 3, 6, rng));
+        break;
     default:
         codes.push_back(testdata::code_from_edges(0, 9, {}));
         break;
@@ -277,6 +280,7 @@ struct lanes_case {
     int threads;  ///< 0: available_threads()
     double max_iterations;
     bool shortcuts;
+    bool matrix = true;  ///< also from the matrix form (false for a code whose full H is too large)
 };
 
 std::ostream& operator<<(std::ostream& os, const lanes_case& c) { return os << c.name; }
@@ -293,6 +297,7 @@ TEST_P(LanesEqualOneWord, EveryColumn)
     for (const list_code& c : codes_for(lc.code, rng)) {
         const std::vector<double> llr = staggered_words(c.n_bits, lc.n_words, rng);
         for (const code_form form : {code_form::lists, code_form::matrix}) {
+            if (form == code_form::matrix && !lc.matrix) continue;
             const std::string what = std::string(lc.name) + (form == code_form::lists ? " lists" : " matrix");
             const batch_result want = one_word_each(c, form, lc.max_iterations, llr, lc.n_words);
             batch_options options{lc.threads, lc.shortcuts, true};
@@ -321,7 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
         lanes_case{"five_words_two_threads", 0, 5, 2, 50, true}, lanes_case{"shortcuts_off", 0, 14, 1, 50, false},
         lanes_case{"many_blocks_per_pass", 5, 14, 2, 50, true}, lanes_case{"list_oddities", 2, 14, 1, 50, true},
         lanes_case{"irregular_degrees", 1, 14, 2, 50, true}, lanes_case{"code_without_checks", 4, 6, 1, 50, true},
-        lanes_case{"many_words_all_threads", 0, 203, 0, 50, true}),
+        lanes_case{"many_words_all_threads", 0, 203, 0, 50, true},
+        lanes_case{"long_code_prefetching", 6, 9, 1, 12, true, false}),
     [](const testing::TestParamInfo<lanes_case>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------- words from a feed

@@ -4,6 +4,8 @@
 // libm); none runs vector code where this says no.
 #pragma once
 
+#include <cstddef>
+
 /// 1 where this build has AVX2 loops at all (x86-64 with GCC or Clang, whose
 /// target attributes compile them beside the plain code), else 0; every part
 /// with a vector path compiles it under this one condition.
@@ -33,5 +35,11 @@ bool avx2();
 /// Why avx2() is false (VELTRIN_KERNELS=scalar, no AVX2 loops in this build,
 /// a CPU without AVX2), or an empty string when it is true.
 const char* scalar_reason();
+
+/// Bytes of an array read in scattered order from which the vector loops
+/// fetch its elements a few steps ahead: more than half the second-level
+/// cache of a current core, where a scattered load would wait for memory.
+/// Below it the array stays in the cache and a prefetch only costs time.
+inline constexpr std::size_t prefetch_from_bytes = std::size_t{256} << 10;
 
 }  // namespace vector_path

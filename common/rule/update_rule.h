@@ -12,6 +12,7 @@
 
 #include "common/graph/tanner_graph.h"
 #include "common/math/exact_math.h"
+#include "common/math/vector_path.h"
 #include "common/schedule/blocks.h"
 
 /// Working arrays of one thread for the rule, each of `width` elements: at
@@ -112,9 +113,11 @@ namespace tanh_avx2 {
 /// plain_pack sorts them: t[4e + l] = copysign(1, x) where |x| >= bound,
 /// else x; the other x packed in order into `packed`, and per cell the mask
 /// of its lanes that went there (kept[e], bit l for lane l). Returns the
-/// count packed (4n: every x is in t and packed alike).
+/// count packed (4n: every x is in t and packed alike). `prefetch`: fetch
+/// the totals of cells a few ahead early (for totals that outgrow the
+/// cache, where each load would wait for memory; it changes no value).
 std::uint32_t cell_pack(const double* r, const double* q_bit, const std::uint32_t* value_bit, std::uint32_t n,
-                        double bound, double* t, double* packed, std::uint8_t* kept);
+                        double bound, double* t, double* packed, std::uint8_t* kept, bool prefetch);
 /// The second walk, over the block's checks (check i's cells from
 /// check_start[i] - check_start[0], n_checks checks): the tanh values of
 /// `tanh_packed` (the packed x of cell_pack after the array call; nullptr
@@ -201,8 +204,9 @@ public:
         if (W == 4 && wide) {
             // The vector form: three walks over the block's cells around the
             // two array calls (see tanh_avx2).
+            const bool far = W * sizeof(double) * (static_cast<std::size_t>(g.n_bits) + 1) > vector_path::prefetch_from_bytes;
             const std::uint32_t n_tanh =
-                tanh_avx2::cell_pack(rb, q_bit, value_bit, n, tanh_one_, s.t, s.gathered, s.kept);
+                tanh_avx2::cell_pack(rb, q_bit, value_bit, n, tanh_one_, s.t, s.gathered, s.kept, far);
             const bool all = n_tanh == W * n;
             if (all)
                 tanh_array(s.t, s.t, W * n);

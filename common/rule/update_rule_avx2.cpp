@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::size_t lanes = 4;
 
+/// Cells ahead whose bit totals cell_pack fetches early when they outgrow
+/// the second-level cache (see tanh_avx2::cell_pack).
+constexpr std::uint32_t prefetch_cells = 24;
+
 /// For each mask of kept lanes (bit l: lane l kept): the kept lanes in lane
 /// order (`pack`, as pairs of 32-bit indices for moving doubles), the
 /// inverse order (`unpack`: kept lane l takes entry rank(l), the number of
@@ -183,6 +187,34 @@ __attribute__((target("avx2"), always_inline)) inline void products_of_any(const
     }
 }
 
+/// cell_pack, with or without fetching the bit totals of the cells
+/// prefetch_cells ahead (see tanh_avx2::cell_pack).
+template <bool Prefetch>
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t cell_pack_impl(const double* r, const double* q_bit,
+                                                                                   const std::uint32_t* value_bit,
+                                                                                   std::uint32_t n, double bound,
+                                                                                   double* t, double* packed,
+                                                                                   std::uint8_t* kept)
+{
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d limit = _mm256_set1_pd(bound);
+    std::uint32_t count = 0;
+    for (std::uint32_t e = 0; e < n; ++e) {
+        if (Prefetch && e + prefetch_cells < n)
+            _mm_prefetch(reinterpret_cast<const char*>(q_bit + lanes * value_bit[e + prefetch_cells]), _MM_HINT_T0);
+        const __m256d q = _mm256_loadu_pd(q_bit + lanes * value_bit[e]);
+        const __m256d x = _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(r + lanes * e), q), half);
+        const __m256d saturated = _mm256_cmp_pd(_mm256_andnot_pd(sign, x), limit, _CMP_GE_OQ);
+        _mm256_storeu_pd(t + lanes * e, _mm256_blendv_pd(x, _mm256_or_pd(_mm256_and_pd(x, sign), one), saturated));
+        const int keep = ~_mm256_movemask_pd(saturated) & 15;
+        kept[e] = static_cast<std::uint8_t>(keep);
+        count = pack_lanes(x, keep, packed, count);
+    }
+    return count;
+}
+
 /// products_pack for one nan_rule: see tanh_avx2::products_pack.
 template <nan_rule R>
 __attribute__((target("avx2"))) std::uint32_t products_pack_impl(
@@ -251,23 +283,10 @@ namespace tanh_avx2 {
 // masks, cell by cell), which is all the scalar slot array says.
 __attribute__((target("avx2"))) std::uint32_t cell_pack(const double* r, const double* q_bit,
                                                         const std::uint32_t* value_bit, std::uint32_t n, double bound,
-                                                        double* t, double* packed, std::uint8_t* kept)
+                                                        double* t, double* packed, std::uint8_t* kept, bool prefetch)
 {
-    const __m256d half = _mm256_set1_pd(0.5);
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d limit = _mm256_set1_pd(bound);
-    std::uint32_t count = 0;
-    for (std::uint32_t e = 0; e < n; ++e) {
-        const __m256d q = _mm256_loadu_pd(q_bit + lanes * value_bit[e]);
-        const __m256d x = _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(r + lanes * e), q), half);
-        const __m256d saturated = _mm256_cmp_pd(_mm256_andnot_pd(sign, x), limit, _CMP_GE_OQ);
-        _mm256_storeu_pd(t + lanes * e, _mm256_blendv_pd(x, _mm256_or_pd(_mm256_and_pd(x, sign), one), saturated));
-        const int keep = ~_mm256_movemask_pd(saturated) & 15;
-        kept[e] = static_cast<std::uint8_t>(keep);
-        count = pack_lanes(x, keep, packed, count);
-    }
-    return count;
+    return prefetch ? cell_pack_impl<true>(r, q_bit, value_bit, n, bound, t, packed, kept)
+                    : cell_pack_impl<false>(r, q_bit, value_bit, n, bound, t, packed, kept);
 }
 
 // Proof of equality with the scalar flow (tanh values put back by slot,
@@ -335,7 +354,7 @@ __attribute__((target("avx2"))) void message_unpack(const double* logs, const st
 // No AVX2 loops in this build: vector_path::avx2() is false, so none is called.
 namespace tanh_avx2 {
 std::uint32_t cell_pack(const double*, const double*, const std::uint32_t*, std::uint32_t, double, double*, double*,
-                        std::uint8_t*)
+                        std::uint8_t*, bool)
 {
     return 0;
 }
