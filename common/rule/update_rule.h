@@ -23,8 +23,8 @@ struct rule_scratch {
     double* p = nullptr;            ///< products of the other cells' tanh values
     double* gathered = nullptr;     ///< arguments of an array call, packed
     std::uint32_t* slot = nullptr;  ///< the cell of each packed argument
-    /// Per cell of a block of four lanes, which lanes went into an array call
-    /// (a mask each, for the tanh and then the logarithm call).
+    /// Per cell of a block of four lanes, which lanes went into the
+    /// logarithm's array call (a mask each).
     std::uint8_t* kept = nullptr;
     std::uint32_t width = 0;  ///< elements of each array
 };
@@ -109,37 +109,30 @@ struct message_bounds {
 /// where the build has no AVX2 loops: there they are empty).
 namespace tanh_avx2 {
 /// The first walk over a block's n cells (four lanes each): the cells'
-/// values x = (r[4e + l] - q_bit[4 value_bit[e] + l]) * 0.5 sorted as
-/// plain_pack sorts them: t[4e + l] = copysign(1, x) where |x| >= bound,
-/// else x; the other x packed in order into `packed`, and per cell the mask
-/// of its lanes that went there (kept[e], bit l for lane l). Returns the
-/// count packed (4n: every x is in t and packed alike). `prefetch`: fetch
-/// the totals of cells a few ahead early (for totals that outgrow the
-/// cache, where each load would wait for memory; it changes no value).
-std::uint32_t cell_pack(const double* r, const double* q_bit, const std::uint32_t* value_bit, std::uint32_t n,
-                        double bound, double* t, double* packed, std::uint8_t* kept, bool prefetch);
+/// values x[4e + l] = (r[4e + l] - q_bit[4 value_bit[e] + l]) * 0.5, every
+/// one of them for the tanh array call (no saturation shortcut: see the
+/// proof beside it). `prefetch`: fetch the totals of cells a few ahead
+/// early (for totals that outgrow the cache, where each load would wait for
+/// memory; it changes no value).
+void cell_values(const double* r, const double* q_bit, const std::uint32_t* value_bit, std::uint32_t n, double* x,
+                 bool prefetch);
 /// The second walk, over the block's checks (check i's cells from
-/// check_start[i] - check_start[0], n_checks checks): the tanh values of
-/// `tanh_packed` (the packed x of cell_pack after the array call; nullptr
-/// when t already holds every tanh value) put back into t by the masks
-/// `tanh_kept`; then per check the products of plain_products<4>, and per
-/// product as plain_message_pack the message of a shortcut or bound written
-/// to `message`, the others' ratios (1 + p) / (1 - p) (plain_ratios) packed
-/// in order into `ratios` and their masks into `kept`. Returns the count
-/// packed.
+/// check_start[i] - check_start[0], n_checks checks; t their tanh values):
+/// per check the products of plain_products<4>, and per product as
+/// plain_message_pack the message of a shortcut or bound written to
+/// `message`, the others' ratios (1 + p) / (1 - p) (plain_ratios) packed in
+/// order into `ratios` and per cell the mask of its lanes packed into
+/// `kept` (bit l for lane l). Returns the count packed.
 template <nan_rule R>
-std::uint32_t products_pack(const std::uint32_t* check_start, std::uint32_t n_checks, double* t,
-                            const double* tanh_packed, const std::uint8_t* tanh_kept, double* message, double* ratios,
-                            std::uint8_t* kept, const message_bounds& b);
+std::uint32_t products_pack(const std::uint32_t* check_start, std::uint32_t n_checks, const double* t, double* message,
+                            double* ratios, std::uint8_t* kept, const message_bounds& b);
 template <>
-std::uint32_t products_pack<nan_rule::to_clip>(const std::uint32_t* check_start, std::uint32_t n_checks, double* t,
-                                               const double* tanh_packed, const std::uint8_t* tanh_kept,
-                                               double* message, double* ratios, std::uint8_t* kept,
+std::uint32_t products_pack<nan_rule::to_clip>(const std::uint32_t* check_start, std::uint32_t n_checks,
+                                               const double* t, double* message, double* ratios, std::uint8_t* kept,
                                                const message_bounds& b);
 template <>
-std::uint32_t products_pack<nan_rule::propagate>(const std::uint32_t* check_start, std::uint32_t n_checks, double* t,
-                                                 const double* tanh_packed, const std::uint8_t* tanh_kept,
-                                                 double* message, double* ratios, std::uint8_t* kept,
+std::uint32_t products_pack<nan_rule::propagate>(const std::uint32_t* check_start, std::uint32_t n_checks,
+                                                 const double* t, double* message, double* ratios, std::uint8_t* kept,
                                                  const message_bounds& b);
 /// The third walk, over the block's n cells: the packed logarithms `logs`
 /// of the kept ratios back into their lanes by the masks `kept`, each as
@@ -204,19 +197,14 @@ public:
         if (W == 4 && wide) {
             // The vector form: three walks over the block's cells around the
             // two array calls (see tanh_avx2).
-            const bool far = W * sizeof(double) * (static_cast<std::size_t>(g.n_bits) + 1) > vector_path::prefetch_from_bytes;
-            const std::uint32_t n_tanh =
-                tanh_avx2::cell_pack(rb, q_bit, value_bit, n, tanh_one_, s.t, s.gathered, s.kept, far);
-            const bool all = n_tanh == W * n;
-            if (all)
-                tanh_array(s.t, s.t, W * n);
-            else
-                tanh_array(s.gathered, s.gathered, n_tanh);
+            const bool far =
+                W * sizeof(double) * (static_cast<std::size_t>(g.n_bits) + 1) > vector_path::prefetch_from_bytes;
+            tanh_avx2::cell_values(rb, q_bit, value_bit, n, s.t, far);
+            tanh_array(s.t, s.t, W * n);
             const std::uint32_t n_log =
-                tanh_avx2::products_pack<R>(g.check_start + first, end - first, s.t, all ? nullptr : s.gathered, s.kept,
-                                            rb, s.p, s.kept + n, bounds());
+                tanh_avx2::products_pack<R>(g.check_start + first, end - first, s.t, rb, s.p, s.kept, bounds());
             log_array(s.p, s.p, n_log);
-            if (n_log) tanh_avx2::message_unpack(s.p, s.kept + n, n, rb);
+            if (n_log) tanh_avx2::message_unpack(s.p, s.kept, n, rb);
             return;
         }
         for (std::uint32_t e = 0; e < n; ++e)

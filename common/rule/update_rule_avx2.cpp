@@ -13,8 +13,8 @@ namespace {
 
 constexpr std::size_t lanes = 4;
 
-/// Cells ahead whose bit totals cell_pack fetches early when they outgrow
-/// the second-level cache (see tanh_avx2::cell_pack).
+/// Cells ahead whose bit totals cell_values fetches early when they outgrow
+/// the cache (see tanh_avx2::cell_values).
 constexpr std::uint32_t prefetch_cells = 24;
 
 /// For each mask of kept lanes (bit l: lane l kept): the kept lanes in lane
@@ -187,56 +187,19 @@ __attribute__((target("avx2"), always_inline)) inline void products_of_any(const
     }
 }
 
-/// cell_pack, with or without fetching the bit totals of the cells
-/// prefetch_cells ahead (see tanh_avx2::cell_pack).
-template <bool Prefetch>
-__attribute__((target("avx2"), always_inline)) inline std::uint32_t cell_pack_impl(const double* r, const double* q_bit,
-                                                                                   const std::uint32_t* value_bit,
-                                                                                   std::uint32_t n, double bound,
-                                                                                   double* t, double* packed,
-                                                                                   std::uint8_t* kept)
-{
-    const __m256d half = _mm256_set1_pd(0.5);
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d limit = _mm256_set1_pd(bound);
-    std::uint32_t count = 0;
-    for (std::uint32_t e = 0; e < n; ++e) {
-        if (Prefetch && e + prefetch_cells < n)
-            _mm_prefetch(reinterpret_cast<const char*>(q_bit + lanes * value_bit[e + prefetch_cells]), _MM_HINT_T0);
-        const __m256d q = _mm256_loadu_pd(q_bit + lanes * value_bit[e]);
-        const __m256d x = _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(r + lanes * e), q), half);
-        const __m256d saturated = _mm256_cmp_pd(_mm256_andnot_pd(sign, x), limit, _CMP_GE_OQ);
-        _mm256_storeu_pd(t + lanes * e, _mm256_blendv_pd(x, _mm256_or_pd(_mm256_and_pd(x, sign), one), saturated));
-        const int keep = ~_mm256_movemask_pd(saturated) & 15;
-        kept[e] = static_cast<std::uint8_t>(keep);
-        count = pack_lanes(x, keep, packed, count);
-    }
-    return count;
-}
-
 /// products_pack for one nan_rule: see tanh_avx2::products_pack.
 template <nan_rule R>
-__attribute__((target("avx2"))) std::uint32_t products_pack_impl(
-    const std::uint32_t* check_start, std::uint32_t n_checks, double* t, const double* tanh_packed,
-    const std::uint8_t* tanh_kept, double* message, double* ratios, std::uint8_t* kept, const message_bounds& b)
+__attribute__((target("avx2"))) std::uint32_t products_pack_impl(const std::uint32_t* check_start,
+                                                                 std::uint32_t n_checks, const double* t,
+                                                                 double* message, double* ratios, std::uint8_t* kept,
+                                                                 const message_bounds& b)
 {
     product_sink<R> sink(b, message, ratios, kept);
     const std::uint32_t c0 = check_start[0];
-    std::uint32_t taken = 0;  // tanh values unpacked so far
     for (std::uint32_t i = 0; i < n_checks; ++i) {
         const std::uint32_t e0 = check_start[i] - c0;
         const std::uint32_t d = check_start[i + 1] - check_start[i];
-        double* const tc = t + lanes * e0;
-        if (tanh_packed) {
-            for (std::uint32_t k = 0; k < d; ++k) {
-                const int keep = tanh_kept[e0 + k];
-                if (!keep) continue;
-                _mm256_storeu_pd(tc + lanes * k,
-                                 unpack_lanes(_mm256_loadu_pd(tc + lanes * k), keep, tanh_packed + taken));
-                taken += tables.count[keep];
-            }
-        }
+        const double* const tc = t + lanes * e0;
         switch (d) {
         case 1:
             products_of<1>(tc, e0, sink);
@@ -273,27 +236,42 @@ __attribute__((target("avx2"))) std::uint32_t products_pack_impl(
 
 namespace tanh_avx2 {
 
-// Proof of equality with tanh_rule's scalar flow (cell values, plain_pack):
+// Proof of equality with tanh_rule's scalar flow (cell values, tanh_values):
 // per element the same subtraction, then multiplication by 0.5 (IEEE
-// operations, rounded lane by lane as the scalar ones); the saturation test
-// |x| >= bound as an ordered compare (false for NaN, as the scalar test);
-// copysign(1, x) as the sign bit of x on 1.0; the kept arguments moved in
-// order by pack_lanes, the kept masks recorded per cell instead of the
-// indices (the index of the k-th kept argument is the k-th set bit of the
-// masks, cell by cell), which is all the scalar slot array says.
-__attribute__((target("avx2"))) std::uint32_t cell_pack(const double* r, const double* q_bit,
-                                                        const std::uint32_t* value_bit, std::uint32_t n, double bound,
-                                                        double* t, double* packed, std::uint8_t* kept, bool prefetch)
+// operations, rounded lane by lane as the scalar ones). The scalar flow
+// then writes copysign(1, x) where |x| >= the saturation bound and sends
+// the other x to the array call; here every x goes to the array call, whose
+// tanh(x) for |x| >= the bound is exactly copysign(1, x) (the bound's
+// definition: tanh_saturation_bound, established on the very tanh the array
+// call reproduces), and which gives the other x their tanh as the scalar
+// call does. So every t is the same, with the shortcuts on or off; skipping
+// the call is only worth its sorting where many arguments saturate, and the
+// lanes rarely have many (a word leaves its lane once its decisions hold).
+template <bool Prefetch>
+__attribute__((target("avx2"), always_inline)) inline void cell_values_impl(const double* r, const double* q_bit,
+                                                                            const std::uint32_t* value_bit,
+                                                                            std::uint32_t n, double* x)
 {
-    return prefetch ? cell_pack_impl<true>(r, q_bit, value_bit, n, bound, t, packed, kept)
-                    : cell_pack_impl<false>(r, q_bit, value_bit, n, bound, t, packed, kept);
+    const __m256d half = _mm256_set1_pd(0.5);
+    for (std::uint32_t e = 0; e < n; ++e) {
+        if (Prefetch && e + prefetch_cells < n)
+            _mm_prefetch(reinterpret_cast<const char*>(q_bit + lanes * value_bit[e + prefetch_cells]), _MM_HINT_T0);
+        const __m256d q = _mm256_loadu_pd(q_bit + lanes * value_bit[e]);
+        _mm256_storeu_pd(x + lanes * e, _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(r + lanes * e), q), half));
+    }
 }
 
-// Proof of equality with the scalar flow (tanh values put back by slot,
-// plain_products<4>, plain_message_pack, plain_ratios): the packed tanh
-// values go back to the cells whose masks kept them, in the order they were
-// packed (unpack_lanes is the inverse permutation of pack_lanes); each
-// product is the same sequence of IEEE multiplications, lane by lane (the
+__attribute__((target("avx2"))) void cell_values(const double* r, const double* q_bit, const std::uint32_t* value_bit,
+                                                 std::uint32_t n, double* x, bool prefetch)
+{
+    if (prefetch)
+        cell_values_impl<true>(r, q_bit, value_bit, n, x);
+    else
+        cell_values_impl<false>(r, q_bit, value_bit, n, x);
+}
+
+// Proof of equality with the scalar flow (plain_products<4>,
+// plain_message_pack, plain_ratios): each product is the same sequence of IEEE multiplications, lane by lane (the
 // shared prefix, then the factors after the position, in order); the bounds
 // tests are the scalar compares (to_clip's !(x <= upper) is the unordered
 // not-less-or-equal, propagate's x > upper the ordered greater-than, x <
@@ -301,27 +279,22 @@ __attribute__((target("avx2"))) std::uint32_t cell_pack(const double* r, const d
 // the tests; the ratio (1 + x) / (1 - x) is formed on all four lanes and
 // only the kept lanes' ratios move on, so every kept product gets exactly
 // the scalar ratio (the others' are dropped: no lane's value reaches
-// another). A check's products read only its own cells' tanh values, all
-// unpacked before its first product; writing its decided messages at once
-// changes nothing later checks read (they read t, not the messages).
+// another). Writing a check's decided messages at once changes nothing
+// later checks read (they read t, not the messages).
 template <>
-std::uint32_t products_pack<nan_rule::to_clip>(const std::uint32_t* check_start, std::uint32_t n_checks, double* t,
-                                               const double* tanh_packed, const std::uint8_t* tanh_kept,
-                                               double* message, double* ratios, std::uint8_t* kept,
+std::uint32_t products_pack<nan_rule::to_clip>(const std::uint32_t* check_start, std::uint32_t n_checks,
+                                               const double* t, double* message, double* ratios, std::uint8_t* kept,
                                                const message_bounds& b)
 {
-    return products_pack_impl<nan_rule::to_clip>(check_start, n_checks, t, tanh_packed, tanh_kept, message, ratios,
-                                                 kept, b);
+    return products_pack_impl<nan_rule::to_clip>(check_start, n_checks, t, message, ratios, kept, b);
 }
 
 template <>
-std::uint32_t products_pack<nan_rule::propagate>(const std::uint32_t* check_start, std::uint32_t n_checks, double* t,
-                                                 const double* tanh_packed, const std::uint8_t* tanh_kept,
-                                                 double* message, double* ratios, std::uint8_t* kept,
+std::uint32_t products_pack<nan_rule::propagate>(const std::uint32_t* check_start, std::uint32_t n_checks,
+                                                 const double* t, double* message, double* ratios, std::uint8_t* kept,
                                                  const message_bounds& b)
 {
-    return products_pack_impl<nan_rule::propagate>(check_start, n_checks, t, tanh_packed, tanh_kept, message, ratios,
-                                                   kept, b);
+    return products_pack_impl<nan_rule::propagate>(check_start, n_checks, t, message, ratios, kept, b);
 }
 
 // Proof of equality with the scalar message[slot[k]] = 0.5 * logs[k] *
@@ -337,6 +310,13 @@ __attribute__((target("avx2"))) void message_unpack(const double* logs, const st
     std::uint32_t taken = 0;
     for (std::uint32_t e = 0; e < n; ++e) {
         const int keep = kept[e];
+        if (keep == 15) {
+            // Every lane kept: the four logarithms in lane order.
+            _mm256_storeu_pd(message + lanes * e,
+                             _mm256_mul_pd(_mm256_mul_pd(half, _mm256_loadu_pd(logs + taken)), minus_two));
+            taken += 4;
+            continue;
+        }
         if (!keep) continue;
         const __m256d v = unpack_lanes(_mm256_setzero_pd(), keep, logs + taken);
         const __m256d m = _mm256_mul_pd(_mm256_mul_pd(half, v), minus_two);
@@ -353,22 +333,16 @@ __attribute__((target("avx2"))) void message_unpack(const double* logs, const st
 
 // No AVX2 loops in this build: vector_path::avx2() is false, so none is called.
 namespace tanh_avx2 {
-std::uint32_t cell_pack(const double*, const double*, const std::uint32_t*, std::uint32_t, double, double*, double*,
-                        std::uint8_t*, bool)
+void cell_values(const double*, const double*, const std::uint32_t*, std::uint32_t, double*, bool) {}
+template <>
+std::uint32_t products_pack<nan_rule::to_clip>(const std::uint32_t*, std::uint32_t, const double*, double*, double*,
+                                               std::uint8_t*, const message_bounds&)
 {
     return 0;
 }
 template <>
-std::uint32_t products_pack<nan_rule::to_clip>(const std::uint32_t*, std::uint32_t, double*, const double*,
-                                               const std::uint8_t*, double*, double*, std::uint8_t*,
-                                               const message_bounds&)
-{
-    return 0;
-}
-template <>
-std::uint32_t products_pack<nan_rule::propagate>(const std::uint32_t*, std::uint32_t, double*, const double*,
-                                                 const std::uint8_t*, double*, double*, std::uint8_t*,
-                                                 const message_bounds&)
+std::uint32_t products_pack<nan_rule::propagate>(const std::uint32_t*, std::uint32_t, const double*, double*, double*,
+                                                 std::uint8_t*, const message_bounds&)
 {
     return 0;
 }

@@ -210,9 +210,10 @@ private:
     /// LLRs, from the words or, in a group, made by the feed, the
     /// unnamed-cell total 0.0). With no word left, a lane of a
     /// group is parked: totals and LLRs of -inf make every one of its tanh
-    /// arguments +inf, so the lane takes the saturation test (true even with
-    /// the shortcuts off) and the clip test, and costs no math call. True
-    /// when a word went in.
+    /// arguments +inf, whose tanh is 1 (by the saturation test, true even
+    /// with the shortcuts off, or by the vector form's array call), so its
+    /// products take the clip test and it costs no logarithm. True when a
+    /// word went in.
     bool refill(std::size_t l)
     {
         std::size_t k = 0;
