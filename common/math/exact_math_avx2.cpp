@@ -28,27 +28,40 @@ VELTRIN_AVX2_FMA inline __m256d select(__m256d mask, __m256d if_true, __m256d if
     return _mm256_blendv_pd(if_false, if_true, mask);
 }
 
-/// expm1 of four arguments, for lanes with 2^-54 <= |x| < 56 ln 2 and for
-/// positive lanes up to 709.78 (what tanh passes: [-2, -2^-54] and [2, 44)).
-/// Other lanes get unspecified values and raise no trap (exceptions masked).
+/// Which arguments a call of expm1_4 or tanh_4 may hold: tanh's two
+/// branches call expm1 on [2, 44) (|x| >= 1) and on [-2, -2^-54] (|x| < 1),
+/// and a block whose lanes all take one branch leaves out the other's work.
+enum class lanes { mixed, large, small };
+
+/// expm1 of four arguments, for the lanes tanh passes: [2, 44) and
+/// [-2, -2^-54] (L = large and small: only those). Other lanes get
+/// unspecified values and raise no trap (exceptions masked).
 ///
 /// The scalar code takes k = +-1 without the general reduction when
 /// ln2/2 < |x| < 1.5 ln2; here every lane with k != 0 takes the general one,
-/// which gives the same hi, lo and k there: in that window invln2 x + 0.5
-/// lies in (1, 1.9999997) (so k = 1; -1 likewise for negative x), fma(-t,
-/// ln2_hi, x) with t = +-1 is the rounded x -+ ln2_hi, and t ln2_lo is
-/// +-ln2_lo exactly. Lanes with k = 0 take t = +0, whose hi = x, lo = 0,
-/// c = 0 are what the scalar code uses.
+/// which gives the same hi, lo and k there: in that window invln2 x - 0.5
+/// lies in (-1.9999997, -1) for negative x (so k = -1), fma(-t, ln2_hi, x)
+/// with t = -1 is the rounded x + ln2_hi, and t ln2_lo is -ln2_lo exactly.
+/// Lanes with k = 0 take t = +0, whose hi = x, lo = 0, c = 0 are what the
+/// scalar code uses. On these arguments k is 0, -1, -2 or -3 (negative) or
+/// 3 ... 63 (positive), so the scalar code's k = 1 branch is never taken.
+template <lanes L>
 VELTRIN_AVX2_FMA inline __m256d expm1_4(__m256d x)
 {
     const expm1_constants& d = expm1_data;
     const __m256d sign_mask = splat(-0.0);
-    const __m256i hx = _mm256_srli_epi64(_mm256_castpd_si256(_mm256_andnot_pd(sign_mask, x)), 32);
-    const __m256d k_zero = _mm256_castsi256_pd(_mm256_cmpgt_epi64(splat_bits(0x3fd62e43), hx));
-
-    const __m256d half = _mm256_or_pd(_mm256_and_pd(x, sign_mask), splat(0.5));
+    // |x| <= ln2 / 2 (k = 0): never on [2, 44).
+    __m256d k_zero = _mm256_setzero_pd();
+    if constexpr (L != lanes::large) {
+        const __m256i hx = _mm256_srli_epi64(_mm256_castpd_si256(_mm256_andnot_pd(sign_mask, x)), 32);
+        k_zero = _mm256_castsi256_pd(_mm256_cmpgt_epi64(splat_bits(0x3fd62e43), hx));
+    }
+    const __m256d half = L == lanes::large   ? splat(0.5)
+                         : L == lanes::small ? splat(-0.5)
+                                             : _mm256_or_pd(_mm256_and_pd(x, sign_mask), splat(0.5));
     const __m256d v = _mm256_add_pd(_mm256_mul_pd(x, splat(d.invln2)), half);
-    const __m256d t = _mm256_andnot_pd(k_zero, _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    __m256d t = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    if constexpr (L != lanes::large) t = _mm256_andnot_pd(k_zero, t);
     const __m256i k = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(t));
     const __m256d hi = _mm256_fnmadd_pd(t, splat(d.ln2_hi), x);
     const __m256d lo = _mm256_mul_pd(t, splat(d.ln2_lo));
@@ -66,51 +79,81 @@ VELTRIN_AVX2_FMA inline __m256d expm1_4(__m256d x)
     const __m256d tt = _mm256_fnmadd_pd(r1, hfx, splat(3.0));
     const __m256d e = _mm256_mul_pd(hxs, _mm256_div_pd(_mm256_sub_pd(r1, tt), _mm256_fnmadd_pd(xr, tt, splat(6.0))));
 
-    const __m256d result_k0 = _mm256_sub_pd(xr, _mm256_fmsub_pd(xr, e, hxs));
     const __m256d ek = _mm256_sub_pd(_mm256_fmsub_pd(xr, _mm256_sub_pd(e, c), c), hxs);
-    const __m256d result_km1 = _mm256_fmadd_pd(splat(0.5), _mm256_sub_pd(xr, ek), splat(-0.5));
-    const __m256d result_k1 = select(_mm256_cmp_pd(xr, splat(-0.25), _CMP_LT_OQ),
-                                     _mm256_mul_pd(splat(-2.0), _mm256_sub_pd(ek, _mm256_add_pd(xr, splat(0.5)))),
-                                     _mm256_fmadd_pd(splat(2.0), _mm256_sub_pd(xr, ek), splat(1.0)));
     // Adding k to the exponent: k << 52 added to all 64 bits (the scalar code's
     // k << 20 added to the high word, modulo 2^32).
     const __m256i scale = _mm256_slli_epi64(k, 52);
     const __m256d y_far = _mm256_sub_pd(splat(1.0), _mm256_sub_pd(ek, xr));
     const __m256d result_far =
         _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(y_far), scale)), splat(1.0));
-    const __m256i t_low_high = _mm256_sub_epi64(splat_bits(0x3ff00000), _mm256_srlv_epi64(splat_bits(0x200000), k));
-    const __m256d t_low = _mm256_castsi256_pd(_mm256_slli_epi64(t_low_high, 32));  // 1 - 2^-k
-    const __m256d y_low = _mm256_sub_pd(t_low, _mm256_sub_pd(ek, xr));
-    const __m256d result_low = _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(y_low), scale));
-    const __m256d t_mid = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_sub_epi64(splat_bits(0x3ff), k), 52));  // 2^-k
-    const __m256d y_mid = _mm256_add_pd(_mm256_sub_pd(xr, _mm256_add_pd(ek, t_mid)), splat(1.0));
-    const __m256d result_mid = _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(y_mid), scale));
+    __m256d result = result_far;
+    if constexpr (L != lanes::small) {  // 3 <= k <= 56
+        const __m256i t_low_high =
+            _mm256_sub_epi64(splat_bits(0x3ff00000), _mm256_srlv_epi64(splat_bits(0x200000), k));
+        const __m256d t_low = _mm256_castsi256_pd(_mm256_slli_epi64(t_low_high, 32));  // 1 - 2^-k
+        const __m256d y_low = _mm256_sub_pd(t_low, _mm256_sub_pd(ek, xr));
+        const __m256d result_low = _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(y_low), scale));
+        const __m256d t_mid =
+            _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_sub_epi64(splat_bits(0x3ff), k), 52));  // 2^-k
+        const __m256d y_mid = _mm256_add_pd(_mm256_sub_pd(xr, _mm256_add_pd(ek, t_mid)), splat(1.0));
+        const __m256d result_mid = _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(y_mid), scale));
+        const __m256d near = select(_mm256_cmp_pd(t, splat(20.0), _CMP_LT_OQ), result_low, result_mid);
+        // k > 56, and for mixed lanes k <= -2, keep the far form.
+        __m256d far = _mm256_cmp_pd(t, splat(56.0), _CMP_GT_OQ);
+        if constexpr (L == lanes::mixed) far = _mm256_or_pd(far, _mm256_cmp_pd(t, splat(-2.0), _CMP_LE_OQ));
+        result = select(far, result_far, near);
+    }
+    if constexpr (L != lanes::large) {  // k = -1 and k = 0
+        const __m256d result_km1 = _mm256_fmadd_pd(splat(0.5), _mm256_sub_pd(xr, ek), splat(-0.5));
+        const __m256d result_k0 = _mm256_sub_pd(xr, _mm256_fmsub_pd(xr, e, hxs));
+        result = select(_mm256_cmp_pd(t, splat(-1.0), _CMP_EQ_OQ), result_km1, result);
+        result = select(k_zero, result_k0, result);
+    }
+    return result;
+}
 
-    const __m256d far =
-        _mm256_or_pd(_mm256_cmp_pd(t, splat(-2.0), _CMP_LE_OQ), _mm256_cmp_pd(t, splat(56.0), _CMP_GT_OQ));
-    __m256d result = select(_mm256_cmp_pd(t, splat(20.0), _CMP_LT_OQ), result_low, result_mid);
-    result = select(far, result_far, result);
-    result = select(_mm256_cmp_pd(t, splat(1.0), _CMP_EQ_OQ), result_k1, result);
-    result = select(_mm256_cmp_pd(t, splat(-1.0), _CMP_EQ_OQ), result_km1, result);
-    return select(k_zero, result_k0, result);
+/// tanh of four arguments whose lanes are all of kind L (`big`: the lanes
+/// with |x| >= 1); NaN lanes get unspecified values (the caller passes them
+/// to the linked tanh).
+template <lanes L>
+VELTRIN_AVX2_FMA inline __m256d tanh_4_of(__m256d x, __m256d sign, __m256d ax, __m256d big)
+{
+    __m256d z;
+    if constexpr (L == lanes::large) {
+        const __m256d t = expm1_4<L>(_mm256_add_pd(ax, ax));
+        z = _mm256_sub_pd(splat(1.0), _mm256_div_pd(splat(2.0), _mm256_add_pd(t, splat(2.0))));
+    } else if constexpr (L == lanes::small) {
+        const __m256d t = expm1_4<L>(_mm256_mul_pd(ax, splat(-2.0)));
+        z = _mm256_div_pd(_mm256_xor_pd(t, splat(-0.0)), _mm256_add_pd(t, splat(2.0)));
+    } else {
+        // One division for both branches: 1 - 2 / t2 and -t / t2 share the
+        // divisor, so each lane divides its own branch's numerator by it.
+        const __m256d t = expm1_4<L>(select(big, _mm256_add_pd(ax, ax), _mm256_mul_pd(ax, splat(-2.0))));
+        const __m256d q =
+            _mm256_div_pd(select(big, splat(2.0), _mm256_xor_pd(t, splat(-0.0))), _mm256_add_pd(t, splat(2.0)));
+        z = select(big, _mm256_sub_pd(splat(1.0), q), q);
+    }
+    // |x| >= 22 (Inf included): 1 - 1e-300, which is 1 when rounding to nearest.
+    if constexpr (L != lanes::small) z = select(_mm256_cmp_pd(ax, splat(22.0), _CMP_GE_OQ), splat(1.0), z);
+    z = _mm256_xor_pd(z, sign);
+    // |x| < 2^-55 (zero and subnormal included): x (1 + x).
+    if constexpr (L != lanes::large)
+        z = select(_mm256_cmp_pd(ax, splat(0x1p-55), _CMP_LT_OQ), _mm256_mul_pd(x, _mm256_add_pd(splat(1.0), x)), z);
+    return z;
 }
 
 /// tanh of four arguments; NaN lanes get unspecified values (the caller
-/// passes them to the linked tanh).
+/// passes them to the linked tanh). A block whose lanes all take one branch
+/// of tanh (|x| >= 1, or |x| < 1) runs that branch's work alone.
 VELTRIN_AVX2_FMA inline __m256d tanh_4(__m256d x)
 {
     const __m256d sign = _mm256_and_pd(x, splat(-0.0));
     const __m256d ax = _mm256_xor_pd(x, sign);
     const __m256d big = _mm256_cmp_pd(ax, splat(1.0), _CMP_GE_OQ);
-    const __m256d t = expm1_4(select(big, _mm256_add_pd(ax, ax), _mm256_mul_pd(ax, splat(-2.0))));
-    const __m256d t2 = _mm256_add_pd(t, splat(2.0));
-    __m256d z = select(big, _mm256_sub_pd(splat(1.0), _mm256_div_pd(splat(2.0), t2)),
-                       _mm256_div_pd(_mm256_xor_pd(t, splat(-0.0)), t2));
-    // |x| >= 22 (Inf included): 1 - 1e-300, which is 1 when rounding to nearest.
-    z = select(_mm256_cmp_pd(ax, splat(22.0), _CMP_GE_OQ), splat(1.0), z);
-    z = _mm256_xor_pd(z, sign);
-    // |x| < 2^-55 (zero and subnormal included): x (1 + x).
-    return select(_mm256_cmp_pd(ax, splat(0x1p-55), _CMP_LT_OQ), _mm256_mul_pd(x, _mm256_add_pd(splat(1.0), x)), z);
+    const int big_lanes = _mm256_movemask_pd(big);
+    if (big_lanes == 0xf) return tanh_4_of<lanes::large>(x, sign, ax, big);
+    if (big_lanes == 0) return tanh_4_of<lanes::small>(x, sign, ax, big);
+    return tanh_4_of<lanes::mixed>(x, sign, ax, big);
 }
 
 /// log of four arguments by the near-1 branch (valid for 1 - 2^-4 <= x < 1 + 0x1.09p-4).
