@@ -15,15 +15,17 @@
 #include <immintrin.h>
 
 #define VELTRIN_AVX2_FMA __attribute__((target("avx2,fma")))
+// The kernels are inlined into the array loop, which interleaves two blocks.
+#define VELTRIN_AVX2_FMA_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
 
 namespace exact_math {
 namespace {
 
-VELTRIN_AVX2_FMA inline __m256d splat(double v) { return _mm256_set1_pd(v); }
+VELTRIN_AVX2_FMA_INLINE __m256d splat(double v) { return _mm256_set1_pd(v); }
 
-VELTRIN_AVX2_FMA inline __m256i splat_bits(long long v) { return _mm256_set1_epi64x(v); }
+VELTRIN_AVX2_FMA_INLINE __m256i splat_bits(long long v) { return _mm256_set1_epi64x(v); }
 
-VELTRIN_AVX2_FMA inline __m256d select(__m256d mask, __m256d if_true, __m256d if_false)
+VELTRIN_AVX2_FMA_INLINE __m256d select(__m256d mask, __m256d if_true, __m256d if_false)
 {
     return _mm256_blendv_pd(if_false, if_true, mask);
 }
@@ -46,7 +48,7 @@ enum class lanes { mixed, large, small };
 /// scalar code uses. On these arguments k is 0, -1, -2 or -3 (negative) or
 /// 3 ... 63 (positive), so the scalar code's k = 1 branch is never taken.
 template <lanes L>
-VELTRIN_AVX2_FMA inline __m256d expm1_4(__m256d x)
+VELTRIN_AVX2_FMA_INLINE __m256d expm1_4(__m256d x)
 {
     const expm1_constants& d = expm1_data;
     const __m256d sign_mask = splat(-0.0);
@@ -116,7 +118,7 @@ VELTRIN_AVX2_FMA inline __m256d expm1_4(__m256d x)
 /// with |x| >= 1); NaN lanes get unspecified values (the caller passes them
 /// to the linked tanh).
 template <lanes L>
-VELTRIN_AVX2_FMA inline __m256d tanh_4_of(__m256d x, __m256d sign, __m256d ax, __m256d big)
+VELTRIN_AVX2_FMA_INLINE __m256d tanh_4_of(__m256d x, __m256d sign, __m256d ax, __m256d big)
 {
     __m256d z;
     if constexpr (L == lanes::large) {
@@ -142,22 +144,30 @@ VELTRIN_AVX2_FMA inline __m256d tanh_4_of(__m256d x, __m256d sign, __m256d ax, _
     return z;
 }
 
-/// tanh of four arguments; NaN lanes get unspecified values (the caller
-/// passes them to the linked tanh). A block whose lanes all take one branch
-/// of tanh (|x| >= 1, or |x| < 1) runs that branch's work alone.
-VELTRIN_AVX2_FMA inline __m256d tanh_4(__m256d x)
+/// tanh of two blocks of four arguments; NaN lanes get unspecified values
+/// (the caller passes them to the linked tanh). When every lane of both
+/// takes one branch of tanh (|x| >= 1, or |x| < 1), only that branch's work
+/// is done; the two blocks' operations interleave.
+VELTRIN_AVX2_FMA_INLINE void tanh_8(__m256d x0, __m256d x1, __m256d& y0, __m256d& y1)
 {
-    const __m256d sign = _mm256_and_pd(x, splat(-0.0));
-    const __m256d ax = _mm256_xor_pd(x, sign);
-    const __m256d big = _mm256_cmp_pd(ax, splat(1.0), _CMP_GE_OQ);
-    const int big_lanes = _mm256_movemask_pd(big);
-    if (big_lanes == 0xf) return tanh_4_of<lanes::large>(x, sign, ax, big);
-    if (big_lanes == 0) return tanh_4_of<lanes::small>(x, sign, ax, big);
-    return tanh_4_of<lanes::mixed>(x, sign, ax, big);
+    const __m256d sign0 = _mm256_and_pd(x0, splat(-0.0)), sign1 = _mm256_and_pd(x1, splat(-0.0));
+    const __m256d ax0 = _mm256_xor_pd(x0, sign0), ax1 = _mm256_xor_pd(x1, sign1);
+    const __m256d big0 = _mm256_cmp_pd(ax0, splat(1.0), _CMP_GE_OQ), big1 = _mm256_cmp_pd(ax1, splat(1.0), _CMP_GE_OQ);
+    const int m0 = _mm256_movemask_pd(big0), m1 = _mm256_movemask_pd(big1);
+    if ((m0 & m1) == 0xf) {
+        y0 = tanh_4_of<lanes::large>(x0, sign0, ax0, big0);
+        y1 = tanh_4_of<lanes::large>(x1, sign1, ax1, big1);
+    } else if ((m0 | m1) == 0) {
+        y0 = tanh_4_of<lanes::small>(x0, sign0, ax0, big0);
+        y1 = tanh_4_of<lanes::small>(x1, sign1, ax1, big1);
+    } else {
+        y0 = tanh_4_of<lanes::mixed>(x0, sign0, ax0, big0);
+        y1 = tanh_4_of<lanes::mixed>(x1, sign1, ax1, big1);
+    }
 }
 
 /// log of four arguments by the near-1 branch (valid for 1 - 2^-4 <= x < 1 + 0x1.09p-4).
-VELTRIN_AVX2_FMA inline __m256d log_near_one_4(__m256d x)
+VELTRIN_AVX2_FMA_INLINE __m256d log_near_one_4(__m256d x)
 {
     const log_constants& d = log_data;
     const double* b = d.poly1;
@@ -179,7 +189,7 @@ VELTRIN_AVX2_FMA inline __m256d log_near_one_4(__m256d x)
 }
 
 /// log of four arguments by the table branch (valid for positive normal x outside the near-1 window).
-VELTRIN_AVX2_FMA inline __m256d log_table_4(__m256d x)
+VELTRIN_AVX2_FMA_INLINE __m256d log_table_4(__m256d x)
 {
     const log_constants& d = log_data;
     const __m256i ix = _mm256_castpd_si256(x);
@@ -207,30 +217,43 @@ VELTRIN_AVX2_FMA inline __m256d log_table_4(__m256d x)
     return _mm256_add_pd(_mm256_fmadd_pd(_mm256_mul_pd(rm, rm2), poly, _mm256_fmadd_pd(rm2, splat(a[0]), lo)), hi);
 }
 
-/// log of four arguments; lanes that are not positive normal numbers get
-/// unspecified values (the caller passes them to the linked log). A block
-/// with lanes in one branch only computes that branch alone.
-VELTRIN_AVX2_FMA inline __m256d log_4(__m256d x)
+/// The lanes of x in the near-1 window of log: 1 - 2^-4 <= x < 1 + 0x1.09p-4,
+/// by the unsigned test of the scalar code.
+VELTRIN_AVX2_FMA_INLINE __m256d log_near_lanes(__m256d x)
 {
-    // Near 1: 1 - 2^-4 <= x < 1 + 0x1.09p-4, by the unsigned test of the scalar code.
-    const __m256i ix = _mm256_castpd_si256(x);
+    const __m256i from_lo = _mm256_sub_epi64(_mm256_castpd_si256(x), splat_bits(0x3fee000000000000));
     const __m256i flip = splat_bits(static_cast<long long>(0x8000000000000000ull));
-    const __m256i from_lo = _mm256_sub_epi64(ix, splat_bits(0x3fee000000000000));
-    const __m256d near_one = _mm256_castsi256_pd(
+    return _mm256_castsi256_pd(
         _mm256_cmpgt_epi64(splat_bits(static_cast<long long>(0x0003090000000000ull ^ 0x8000000000000000ull)),
                            _mm256_xor_si256(from_lo, flip)));
-    const int near_lanes = _mm256_movemask_pd(near_one);
-    if (near_lanes == 0) return log_table_4(x);
-    if (near_lanes == 0xf) return log_near_one_4(x);
-    return select(near_one, log_near_one_4(x), log_table_4(x));
+}
+
+/// log of two blocks of four arguments; lanes that are not positive normal
+/// numbers get unspecified values (the caller passes them to the linked
+/// log). When every lane of both is in one branch, only that branch is
+/// computed; the two blocks' operations interleave.
+VELTRIN_AVX2_FMA_INLINE void log_8(__m256d x0, __m256d x1, __m256d& y0, __m256d& y1)
+{
+    const __m256d near0 = log_near_lanes(x0), near1 = log_near_lanes(x1);
+    const int m0 = _mm256_movemask_pd(near0), m1 = _mm256_movemask_pd(near1);
+    if ((m0 | m1) == 0) {
+        y0 = log_table_4(x0);
+        y1 = log_table_4(x1);
+    } else if ((m0 & m1) == 0xf) {
+        y0 = log_near_one_4(x0);
+        y1 = log_near_one_4(x1);
+    } else {
+        y0 = select(near0, log_near_one_4(x0), log_table_4(x0));
+        y1 = select(near1, log_near_one_4(x1), log_table_4(x1));
+    }
 }
 
 /// Lanes of x whose tanh the vector code leaves to the linked tanh (NaN).
-VELTRIN_AVX2_FMA inline int tanh_rare(__m256d x) { return _mm256_movemask_pd(_mm256_cmp_pd(x, x, _CMP_UNORD_Q)); }
+VELTRIN_AVX2_FMA_INLINE int tanh_rare(__m256d x) { return _mm256_movemask_pd(_mm256_cmp_pd(x, x, _CMP_UNORD_Q)); }
 
 /// Lanes of x whose log the vector code leaves to the linked log: all but the
 /// positive normal numbers (as signed 64-bit integers, [2^52, 0x7ff0 << 48)).
-VELTRIN_AVX2_FMA inline int log_rare(__m256d x)
+VELTRIN_AVX2_FMA_INLINE int log_rare(__m256d x)
 {
     const __m256i ix = _mm256_castpd_si256(x);
     const __m256i below = _mm256_cmpgt_epi64(splat_bits(0x0010000000000000), ix);
@@ -239,7 +262,7 @@ VELTRIN_AVX2_FMA inline int log_rare(__m256d x)
 }
 
 /// The lanes below `count` (clamped to 0..4) as a mask for masked loads and stores.
-VELTRIN_AVX2_FMA inline __m256i first_lanes(std::ptrdiff_t count)
+VELTRIN_AVX2_FMA_INLINE __m256i first_lanes(std::ptrdiff_t count)
 {
     return _mm256_cmpgt_epi64(_mm256_set1_epi64x(count), _mm256_setr_epi64x(0, 1, 2, 3));
 }
@@ -255,21 +278,21 @@ VELTRIN_AVX2_FMA void fix_rare_lanes(__m256d v, int lanes, double* y)
         if (lanes >> j & 1) y[j] = fallback(in[j]);
 }
 
-/// The array loop shared by both functions: eight elements (two independent
-/// blocks, whose latencies overlap) at a time, the last zero to seven through
+/// The array loop shared by both functions: eight elements (two blocks, by
+/// a kernel that takes both) at a time, the last zero to seven through
 /// masked loads and stores (a masked-off lane reads +0.0 and is neither
 /// stored nor counted rare), rare lanes through `fallback`.
-template <__m256d (*kernel)(__m256d), int (*rare)(__m256d), double (*fallback)(double)>
+template <void (*kernel)(__m256d, __m256d, __m256d&, __m256d&), int (*rare)(__m256d), double (*fallback)(double)>
 VELTRIN_AVX2_FMA void array_loop(const double* x, double* y, std::size_t n)
 {
     std::size_t i = 0;
+    __m256d r0, r1;
     for (; i + 8 <= n; i += 8) {
         const __m256d v0 = _mm256_loadu_pd(x + i);
         const __m256d v1 = _mm256_loadu_pd(x + i + 4);
         const int rare0 = rare(v0);
         const int rare1 = rare(v1);
-        const __m256d r0 = kernel(v0);
-        const __m256d r1 = kernel(v1);
+        kernel(v0, v1, r0, r1);
         _mm256_storeu_pd(y + i, r0);
         _mm256_storeu_pd(y + i + 4, r1);
         if (rare0 != 0) fix_rare_lanes<fallback>(v0, rare0, y + i);
@@ -278,19 +301,13 @@ VELTRIN_AVX2_FMA void array_loop(const double* x, double* y, std::size_t n)
     const std::ptrdiff_t left = static_cast<std::ptrdiff_t>(n - i);
     if (left == 0) return;
     const __m256i mask0 = first_lanes(left);
-    const __m256d v0 = _mm256_maskload_pd(x + i, mask0);
-    const int rare0 = rare(v0) & _mm256_movemask_pd(_mm256_castsi256_pd(mask0));
-    if (left <= 4) {
-        _mm256_maskstore_pd(y + i, mask0, kernel(v0));
-        if (rare0 != 0) fix_rare_lanes<fallback>(v0, rare0, y + i);
-        return;
-    }
     const __m256i mask1 = first_lanes(left - 4);
+    const __m256d v0 = _mm256_maskload_pd(x + i, mask0);
     const __m256d v1 = _mm256_maskload_pd(x + i + 4, mask1);
+    const int rare0 = rare(v0) & _mm256_movemask_pd(_mm256_castsi256_pd(mask0));
     const int rare1 = rare(v1) & _mm256_movemask_pd(_mm256_castsi256_pd(mask1));
-    const __m256d r0 = kernel(v0);
-    const __m256d r1 = kernel(v1);
-    _mm256_storeu_pd(y + i, r0);
+    kernel(v0, v1, r0, r1);
+    _mm256_maskstore_pd(y + i, mask0, r0);
     _mm256_maskstore_pd(y + i + 4, mask1, r1);
     if (rare0 != 0) fix_rare_lanes<fallback>(v0, rare0, y + i);
     if (rare1 != 0) fix_rare_lanes<fallback>(v1, rare1, y + i + 4);
@@ -302,9 +319,9 @@ double linked_log(double x) { return std::log(x); }
 
 }  // namespace
 
-void tanh_array_avx2(const double* x, double* y, std::size_t n) { array_loop<tanh_4, tanh_rare, linked_tanh>(x, y, n); }
+void tanh_array_avx2(const double* x, double* y, std::size_t n) { array_loop<tanh_8, tanh_rare, linked_tanh>(x, y, n); }
 
-void log_array_avx2(const double* x, double* y, std::size_t n) { array_loop<log_4, log_rare, linked_log>(x, y, n); }
+void log_array_avx2(const double* x, double* y, std::size_t n) { array_loop<log_8, log_rare, linked_log>(x, y, n); }
 
 }  // namespace exact_math
 
