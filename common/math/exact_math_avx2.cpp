@@ -14,6 +14,15 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 
+// GCC does not schedule instructions before register allocation on x86-64
+// unless asked; here that pass interleaves the two blocks of each kernel call
+// (written one after the other), so that the core overlaps their long
+// dependency chains. Scheduling moves no operation across another it depends
+// on, so every result is the same.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#endif
+
 #define VELTRIN_AVX2_FMA __attribute__((target("avx2,fma")))
 // The kernels are inlined into the array loop, which interleaves two blocks.
 #define VELTRIN_AVX2_FMA_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
@@ -144,27 +153,37 @@ VELTRIN_AVX2_FMA_INLINE __m256d tanh_4_of(__m256d x, __m256d sign, __m256d ax, _
     return z;
 }
 
-/// tanh of two blocks of four arguments; NaN lanes get unspecified values
-/// (the caller passes them to the linked tanh). When every lane of both
-/// takes one branch of tanh (|x| >= 1, or |x| < 1), only that branch's work
-/// is done; the two blocks' operations interleave.
-VELTRIN_AVX2_FMA_INLINE void tanh_8(__m256d x0, __m256d x1, __m256d& y0, __m256d& y1)
-{
-    const __m256d sign0 = _mm256_and_pd(x0, splat(-0.0)), sign1 = _mm256_and_pd(x1, splat(-0.0));
-    const __m256d ax0 = _mm256_xor_pd(x0, sign0), ax1 = _mm256_xor_pd(x1, sign1);
-    const __m256d big0 = _mm256_cmp_pd(ax0, splat(1.0), _CMP_GE_OQ), big1 = _mm256_cmp_pd(ax1, splat(1.0), _CMP_GE_OQ);
-    const int m0 = _mm256_movemask_pd(big0), m1 = _mm256_movemask_pd(big1);
-    if ((m0 & m1) == 0xf) {
-        y0 = tanh_4_of<lanes::large>(x0, sign0, ax0, big0);
-        y1 = tanh_4_of<lanes::large>(x1, sign1, ax1, big1);
-    } else if ((m0 | m1) == 0) {
-        y0 = tanh_4_of<lanes::small>(x0, sign0, ax0, big0);
-        y1 = tanh_4_of<lanes::small>(x1, sign1, ax1, big1);
-    } else {
-        y0 = tanh_4_of<lanes::mixed>(x0, sign0, ax0, big0);
-        y1 = tanh_4_of<lanes::mixed>(x1, sign1, ax1, big1);
+/// One block of four arguments of tanh on its way through tanh_kernel.
+struct tanh_block {
+    __m256d x, y;         ///< the arguments and the results
+    __m256d sign, ax;     ///< the sign bits and |x|
+    __m256d big;          ///< the lanes with |x| >= 1
+    int big_lanes;        ///< the same as bits
+};
+
+/// tanh of blocks of four arguments, side by side; NaN lanes get unspecified
+/// values (the caller passes them to the linked tanh). When every lane of
+/// every block takes one branch of tanh (|x| >= 1, or |x| < 1), only that
+/// branch's work is done.
+struct tanh_kernel {
+    using block = tanh_block;
+    template <class... B>
+    VELTRIN_AVX2_FMA_INLINE static void run(B&... b)
+    {
+        ((b.sign = _mm256_and_pd(b.x, splat(-0.0)), b.ax = _mm256_xor_pd(b.x, b.sign),
+          b.big = _mm256_cmp_pd(b.ax, splat(1.0), _CMP_GE_OQ), b.big_lanes = _mm256_movemask_pd(b.big)),
+         ...);
+        if ((0xf & ... & b.big_lanes) == 0xf)
+            ((b.y = tanh_4_of<lanes::large>(b.x, b.sign, b.ax, b.big)), ...);
+        else if ((0 | ... | b.big_lanes) == 0)
+            ((b.y = tanh_4_of<lanes::small>(b.x, b.sign, b.ax, b.big)), ...);
+        else
+            ((b.y = tanh_4_of<lanes::mixed>(b.x, b.sign, b.ax, b.big)), ...);
     }
-}
+    /// Lanes of x whose tanh the vector code leaves to the linked tanh (NaN).
+    VELTRIN_AVX2_FMA_INLINE static int rare(__m256d x) { return _mm256_movemask_pd(_mm256_cmp_pd(x, x, _CMP_UNORD_Q)); }
+    static double fallback(double x) { return std::tanh(x); }
+};
 
 /// log of four arguments by the near-1 branch (valid for 1 - 2^-4 <= x < 1 + 0x1.09p-4).
 VELTRIN_AVX2_FMA_INLINE __m256d log_near_one_4(__m256d x)
@@ -228,38 +247,41 @@ VELTRIN_AVX2_FMA_INLINE __m256d log_near_lanes(__m256d x)
                            _mm256_xor_si256(from_lo, flip)));
 }
 
-/// log of two blocks of four arguments; lanes that are not positive normal
-/// numbers get unspecified values (the caller passes them to the linked
-/// log). When every lane of both is in one branch, only that branch is
-/// computed; the two blocks' operations interleave.
-VELTRIN_AVX2_FMA_INLINE void log_8(__m256d x0, __m256d x1, __m256d& y0, __m256d& y1)
-{
-    const __m256d near0 = log_near_lanes(x0), near1 = log_near_lanes(x1);
-    const int m0 = _mm256_movemask_pd(near0), m1 = _mm256_movemask_pd(near1);
-    if ((m0 | m1) == 0) {
-        y0 = log_table_4(x0);
-        y1 = log_table_4(x1);
-    } else if ((m0 & m1) == 0xf) {
-        y0 = log_near_one_4(x0);
-        y1 = log_near_one_4(x1);
-    } else {
-        y0 = select(near0, log_near_one_4(x0), log_table_4(x0));
-        y1 = select(near1, log_near_one_4(x1), log_table_4(x1));
+/// One block of four arguments of log on its way through log_kernel.
+struct log_block {
+    __m256d x, y;    ///< the arguments and the results
+    __m256d near;    ///< the lanes in the near-1 window
+    int near_lanes;  ///< the same as bits
+};
+
+/// log of blocks of four arguments, side by side; lanes that are not
+/// positive normal numbers get unspecified values (the caller passes them to
+/// the linked log). When every lane of every block is in one branch, only
+/// that branch is computed.
+struct log_kernel {
+    using block = log_block;
+    template <class... B>
+    VELTRIN_AVX2_FMA_INLINE static void run(B&... b)
+    {
+        ((b.near = log_near_lanes(b.x), b.near_lanes = _mm256_movemask_pd(b.near)), ...);
+        if ((0 | ... | b.near_lanes) == 0)
+            ((b.y = log_table_4(b.x)), ...);
+        else if ((0xf & ... & b.near_lanes) == 0xf)
+            ((b.y = log_near_one_4(b.x)), ...);
+        else
+            ((b.y = select(b.near, log_near_one_4(b.x), log_table_4(b.x))), ...);
     }
-}
-
-/// Lanes of x whose tanh the vector code leaves to the linked tanh (NaN).
-VELTRIN_AVX2_FMA_INLINE int tanh_rare(__m256d x) { return _mm256_movemask_pd(_mm256_cmp_pd(x, x, _CMP_UNORD_Q)); }
-
-/// Lanes of x whose log the vector code leaves to the linked log: all but the
-/// positive normal numbers (as signed 64-bit integers, [2^52, 0x7ff0 << 48)).
-VELTRIN_AVX2_FMA_INLINE int log_rare(__m256d x)
-{
-    const __m256i ix = _mm256_castpd_si256(x);
-    const __m256i below = _mm256_cmpgt_epi64(splat_bits(0x0010000000000000), ix);
-    const __m256i above = _mm256_cmpgt_epi64(ix, splat_bits(0x7fefffffffffffff));
-    return _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_or_si256(below, above)));
-}
+    /// Lanes of x whose log the vector code leaves to the linked log: all but
+    /// the positive normal numbers (as signed 64-bit integers, [2^52, 0x7ff0 << 48)).
+    VELTRIN_AVX2_FMA_INLINE static int rare(__m256d x)
+    {
+        const __m256i ix = _mm256_castpd_si256(x);
+        const __m256i below = _mm256_cmpgt_epi64(splat_bits(0x0010000000000000), ix);
+        const __m256i above = _mm256_cmpgt_epi64(ix, splat_bits(0x7fefffffffffffff));
+        return _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_or_si256(below, above)));
+    }
+    static double fallback(double x) { return std::log(x); }
+};
 
 /// The lanes below `count` (clamped to 0..4) as a mask for masked loads and stores.
 VELTRIN_AVX2_FMA_INLINE __m256i first_lanes(std::ptrdiff_t count)
@@ -267,61 +289,75 @@ VELTRIN_AVX2_FMA_INLINE __m256i first_lanes(std::ptrdiff_t count)
     return _mm256_cmpgt_epi64(_mm256_set1_epi64x(count), _mm256_setr_epi64x(0, 1, 2, 3));
 }
 
-/// Replaces the rare lanes (bits of `lanes`) of the results at y by `fallback`
-/// of the arguments `v` (held here: y may be the argument array).
-template <double (*fallback)(double)>
-VELTRIN_AVX2_FMA void fix_rare_lanes(__m256d v, int lanes, double* y)
+/// Replaces the lanes of the results at y (bits of `lanes`) by K::fallback
+/// of the arguments `x` (held here: y may be the argument array).
+template <class K>
+VELTRIN_AVX2_FMA void fix_lanes(__m256d x, int lanes, double* y)
 {
     alignas(32) double in[4];
-    _mm256_store_pd(in, v);
+    _mm256_store_pd(in, x);
     for (int j = 0; j < 4; ++j)
-        if (lanes >> j & 1) y[j] = fallback(in[j]);
+        if (lanes >> j & 1) y[j] = K::fallback(in[j]);
 }
 
-/// The array loop shared by both functions: eight elements (two blocks, by
-/// a kernel that takes both) at a time, the last zero to seven through
-/// masked loads and stores (a masked-off lane reads +0.0 and is neither
-/// stored nor counted rare), rare lanes through `fallback`.
-template <void (*kernel)(__m256d, __m256d, __m256d&, __m256d&), int (*rare)(__m256d), double (*fallback)(double)>
+/// Replaces the rare lanes of a block's results at y (`valid` masks off the
+/// lanes past the array's end).
+template <class K>
+VELTRIN_AVX2_FMA_INLINE void fix_rare_lanes(__m256d x, int valid, double* y)
+{
+    const int lanes = K::rare(x) & valid;
+    if (lanes != 0) fix_lanes<K>(x, lanes, y);
+}
+
+/// The array loop shared by both functions: sixteen elements at a time
+/// (four blocks through one kernel call, so that the core overlaps their
+/// long dependency chains), the last one to fifteen as four or two blocks
+/// through masked loads and stores (a masked-off lane reads +0.0 and is
+/// neither stored nor counted rare), rare lanes through K::fallback.
+template <class K>
 VELTRIN_AVX2_FMA void array_loop(const double* x, double* y, std::size_t n)
 {
+    using block = typename K::block;
     std::size_t i = 0;
-    __m256d r0, r1;
-    for (; i + 8 <= n; i += 8) {
-        const __m256d v0 = _mm256_loadu_pd(x + i);
-        const __m256d v1 = _mm256_loadu_pd(x + i + 4);
-        const int rare0 = rare(v0);
-        const int rare1 = rare(v1);
-        kernel(v0, v1, r0, r1);
-        _mm256_storeu_pd(y + i, r0);
-        _mm256_storeu_pd(y + i + 4, r1);
-        if (rare0 != 0) fix_rare_lanes<fallback>(v0, rare0, y + i);
-        if (rare1 != 0) fix_rare_lanes<fallback>(v1, rare1, y + i + 4);
+    for (; i + 16 <= n; i += 16) {
+        block b0{}, b1{}, b2{}, b3{};
+        b0.x = _mm256_loadu_pd(x + i);
+        b1.x = _mm256_loadu_pd(x + i + 4);
+        b2.x = _mm256_loadu_pd(x + i + 8);
+        b3.x = _mm256_loadu_pd(x + i + 12);
+        K::run(b0, b1, b2, b3);
+        _mm256_storeu_pd(y + i, b0.y);
+        _mm256_storeu_pd(y + i + 4, b1.y);
+        _mm256_storeu_pd(y + i + 8, b2.y);
+        _mm256_storeu_pd(y + i + 12, b3.y);
+        fix_rare_lanes<K>(b0.x, 0xf, y + i);
+        fix_rare_lanes<K>(b1.x, 0xf, y + i + 4);
+        fix_rare_lanes<K>(b2.x, 0xf, y + i + 8);
+        fix_rare_lanes<K>(b3.x, 0xf, y + i + 12);
     }
     const std::ptrdiff_t left = static_cast<std::ptrdiff_t>(n - i);
     if (left == 0) return;
-    const __m256i mask0 = first_lanes(left);
-    const __m256i mask1 = first_lanes(left - 4);
-    const __m256d v0 = _mm256_maskload_pd(x + i, mask0);
-    const __m256d v1 = _mm256_maskload_pd(x + i + 4, mask1);
-    const int rare0 = rare(v0) & _mm256_movemask_pd(_mm256_castsi256_pd(mask0));
-    const int rare1 = rare(v1) & _mm256_movemask_pd(_mm256_castsi256_pd(mask1));
-    kernel(v0, v1, r0, r1);
-    _mm256_maskstore_pd(y + i, mask0, r0);
-    _mm256_maskstore_pd(y + i + 4, mask1, r1);
-    if (rare0 != 0) fix_rare_lanes<fallback>(v0, rare0, y + i);
-    if (rare1 != 0) fix_rare_lanes<fallback>(v1, rare1, y + i + 4);
+    block b[4]{};
+    __m256i mask[4];
+    for (int j = 0; j < 4; ++j) {
+        mask[j] = first_lanes(left - 4 * j);
+        b[j].x = _mm256_maskload_pd(x + i + 4 * j, mask[j]);
+    }
+    if (left <= 8)
+        K::run(b[0], b[1]);
+    else
+        K::run(b[0], b[1], b[2], b[3]);
+    for (int j = 0; j < 4 && 4 * j < left; ++j) {
+        _mm256_maskstore_pd(y + i + 4 * j, mask[j], b[j].y);
+        fix_rare_lanes<K>(b[j].x, _mm256_movemask_pd(_mm256_castsi256_pd(mask[j])), y + i + 4 * j);
+    }
 }
-
-double linked_tanh(double x) { return std::tanh(x); }
-
-double linked_log(double x) { return std::log(x); }
 
 }  // namespace
 
-void tanh_array_avx2(const double* x, double* y, std::size_t n) { array_loop<tanh_8, tanh_rare, linked_tanh>(x, y, n); }
+void tanh_array_avx2(const double* x, double* y, std::size_t n) { array_loop<tanh_kernel>(x, y, n); }
 
-void log_array_avx2(const double* x, double* y, std::size_t n) { array_loop<log_8, log_rare, linked_log>(x, y, n); }
+void log_array_avx2(const double* x, double* y, std::size_t n) { array_loop<log_kernel>(x, y, n); }
 
 }  // namespace exact_math
 
