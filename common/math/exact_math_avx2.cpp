@@ -268,8 +268,10 @@ struct log_kernel {
             ((b.y = log_table_4(b.x)), ...);
         else if ((0xf & ... & b.near_lanes) == 0xf)
             ((b.y = log_near_one_4(b.x)), ...);
-        else
-            ((b.y = select(b.near, log_near_one_4(b.x), log_table_4(b.x))), ...);
+        else {
+            ((b.y = log_table_4(b.x)), ...);
+            ((b.near_lanes != 0 ? void(b.y = select(b.near, log_near_one_4(b.x), b.y)) : void()), ...);
+        }
     }
     /// Lanes of x whose log the vector code leaves to the linked log: all but
     /// the positive normal numbers (as signed 64-bit integers, [2^52, 0x7ff0 << 48)).
