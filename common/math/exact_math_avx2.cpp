@@ -221,8 +221,18 @@ VELTRIN_AVX2_FMA_INLINE __m256d log_table_4(__m256d x)
     const __m256d kd = _mm256_cvtepi32_pd(_mm256_castsi256_si128(k32));
     const __m256i iz =
         _mm256_sub_epi64(ix, _mm256_and_si256(tmp, splat_bits(static_cast<long long>(0xfff0000000000000ull))));
-    const __m256d invc = _mm256_i64gather_pd(&d.tab[0][0], i2, 8);
-    const __m256d logc = _mm256_i64gather_pd(&d.tab[0][1], i2, 8);
+    // The four lanes' table rows {invc, logc}, one 16-byte load each, then
+    // transposed: fewer operations than two gathers, which matters once the
+    // kernel's blocks overlap.
+    const __m128i i_low = _mm256_castsi256_si128(i2);
+    const __m128i i_high = _mm256_extracti128_si256(i2, 1);
+    const double* const row = &d.tab[0][0];
+    const __m256d rows02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row + _mm_cvtsi128_si64(i_low))),
+                                                _mm_loadu_pd(row + _mm_cvtsi128_si64(i_high)), 1);
+    const __m256d rows13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row + _mm_extract_epi64(i_low, 1))),
+                                                _mm_loadu_pd(row + _mm_extract_epi64(i_high, 1)), 1);
+    const __m256d invc = _mm256_unpacklo_pd(rows02, rows13);
+    const __m256d logc = _mm256_unpackhi_pd(rows02, rows13);
     const __m256d z = _mm256_castsi256_pd(iz);
     const double* a = d.poly;
 
