@@ -2,12 +2,14 @@
 // operations of the scalar replica in exact_math_replica.cpp, in the same
 // order and with the same fusions, so every lane equals the scalar result bit
 // for bit. Branches of the scalar code become lane selections: every lane
-// computes every branch and keeps its own. The algorithms and their notices
+// computes every branch and keeps its own (a group of blocks whose lanes all
+// take one branch computes that branch alone). The algorithms and their notices
 // are those of exact_math_replica.cpp (fdlibm; Arm optimized-routines, MIT).
 #include "common/math/exact_math_avx2.h"
 
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "common/math/exact_math_replica.h"
 
@@ -15,16 +17,17 @@
 #include <immintrin.h>
 
 // GCC does not schedule instructions before register allocation on x86-64
-// unless asked; here that pass interleaves the two blocks of each kernel call
+// unless asked; here that pass interleaves the blocks of each kernel call
 // (written one after the other), so that the core overlaps their long
-// dependency chains. Scheduling moves no operation across another it depends
-// on, so every result is the same.
+// dependency chains (measured: about 1.5x the speed of the same code without
+// it). Scheduling moves no operation across another it depends on, so every
+// result is the same.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("schedule-insns", "sched-pressure")
 #endif
 
 #define VELTRIN_AVX2_FMA __attribute__((target("avx2,fma")))
-// The kernels are inlined into the array loop, which interleaves two blocks.
+// The kernels are inlined into the array loop, whose blocks they interleave.
 #define VELTRIN_AVX2_FMA_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
 
 namespace exact_math {
@@ -39,14 +42,14 @@ VELTRIN_AVX2_FMA_INLINE __m256d select(__m256d mask, __m256d if_true, __m256d if
     return _mm256_blendv_pd(if_false, if_true, mask);
 }
 
-/// Which arguments a call of expm1_4 or tanh_4 may hold: tanh's two
+/// Which arguments a call of expm1_4 or tanh_4_of may hold: tanh's two
 /// branches call expm1 on [2, 44) (|x| >= 1) and on [-2, -2^-54] (|x| < 1),
 /// and a block whose lanes all take one branch leaves out the other's work.
 enum class lanes { mixed, large, small };
 
 /// expm1 of four arguments, for the lanes tanh passes: [2, 44) and
-/// [-2, -2^-54] (L = large and small: only those). Other lanes get
-/// unspecified values and raise no trap (exceptions masked).
+/// [-2, -2^-54] (L = large: the first only; small: the second only). Other
+/// lanes get unspecified values and raise no trap (exceptions masked).
 ///
 /// The scalar code takes k = +-1 without the general reduction when
 /// ln2/2 < |x| < 1.5 ln2; here every lane with k != 0 takes the general one,
@@ -99,8 +102,7 @@ VELTRIN_AVX2_FMA_INLINE __m256d expm1_4(__m256d x)
         _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(y_far), scale)), splat(1.0));
     __m256d result = result_far;
     if constexpr (L != lanes::small) {  // 3 <= k <= 56
-        const __m256i t_low_high =
-            _mm256_sub_epi64(splat_bits(0x3ff00000), _mm256_srlv_epi64(splat_bits(0x200000), k));
+        const __m256i t_low_high = _mm256_sub_epi64(splat_bits(0x3ff00000), _mm256_srlv_epi64(splat_bits(0x200000), k));
         const __m256d t_low = _mm256_castsi256_pd(_mm256_slli_epi64(t_low_high, 32));  // 1 - 2^-k
         const __m256d y_low = _mm256_sub_pd(t_low, _mm256_sub_pd(ek, xr));
         const __m256d result_low = _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(y_low), scale));
@@ -155,10 +157,10 @@ VELTRIN_AVX2_FMA_INLINE __m256d tanh_4_of(__m256d x, __m256d sign, __m256d ax, _
 
 /// One block of four arguments of tanh on its way through tanh_kernel.
 struct tanh_block {
-    __m256d x, y;         ///< the arguments and the results
-    __m256d sign, ax;     ///< the sign bits and |x|
-    __m256d big;          ///< the lanes with |x| >= 1
-    int big_lanes;        ///< the same as bits
+    __m256d x, y;      ///< the arguments and the results
+    __m256d sign, ax;  ///< the sign bits and |x|
+    __m256d big;       ///< the lanes with |x| >= 1
+    int big_lanes;     ///< the same as bits
 };
 
 /// tanh of blocks of four arguments, side by side; NaN lanes get unspecified
@@ -167,6 +169,7 @@ struct tanh_block {
 /// branch's work is done.
 struct tanh_kernel {
     using block = tanh_block;
+    static constexpr std::size_t blocks = 6;  // measured best of 2 to 8
     template <class... B>
     VELTRIN_AVX2_FMA_INLINE static void run(B&... b)
     {
@@ -270,6 +273,7 @@ struct log_block {
 /// that branch is computed.
 struct log_kernel {
     using block = log_block;
+    static constexpr std::size_t blocks = 4;  // measured best of 2 to 6
     template <class... B>
     VELTRIN_AVX2_FMA_INLINE static void run(B&... b)
     {
@@ -321,48 +325,50 @@ VELTRIN_AVX2_FMA_INLINE void fix_rare_lanes(__m256d x, int valid, double* y)
     if (lanes != 0) fix_lanes<K>(x, lanes, y);
 }
 
-/// The array loop shared by both functions: sixteen elements at a time
-/// (four blocks through one kernel call, so that the core overlaps their
-/// long dependency chains), the last one to fifteen as four or two blocks
-/// through masked loads and stores (a masked-off lane reads +0.0 and is
-/// neither stored nor counted rare), rare lanes through K::fallback.
+/// The lanes of block k of a kernel step that lie within the first `left`
+/// elements (all four when not `masked`).
+template <bool masked>
+VELTRIN_AVX2_FMA_INLINE __m256i step_lanes(std::ptrdiff_t left, std::size_t k)
+{
+    return first_lanes(masked ? left - static_cast<std::ptrdiff_t>(4 * k) : 4);
+}
+
+/// Blocks j... of four elements from x through one kernel call into y. With
+/// `masked` (the array's last elements) only the first `left` elements are
+/// loaded and stored: the other lanes read +0.0 and are neither stored nor
+/// counted rare.
+template <class K, bool masked, std::size_t... j>
+VELTRIN_AVX2_FMA_INLINE void kernel_step(const double* x, double* y, std::ptrdiff_t left, std::index_sequence<j...>)
+{
+    typename K::block b[sizeof...(j)]{};
+    if constexpr (masked)
+        ((b[j].x = _mm256_maskload_pd(x + 4 * j, step_lanes<masked>(left, j))), ...);
+    else
+        ((b[j].x = _mm256_loadu_pd(x + 4 * j)), ...);
+    K::run(b[j]...);
+    if constexpr (masked)
+        ((_mm256_maskstore_pd(y + 4 * j, step_lanes<masked>(left, j), b[j].y)), ...);
+    else
+        ((_mm256_storeu_pd(y + 4 * j, b[j].y)), ...);
+    ((fix_rare_lanes<K>(b[j].x, _mm256_movemask_pd(_mm256_castsi256_pd(step_lanes<masked>(left, j))), y + 4 * j)), ...);
+}
+
+/// The array loop shared by both functions: 4 x K::blocks elements at a time
+/// (the blocks through one kernel call, so that the core overlaps their long
+/// dependency chains), the last ones through masked loads and stores, rare
+/// lanes through K::fallback.
 template <class K>
 VELTRIN_AVX2_FMA void array_loop(const double* x, double* y, std::size_t n)
 {
-    using block = typename K::block;
+    constexpr std::size_t step = 4 * K::blocks;
     std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        block b0{}, b1{}, b2{}, b3{};
-        b0.x = _mm256_loadu_pd(x + i);
-        b1.x = _mm256_loadu_pd(x + i + 4);
-        b2.x = _mm256_loadu_pd(x + i + 8);
-        b3.x = _mm256_loadu_pd(x + i + 12);
-        K::run(b0, b1, b2, b3);
-        _mm256_storeu_pd(y + i, b0.y);
-        _mm256_storeu_pd(y + i + 4, b1.y);
-        _mm256_storeu_pd(y + i + 8, b2.y);
-        _mm256_storeu_pd(y + i + 12, b3.y);
-        fix_rare_lanes<K>(b0.x, 0xf, y + i);
-        fix_rare_lanes<K>(b1.x, 0xf, y + i + 4);
-        fix_rare_lanes<K>(b2.x, 0xf, y + i + 8);
-        fix_rare_lanes<K>(b3.x, 0xf, y + i + 12);
-    }
+    for (; i + step <= n; i += step) kernel_step<K, false>(x + i, y + i, 0, std::make_index_sequence<K::blocks>{});
     const std::ptrdiff_t left = static_cast<std::ptrdiff_t>(n - i);
     if (left == 0) return;
-    block b[4]{};
-    __m256i mask[4];
-    for (int j = 0; j < 4; ++j) {
-        mask[j] = first_lanes(left - 4 * j);
-        b[j].x = _mm256_maskload_pd(x + i + 4 * j, mask[j]);
-    }
     if (left <= 8)
-        K::run(b[0], b[1]);
+        kernel_step<K, true>(x + i, y + i, left, std::make_index_sequence<2>{});
     else
-        K::run(b[0], b[1], b[2], b[3]);
-    for (int j = 0; j < 4 && 4 * j < left; ++j) {
-        _mm256_maskstore_pd(y + i + 4 * j, mask[j], b[j].y);
-        fix_rare_lanes<K>(b[j].x, _mm256_movemask_pd(_mm256_castsi256_pd(mask[j])), y + i + 4 * j);
-    }
+        kernel_step<K, true>(x + i, y + i, left, std::make_index_sequence<K::blocks>{});
 }
 
 }  // namespace
