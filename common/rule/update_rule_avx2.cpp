@@ -271,8 +271,9 @@ __attribute__((target("avx2"))) void cell_values(const double* r, const double* 
 }
 
 // Proof of equality with the scalar flow (plain_products<4>,
-// plain_message_pack, plain_ratios): each product is the same sequence of IEEE multiplications, lane by lane (the
-// shared prefix, then the factors after the position, in order); the bounds
+// plain_message_pack, plain_ratios): each product is the same sequence of
+// IEEE multiplications, lane by lane (the shared prefix, then the factors
+// after the position, in order); the bounds
 // tests are the scalar compares (to_clip's !(x <= upper) is the unordered
 // not-less-or-equal, propagate's x > upper the ordered greater-than, x <
 // lower and x == 0 ordered) and the decided messages blends in the order of
@@ -301,7 +302,9 @@ std::uint32_t products_pack<nan_rule::propagate>(const std::uint32_t* check_star
 // -2.0: the k-th packed logarithm goes back to the lane of the k-th set bit
 // of the masks (unpack_lanes), is multiplied by 0.5 and then by -2.0 (IEEE,
 // lane by lane, in the scalar order), and replaces only the kept lanes; the
-// others keep the decided messages products_pack wrote.
+// others keep the decided messages products_pack wrote. A cell whose four
+// lanes are all kept takes the next four logarithms as they lie: there
+// unpack_lanes is the identity and the blend takes every lane.
 __attribute__((target("avx2"))) void message_unpack(const double* logs, const std::uint8_t* kept, std::uint32_t n,
                                                     double* message)
 {
@@ -311,7 +314,6 @@ __attribute__((target("avx2"))) void message_unpack(const double* logs, const st
     for (std::uint32_t e = 0; e < n; ++e) {
         const int keep = kept[e];
         if (keep == 15) {
-            // Every lane kept: the four logarithms in lane order.
             _mm256_storeu_pd(message + lanes * e,
                              _mm256_mul_pd(_mm256_mul_pd(half, _mm256_loadu_pd(logs + taken)), minus_two));
             taken += 4;
