@@ -184,6 +184,26 @@ std::ostream& operator<<(std::ostream& os, const batch_case& c) { return os << c
 
 class BatchEqualsOneWord : public testing::TestWithParam<batch_case> {};
 
+/// A (3,6)-regular code in the list form only (no H: a long code's full
+/// matrix would take gigabytes); its lists are sorted, as a matrix gives them.
+list_code regular_lists(int n_bits, testdata::rng_t& rng)
+{
+    const std::vector<testdata::edge> edges = testdata::regular_edges(n_bits, 3, 6, rng);
+    list_code c;
+    c.n_bits = n_bits;
+    c.n_checks = n_bits / 2;
+    c.check_degree = 6;
+    c.bit_degree = 3;
+    c.check_lists.assign(static_cast<std::size_t>(c.n_checks) * 6, -1.0);
+    c.bit_lists.assign(static_cast<std::size_t>(n_bits) * 3, -1.0);
+    std::vector<int> in_check(static_cast<std::size_t>(c.n_checks)), in_bit(static_cast<std::size_t>(n_bits));
+    for (const testdata::edge& e : edges) {
+        c.check_entry(e.check, in_check[static_cast<std::size_t>(e.check)]++) = e.bit;
+        c.bit_entry(in_bit[static_cast<std::size_t>(e.bit)]++, e.bit) = e.check;
+    }
+    return c;
+}
+
 std::vector<list_code> codes_for(int kind, testdata::rng_t& rng)
 {
     std::vector<list_code> codes;
@@ -207,7 +227,7 @@ std::vector<list_code> codes_for(int kind, testdata::rng_t& rng)
         codes.push_back(testdata::regular_code(1200, 3, 6, rng));
         break;
     case 6:  // long enough that the lanes' vector loops prefetch the bit totals and the messages
-        codes.push_back(testdata::regular_code(9000, 3, 6, rng));
+        codes.push_back(regular_lists(36000, rng));
         break;
     default:
         codes.push_back(testdata::code_from_edges(0, 9, {}));
@@ -327,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
         lanes_case{"many_blocks_per_pass", 5, 14, 2, 50, true}, lanes_case{"list_oddities", 2, 14, 1, 50, true},
         lanes_case{"irregular_degrees", 1, 14, 2, 50, true}, lanes_case{"code_without_checks", 4, 6, 1, 50, true},
         lanes_case{"many_words_all_threads", 0, 203, 0, 50, true},
-        lanes_case{"long_code_prefetching", 6, 9, 1, 12, true, false}),
+        lanes_case{"long_code_prefetching", 6, 5, 1, 8, true, false}),
     [](const testing::TestParamInfo<lanes_case>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------- words from a feed
@@ -623,26 +643,6 @@ struct poll_counter {
     }
     ~poll_counter() { standin::set_interrupt_hook(nullptr); }
 };
-
-/// A (3,6)-regular code in the list form only (no H: a long code's full
-/// matrix would take gigabytes); its lists are sorted, as a matrix gives them.
-list_code regular_lists(int n_bits, testdata::rng_t& rng)
-{
-    const std::vector<testdata::edge> edges = testdata::regular_edges(n_bits, 3, 6, rng);
-    list_code c;
-    c.n_bits = n_bits;
-    c.n_checks = n_bits / 2;
-    c.check_degree = 6;
-    c.bit_degree = 3;
-    c.check_lists.assign(static_cast<std::size_t>(c.n_checks) * 6, -1.0);
-    c.bit_lists.assign(static_cast<std::size_t>(n_bits) * 3, -1.0);
-    std::vector<int> in_check(static_cast<std::size_t>(c.n_checks)), in_bit(static_cast<std::size_t>(n_bits));
-    for (const testdata::edge& e : edges) {
-        c.check_entry(e.check, in_check[static_cast<std::size_t>(e.check)]++) = e.bit;
-        c.bit_entry(in_bit[static_cast<std::size_t>(e.bit)]++, e.bit) = e.check;
-    }
-    return c;
-}
 
 /// A code and words that never meet their checks (pure noise), so only an
 /// interrupt ends a call with a limit of 10^9 iterations. The matrix form

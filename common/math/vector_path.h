@@ -37,9 +37,11 @@ bool avx2();
 const char* scalar_reason();
 
 /// Bytes of an array read in scattered order from which the vector loops
-/// fetch its elements a few steps ahead: more than half the second-level
-/// cache of a current core, where a scattered load would wait for memory.
-/// Below it the array stays in the cache and a prefetch only costs time.
-inline constexpr std::size_t prefetch_from_bytes = std::size_t{256} << 10;
+/// fetch its elements a few steps ahead: twice the second-level cache of a
+/// current core, beyond which most scattered loads wait for memory. Below it
+/// a prefetch only costs time (measured on the 2048-bit code, whose 384 KB
+/// of messages in four lanes ran no faster with it and took more
+/// instructions).
+inline constexpr std::size_t prefetch_from_bytes = std::size_t{1} << 20;
 
 }  // namespace vector_path
