@@ -182,7 +182,7 @@ if slurm && (~isempty(opt.decode_fn) || ~isempty(opt.channel_fn) || ~isempty(opt
   error('veltrin_ber:badOption', ['veltrin_ber: backend ''slurm'' keeps its state in ''job_dir''; ' ...
                                   '''save'', ''decode_fn'' and ''channel_fn'' are for local runs']);
 end
-plan = ber_plan(code, ebno_db, opt);
+[plan, encoder] = ber_plan(code, ebno_db, opt);
 
 if slurm
   [job, lock] = ber_job_setup(plan, opt);
@@ -193,7 +193,7 @@ if slurm
     results = veltrin_ber_collect(opt.job_dir, 'wait', true, 'progress', opt.progress);
   end
 else
-  results = run_local(plan, opt);
+  results = run_local(plan, opt, encoder);
 end
 if ~isequal(opt.plot, false) && ~isempty(results)
   ber_plot(struct('label', plan.label, 'results', results), opt.plot, plan.code_name);
@@ -246,19 +246,20 @@ table = {
   };
 end
 
-function results = run_local(plan, opt)
-% Counts the blocks the merge asks for, one at a time, saving after each;
-% the state file is this process's alone while it runs.
+function results = run_local(plan, opt, encoder)
+% Counts the blocks the merge asks for, several in one call where a block
+% holds fewer words than the decoder's threads take at once, saving after
+% each call; the state file is this process's alone while it runs.
 tally = ber_tally(numel(plan.ebno_db));
 if ~isempty(opt.save)
   lock = ber_lock(opt.save, 'veltrin_ber'); %#ok<NASGU> released when this function ends
   tally = ber_load_state(opt.save, plan, opt);
   saved = struct('plan', ber_state_spec(plan), 'label', plan.label, 'code_name', plan.code_name, 'tally', []);
 end
-ctx = ber_context(plan, opt.threads, opt.decode_fn, opt.channel_fn);
+ctx = ber_context(plan, opt.threads, opt.decode_fn, opt.channel_fn, encoder);
 progress = [];
+[m, scan] = ber_merge(plan, tally, false);
 while true
-  m = ber_merge(plan, tally, false);
   progress = ber_progress(progress, m, plan, opt.progress);
   if m.done
     break;
@@ -269,8 +270,17 @@ while true
   if b < size(tally.rows{p}, 1) && ~isnan(tally.rows{p}(b + 1, 1))
     from = tally.rows{p}(b + 1, 1);
   end
-  [row, errors] = ber_block(ctx, p, b, from);
-  tally = ber_tally(tally, p, b, row, errors);
+  [rows, errors] = ber_block(ctx, p, b, from, call_blocks(ctx, plan, m.results(p), tally.rows{p}, b, from));
+  % The blocks in order, up to the one where the point stops: the words
+  % after it are not counted, so the state holds what a block-by-block run
+  % holds, whatever the number of blocks per call.
+  for k = 1:size(rows, 1)
+    tally = ber_tally(tally, p, b + k - 1, rows(k, :), errors{k});
+    [m, scan] = ber_merge(plan, tally, false, scan);
+    if m.complete(p)
+      break;
+    end
+  end
   if ~isempty(opt.save)
     saved.tally = tally;
     ber_atomic_save(opt.save, saved);
@@ -280,5 +290,22 @@ m = ber_merge(plan, tally);
 results = m.results;
 if opt.progress
   ber_table(struct('label', plan.label, 'results', results));
+end
+end
+
+function n = call_blocks(ctx, plan, r, rows, b, from)
+% How many blocks from block B (its words from FROM on) of a point with
+% results R and block counts ROWS the next call decodes: enough for
+% ctx.call_words words, no more than the point's FER so far says it still
+% needs (with a quarter to spare), and only blocks not counted yet.
+B = plan.block_size;
+words = ctx.call_words;
+if r.frame_errors > 0 && isfinite(plan.frame_errors)
+  words = min(words, ceil(1.25 * (plan.frame_errors - r.frame_errors) * r.words / r.frame_errors));
+end
+n = max(1, ceil((words + from) / B));
+counted = find(~isnan(rows(b + 2:end, 1)), 1);
+if ~isempty(counted)
+  n = min(n, counted);
 end
 end
