@@ -57,11 +57,15 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %                       carries over the bits sent (S shortened, P punctured)
 %     'threads'         decoder threads ([]: automatic)
 %     'save'            file that holds the state, rewritten after every
-%                       block (a temporary file in the same folder, read
-%                       back, then a rename, so a kill or a full disk never
-%                       leaves half a file: a failed write raises
-%                       veltrin_ber:cannotWrite and the file stays as it
-%                       was). An existing file is refused
+%                       block (once a write takes longer, no sooner than
+%                       ten times its own time after the last one, so that
+%                       saving costs at most a tenth of a long sweep;
+%                       always after a point's last block and when the
+%                       sweep fails). It goes to a temporary file in the
+%                       same folder, is read back, then renamed, so a kill
+%                       or a full disk never leaves half a file: a failed
+%                       write raises veltrin_ber:cannotWrite and the file
+%                       stays as it was. An existing file is refused
 %                       (veltrin_ber:stateExists) unless 'resume' or
 %                       'overwrite' is given; while a sweep runs, its file is
 %                       locked (FILE.lock; a second process gets
@@ -249,47 +253,78 @@ end
 function results = run_local(plan, opt, encoder)
 % Counts the blocks the merge asks for, several in one call where a block
 % holds fewer words than the decoder's threads take at once, saving after
-% each call; the state file is this process's alone while it runs.
+% each call (see keep); the state file is this process's alone while it
+% runs.
 tally = ber_tally(numel(plan.ebno_db));
+state = struct('file', opt.save, 'saved', [], 'last', [], 'cost', 0, 'pending', false);
 if ~isempty(opt.save)
   lock = ber_lock(opt.save, 'veltrin_ber'); %#ok<NASGU> released when this function ends
   tally = ber_load_state(opt.save, plan, opt);
-  saved = struct('plan', ber_state_spec(plan), 'label', plan.label, 'code_name', plan.code_name, 'tally', []);
+  state.saved = struct('plan', ber_state_spec(plan), 'label', plan.label, 'code_name', plan.code_name, 'tally', []);
 end
 ctx = ber_context(plan, opt.threads, opt.decode_fn, opt.channel_fn, encoder);
 progress = [];
 [m, scan] = ber_merge(plan, tally, false);
-while true
-  progress = ber_progress(progress, m, plan, opt.progress);
-  if m.done
-    break;
-  end
-  [p, b] = deal(m.next(1), m.next(2));
-  % The rest of a block that a run with a smaller max_words ended early.
-  from = 0;
-  if b < size(tally.rows{p}, 1) && ~isnan(tally.rows{p}(b + 1, 1))
-    from = tally.rows{p}(b + 1, 1);
-  end
-  [rows, errors] = ber_block(ctx, p, b, from, call_blocks(ctx, plan, m.results(p), tally.rows{p}, b, from));
-  % The blocks in order, up to the one where the point stops: the words
-  % after it are not counted, so the state holds what a block-by-block run
-  % holds, whatever the number of blocks per call.
-  for k = 1:size(rows, 1)
-    tally = ber_tally(tally, p, b + k - 1, rows(k, :), errors{k});
-    [m, scan] = ber_merge(plan, tally, false, scan);
-    if m.complete(p)
+try
+  while true
+    progress = ber_progress(progress, m, plan, opt.progress);
+    if m.done
       break;
     end
+    [p, b] = deal(m.next(1), m.next(2));
+    % The rest of a block that a run with a smaller max_words ended early.
+    from = 0;
+    if b < size(tally.rows{p}, 1) && ~isnan(tally.rows{p}(b + 1, 1))
+      from = tally.rows{p}(b + 1, 1);
+    end
+    [rows, errors] = ber_block(ctx, p, b, from, call_blocks(ctx, plan, m.results(p), tally.rows{p}, b, from));
+    % The blocks in order, up to the one where the point stops: the words
+    % after it are not counted, so the state holds what a block-by-block run
+    % holds, whatever the number of blocks per call.
+    for k = 1:size(rows, 1)
+      tally = ber_tally(tally, p, b + k - 1, rows(k, :), errors{k});
+      [m, scan] = ber_merge(plan, tally, false, scan);
+      if m.complete(p)
+        break;
+      end
+    end
+    state = keep(state, tally, m.complete(p));
   end
-  if ~isempty(opt.save)
-    saved.tally = tally;
-    ber_atomic_save(opt.save, saved);
+catch err
+  % What was counted since the last save is kept before the error goes on.
+  if state.pending
+    try
+      keep(state, tally, true);
+    catch
+    end
   end
+  rethrow(err);
 end
 m = ber_merge(plan, tally);
 results = m.results;
 if opt.progress
   ber_table(struct('label', plan.label, 'results', results));
+end
+end
+
+function state = keep(state, tally, now)
+% Writes the state file after a call, unless it has grown so large that
+% writing it would take more than a tenth of the time since the last write:
+% a state is rewritten and read back whole (it holds every block), so
+% writing it after every block would cost more per block the more blocks a
+% sweep has done. NOW writes it in any case (a point's last block, an
+% error). The sweep's end is a point's last block.
+if isempty(state.file)
+  return;
+end
+state.pending = true;
+if now || isempty(state.last) || toc(state.last) >= 10 * state.cost
+  state.saved.tally = tally;
+  started = tic();
+  ber_atomic_save(state.file, state.saved);
+  state.cost = toc(started);
+  state.last = tic();
+  state.pending = false;
 end
 end
 
