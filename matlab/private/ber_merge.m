@@ -36,7 +36,8 @@ if nargin < 3
 end
 n_points = numel(plan.ebno_db);
 if nargin < 4 || isempty(scan)
-  scan = struct('present', num2cell(zeros(1, n_points)), 'sum', {zeros(1, 6)}, 'stop', 0, 'total', [], 'why', '');
+  scan = struct('present', num2cell(zeros(1, n_points)), 'sum', {zeros(1, 6)}, 'stop', 0, 'total', [], 'why', '', ...
+                'result', [], 'shown', []);
 end
 m = struct('results', [], 'complete', false(1, n_points), 'skipped', false(1, n_points), ...
            'gap', nan(1, n_points), 'done', false, 'next', []);
@@ -62,10 +63,16 @@ for p = 1:n_points
     end
     skip_rest = m.complete(p) && total(3) / total(1) < plan.min_fer;
   end
-  results{p} = point_result(plan, p, total, intervals, why);
+  % A point's result follows from what it is keyed by here; the points a
+  % block did not change keep theirs.
+  key = [m.skipped(p), scan(p).present, scan(p).stop, intervals];
+  if numel(scan(p).shown) ~= numel(key) || any(scan(p).shown ~= key)
+    scan(p).result = point_result(plan, p, total, intervals, why);
+    scan(p).shown = key;
+  end
+  results{p} = scan(p).result;
 end
 m.results = [results{:}];
-[m.results.counted] = deal(plan.count);
 m.done = all(m.complete | m.skipped);
 first = find(~m.complete & ~m.skipped, 1);
 if ~isempty(first)
@@ -79,6 +86,9 @@ function s = advance(plan, s, rows, errors)
 % summed block by block in order, until the one where the point stops
 % (s.stop, 1-based, with its total and why), if any.
 from = s.present;
+if size(rows, 1) == from
+  return;   % no block since
+end
 expected = min(plan.block_size, plan.max_words - (from:size(rows, 1) - 1)' * plan.block_size);
 fresh = rows(from + 1:end, :);
 present = find(isnan(fresh(:, 1)) | fresh(:, 1) ~= expected, 1) - 1;
@@ -128,6 +138,7 @@ r = struct('ebno_db', plan.ebno_db(p), 'words', words, 'bit_errors', total(2), '
            'mean_iterations', total(5) / words, 'words_per_s', words / total(6), 'seconds', total(6), ...
            'stopped_by', why);
 r.decoder = ber_decoder_of(plan);
+r.counted = plan.count;
 if words == 0
   r.ber = NaN;
   r.fer = NaN;
