@@ -121,31 +121,48 @@ TEST(ExactMath, BranchBoundariesAndSpecialValues)
 }
 
 // A value the vector code leaves to the linked function (NaN for tanh; zero,
-// negative, subnormal, Inf, NaN for log) in every lane of a block and in the
-// tail, for every length up to 17, in place (x and y the same array) and not:
-// every element still equals the linked result.
+// negative, subnormal, Inf, NaN for log) at every position of arrays of every
+// length up to 49 (past two of the widest kernel steps, 24 elements, and the
+// shorter masked steps), in place (x and y the same array) and not, among
+// arguments of each kind a kernel step treats apart: for tanh all |x| >= 1,
+// all |x| < 1 and both; for log all in the table branch, all near 1 and both.
+// Every element still equals the linked result.
 TEST(ExactMath, RareLanesAndTailsAtEveryPosition)
 {
     if (!cpu_has_avx2_fma()) GTEST_SKIP() << "no AVX2+FMA on this CPU";
     const double tanh_rare[] = {NAN, -NAN};
     const double log_rare[] = {0.0, -0.0, -1.5, 0x1p-1070, INFINITY, -INFINITY, NAN};
-    for (bool is_log : {false, true}) {
-        const family f{"", is_log, nullptr};
-        const auto kernel = is_log ? log_array_avx2 : tanh_array_avx2;
-        const double* rare = is_log ? log_rare : tanh_rare;
-        const std::size_t n_rare = is_log ? std::size(log_rare) : std::size(tanh_rare);
-        for (std::size_t n = 1; n <= 17; ++n)
+    struct pattern {
+        const char* name;
+        bool is_log;
+        double (*value)(std::size_t i);
+    };
+    const pattern patterns[] = {
+        {"tanh |x| >= 1", false, [](std::size_t i) { return (i % 2 ? -1.0 : 1.0) * (1.0 + 0.37 * i); }},
+        {"tanh |x| < 1", false, [](std::size_t i) { return (i % 2 ? -1.0 : 1.0) * (0.02 + 0.019 * i); }},
+        {"tanh both", false, [](std::size_t i) { return -3.0 + 0.55 * (i % 12); }},
+        {"log table", true, [](std::size_t i) { return 0.25 + 0.7 * i; }},
+        {"log near 1", true, [](std::size_t i) { return 0.95 + 0.002 * i; }},
+        {"log both", true, [](std::size_t i) { return i % 3 ? 1.01 : 0.25 + 0.7 * i; }},
+    };
+    for (const pattern& p : patterns) {
+        const family f{"", p.is_log, nullptr};
+        const auto kernel = p.is_log ? log_array_avx2 : tanh_array_avx2;
+        const double* rare = p.is_log ? log_rare : tanh_rare;
+        const std::size_t n_rare = p.is_log ? std::size(log_rare) : std::size(tanh_rare);
+        for (std::size_t n = 1; n <= 49; ++n)
             for (std::size_t at = 0; at < n; ++at)
                 for (std::size_t r = 0; r < n_rare; ++r) {
                     std::vector<double> x(n);
-                    for (std::size_t i = 0; i < n; ++i) x[i] = is_log ? 0.25 + 0.7 * i : -3.0 + 0.55 * i;
+                    for (std::size_t i = 0; i < n; ++i) x[i] = p.value(i);
                     x[at] = rare[r];
                     std::vector<double> y(n), in_place = x;
                     kernel(x.data(), y.data(), n);
                     kernel(in_place.data(), in_place.data(), n);
-                    EXPECT_EQ(first_difference(f, x, y), -1) << "n " << n << " rare " << rare[r] << " at " << at;
+                    EXPECT_EQ(first_difference(f, x, y), -1)
+                        << p.name << ": n " << n << " rare " << rare[r] << " at " << at;
                     EXPECT_EQ(first_difference(f, x, in_place), -1)
-                        << "in place: n " << n << " rare " << rare[r] << " at " << at;
+                        << p.name << ", in place: n " << n << " rare " << rare[r] << " at " << at;
                 }
     }
 }
