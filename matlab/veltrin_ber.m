@@ -332,11 +332,15 @@ function n = call_blocks(ctx, plan, r, rows, b, from)
 % How many blocks from block B (its words from FROM on) of a point with
 % results R and block counts ROWS the next call decodes: enough for
 % ctx.call_words words, no more than the point's FER so far says it still
-% needs (with a quarter to spare), and only blocks not counted yet.
+% needs (with a quarter to spare; before its first block, frame_errors
+% words, which a point where every word is wrong needs), and only blocks
+% not counted yet.
 B = plan.block_size;
 words = ctx.call_words;
 if r.frame_errors > 0 && isfinite(plan.frame_errors)
   words = min(words, ceil(1.25 * (plan.frame_errors - r.frame_errors) * r.words / r.frame_errors));
+elseif r.words == 0
+  words = min(words, plan.frame_errors);
 end
 n = max(1, ceil((words + from) / B));
 counted = find(~isnan(rows(b + 2:end, 1)), 1);
