@@ -28,7 +28,12 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %   Options:
 %     'max_iterations'  iteration limit of the decoder (50)
 %     'block_size'      B, words per block (about 2^20/N: it depends on N
-%                       only, since the counts depend on it)
+%                       only, since a state file's blocks are counted in
+%                       it). Where a block holds fewer words than the
+%                       decoder's threads take at once (16 words of the
+%                       64800-bit code), several consecutive blocks go into
+%                       one call of VELTRIN_BATCH, 16 words per thread;
+%                       each keeps its own counts
 %     'seed'            seed of the noise (and of random codewords) (1)
 %     'frame_errors'    frame errors at which a point stops; Inf: no error
 %                       target (100)
