@@ -312,18 +312,18 @@ if opt.progress
 end
 end
 
-function state = keep(state, tally, now)
+function state = keep(state, tally, force)
 % Writes the state file after a call, unless it has grown so large that
 % writing it would take more than a tenth of the time since the last write:
 % a state is rewritten and read back whole (it holds every block), so
 % writing it after every block would cost more per block the more blocks a
-% sweep has done. NOW writes it in any case (a point's last block, an
+% sweep has done. FORCE writes it in any case (a point's last block, an
 % error). The sweep's end is a point's last block.
 if isempty(state.file)
   return;
 end
 state.pending = true;
-if now || isempty(state.last) || toc(state.last) >= 10 * state.cost
+if force || isempty(state.last) || toc(state.last) >= 10 * state.cost
   state.saved.tally = tally;
   started = tic();
   ber_atomic_save(state.file, state.saved);
