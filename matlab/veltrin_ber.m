@@ -28,7 +28,12 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %   Options:
 %     'max_iterations'  iteration limit of the decoder (50)
 %     'block_size'      B, words per block (about 2^20/N: it depends on N
-%                       only, since the counts depend on it)
+%                       only, since a state file's blocks are counted in
+%                       it). Where a block holds fewer words than the
+%                       decoder's threads take at once (16 words of the
+%                       64800-bit code), several consecutive blocks go into
+%                       one call of VELTRIN_BATCH, 16 words per thread;
+%                       each keeps its own counts
 %     'seed'            seed of the noise (and of random codewords) (1)
 %     'frame_errors'    frame errors at which a point stops; Inf: no error
 %                       target (100)
@@ -57,11 +62,15 @@ function results = veltrin_ber(code, ebno_db, varargin)
 %                       carries over the bits sent (S shortened, P punctured)
 %     'threads'         decoder threads ([]: automatic)
 %     'save'            file that holds the state, rewritten after every
-%                       block (a temporary file in the same folder, read
-%                       back, then a rename, so a kill or a full disk never
-%                       leaves half a file: a failed write raises
-%                       veltrin_ber:cannotWrite and the file stays as it
-%                       was). An existing file is refused
+%                       block (once a write takes longer, no sooner than
+%                       ten times its own time after the last one, so that
+%                       saving costs at most a tenth of a long sweep;
+%                       always after a point's last block and when the
+%                       sweep fails). It goes to a temporary file in the
+%                       same folder, is read back, then renamed, so a kill
+%                       or a full disk never leaves half a file: a failed
+%                       write raises veltrin_ber:cannotWrite and the file
+%                       stays as it was. An existing file is refused
 %                       (veltrin_ber:stateExists) unless 'resume' or
 %                       'overwrite' is given; while a sweep runs, its file is
 %                       locked (FILE.lock; a second process gets
@@ -182,7 +191,7 @@ if slurm && (~isempty(opt.decode_fn) || ~isempty(opt.channel_fn) || ~isempty(opt
   error('veltrin_ber:badOption', ['veltrin_ber: backend ''slurm'' keeps its state in ''job_dir''; ' ...
                                   '''save'', ''decode_fn'' and ''channel_fn'' are for local runs']);
 end
-plan = ber_plan(code, ebno_db, opt);
+[plan, encoder] = ber_plan(code, ebno_db, opt);
 
 if slurm
   [job, lock] = ber_job_setup(plan, opt);
@@ -193,7 +202,7 @@ if slurm
     results = veltrin_ber_collect(opt.job_dir, 'wait', true, 'progress', opt.progress);
   end
 else
-  results = run_local(plan, opt);
+  results = run_local(plan, opt, encoder);
 end
 if ~isequal(opt.plot, false) && ~isempty(results)
   ber_plot(struct('label', plan.label, 'results', results), opt.plot, plan.code_name);
@@ -246,39 +255,101 @@ table = {
   };
 end
 
-function results = run_local(plan, opt)
-% Counts the blocks the merge asks for, one at a time, saving after each;
-% the state file is this process's alone while it runs.
+function results = run_local(plan, opt, encoder)
+% Counts the blocks the merge asks for, several in one call where a block
+% holds fewer words than the decoder's threads take at once, saving after
+% each call (see keep); the state file is this process's alone while it
+% runs.
 tally = ber_tally(numel(plan.ebno_db));
+state = struct('file', opt.save, 'saved', [], 'last', [], 'cost', 0, 'pending', false);
 if ~isempty(opt.save)
   lock = ber_lock(opt.save, 'veltrin_ber'); %#ok<NASGU> released when this function ends
   tally = ber_load_state(opt.save, plan, opt);
-  saved = struct('plan', ber_state_spec(plan), 'label', plan.label, 'code_name', plan.code_name, 'tally', []);
+  state.saved = struct('plan', ber_state_spec(plan), 'label', plan.label, 'code_name', plan.code_name, 'tally', []);
 end
-ctx = ber_context(plan, opt.threads, opt.decode_fn, opt.channel_fn);
+ctx = ber_context(plan, opt.threads, opt.decode_fn, opt.channel_fn, encoder);
 progress = [];
-while true
-  m = ber_merge(plan, tally, false);
-  progress = ber_progress(progress, m, plan, opt.progress);
-  if m.done
-    break;
+[m, scan] = ber_merge(plan, tally, false);
+try
+  while true
+    progress = ber_progress(progress, m, plan, opt.progress);
+    if m.done
+      break;
+    end
+    [p, b] = deal(m.next(1), m.next(2));
+    % The rest of a block that a run with a smaller max_words ended early.
+    from = 0;
+    if b < size(tally.rows{p}, 1) && ~isnan(tally.rows{p}(b + 1, 1))
+      from = tally.rows{p}(b + 1, 1);
+    end
+    [rows, errors] = ber_block(ctx, p, b, from, call_blocks(ctx, plan, m.results(p), tally.rows{p}, b, from));
+    % The blocks in order, up to the one where the point stops: the words
+    % after it are not counted, so the state holds what a block-by-block run
+    % holds, whatever the number of blocks per call.
+    for k = 1:size(rows, 1)
+      tally = ber_tally(tally, p, b + k - 1, rows(k, :), errors{k});
+      [m, scan] = ber_merge(plan, tally, false, scan);
+      if m.complete(p)
+        break;
+      end
+    end
+    state = keep(state, tally, m.complete(p));
   end
-  [p, b] = deal(m.next(1), m.next(2));
-  % The rest of a block that a run with a smaller max_words ended early.
-  from = 0;
-  if b < size(tally.rows{p}, 1) && ~isnan(tally.rows{p}(b + 1, 1))
-    from = tally.rows{p}(b + 1, 1);
+catch err
+  % What was counted since the last save is kept before the error goes on.
+  if state.pending
+    try
+      keep(state, tally, true);
+    catch
+    end
   end
-  [row, errors] = ber_block(ctx, p, b, from);
-  tally = ber_tally(tally, p, b, row, errors);
-  if ~isempty(opt.save)
-    saved.tally = tally;
-    ber_atomic_save(opt.save, saved);
-  end
+  rethrow(err);
 end
 m = ber_merge(plan, tally);
 results = m.results;
 if opt.progress
   ber_table(struct('label', plan.label, 'results', results));
+end
+end
+
+function state = keep(state, tally, force)
+% Writes the state file after a call, unless it has grown so large that
+% writing it would take more than a tenth of the time since the last write:
+% a state is rewritten and read back whole (it holds every block), so
+% writing it after every block would cost more per block the more blocks a
+% sweep has done. FORCE writes it in any case (a point's last block, an
+% error). The sweep's end is a point's last block.
+if isempty(state.file)
+  return;
+end
+state.pending = true;
+if force || isempty(state.last) || toc(state.last) >= 10 * state.cost
+  state.saved.tally = tally;
+  started = tic();
+  ber_atomic_save(state.file, state.saved);
+  state.cost = toc(started);
+  state.last = tic();
+  state.pending = false;
+end
+end
+
+function n = call_blocks(ctx, plan, r, rows, b, from)
+% How many blocks from block B (its words from FROM on) of a point with
+% results R and block counts ROWS the next call decodes: enough for
+% ctx.call_words words, no more than the point's FER so far says it still
+% needs (with a quarter to spare; before its first block, frame_errors
+% words, which a point where every word is wrong needs), and only blocks
+% not counted yet.
+B = plan.block_size;
+words = ctx.call_words;
+if r.frame_errors > 0 && isfinite(plan.frame_errors)
+  words = min(words, ceil(1.25 * (plan.frame_errors - r.frame_errors) * r.words / r.frame_errors));
+elseif r.words == 0
+  words = min(words, plan.frame_errors);
+end
+n = max(1, ceil((words + from) / B));
+counted = find(~isnan(rows(b + 2:end, 1)), 1);
+if ~isempty(counted)
+  n = min(n, counted);
 end
 end

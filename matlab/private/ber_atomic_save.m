@@ -31,7 +31,7 @@ try
     % its frame-error lists would cost more than the decoding of a block.
     save(temporary, 'state', '-v6');
     back = load(temporary);
-    if ~isfield(back, 'state') || ~isequaln(back.state, state)
+    if ~isfield(back, 'state') || ~same(back.state, state)
       error('veltrin_ber:cannotWrite', 'the file did not read back as written (is the disk full?)');
     end
   end
@@ -59,4 +59,40 @@ function tag = temporary_tag()
 % Unique among the processes that may write the same folder at once.
 host = getenv('HOSTNAME');
 tag = sprintf('%s.%d', regexprep(host, '[^A-Za-z0-9_-]', ''), process_id());
+end
+
+function yes = same(a, b)
+% ISEQUALN(A, B) for the values a state holds, in time that grows with the
+% numbers they hold rather than with their cells: the host's ISEQUALN walks
+% a cell element by element, which took 0.2 s for a state of 4000 blocks,
+% and a state is read back after every block.
+if isstruct(a)
+  yes = isstruct(b) && isequal(size(a), size(b)) && isequal(sort(fieldnames(a)), sort(fieldnames(b)));
+  names = fieldnames(a);
+  for k = 1:numel(a) * yes
+    for f = 1:numel(names)
+      if ~same(a(k).(names{f}), b(k).(names{f}))
+        yes = false;
+        return;
+      end
+    end
+  end
+elseif iscell(a) && ~isempty(a) && all(cellfun('isclass', a(:), 'double')) && all(cellfun('ndims', a(:)) == 2) ...
+       && all(cellfun('size', a(:), 2) == size(a{1}, 2))
+  % Cells of matrices of one width (a point's frame errors): their shapes,
+  % then all their numbers at once.
+  yes = iscell(b) && isequal(size(a), size(b)) && all(cellfun('isclass', b(:), 'double')) && ...
+        isequal(cellfun('size', a, 1), cellfun('size', b, 1)) && isequal(cellfun('size', a, 2), cellfun('size', b, 2)) ...
+        && isequal(cellfun('ndims', b), cellfun('ndims', a)) && isequaln(vertcat(a{:}), vertcat(b{:}));
+elseif iscell(a)
+  yes = iscell(b) && isequal(size(a), size(b));
+  for k = 1:numel(a) * yes
+    if ~same(a{k}, b{k})
+      yes = false;
+      return;
+    end
+  end
+else
+  yes = isequaln(a, b);
+end
 end

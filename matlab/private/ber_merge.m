@@ -1,4 +1,4 @@
-function m = ber_merge(plan, tally, intervals)
+function [m, scan] = ber_merge(plan, tally, intervals, scan)
 %BER_MERGE Results of a sweep from its block counts, word by word in order with the stopping rule.
 %   M = BER_MERGE(PLAN, TALLY), TALLY a struct with fields rows and errors,
 %   1 x P cells: TALLY.rows{p}(b+1, :) holds the counts of block b of point
@@ -22,6 +22,12 @@ function m = ber_merge(plan, tally, intervals)
 %     next      [point block] of the first block the sweep needs, [] if done
 %   M = BER_MERGE(PLAN, TALLY, false) leaves the intervals of the results
 %   NaN, which saves their cost where only the counts are needed.
+%   [M, SCAN] = BER_MERGE(PLAN, TALLY, INTERVALS, SCAN) goes on from the
+%   blocks an earlier call (which returned SCAN; [] for none) had summed
+%   instead of summing every block again, so that a sweep's merge after
+%   each block costs the same however many blocks it has done. The caller
+%   guarantees that TALLY only grew since: no summed block changed (a block
+%   after the first one not fully counted may). M is the same either way.
 %   Since the merge reads counts only, the results depend on the plan alone,
 %   not on which process, thread count or run counted a block.
 
@@ -29,6 +35,10 @@ if nargin < 3
   intervals = true;
 end
 n_points = numel(plan.ebno_db);
+if nargin < 4 || isempty(scan)
+  scan = struct('present', num2cell(zeros(1, n_points)), 'sum', {zeros(1, 6)}, 'stop', 0, 'total', [], 'why', '', ...
+                'result', [], 'shown', []);
+end
 m = struct('results', [], 'complete', false(1, n_points), 'skipped', false(1, n_points), ...
            'gap', nan(1, n_points), 'done', false, 'next', []);
 results = cell(1, n_points);
@@ -40,44 +50,67 @@ for p = 1:n_points
     m.skipped(p) = true;
     why = 'min_fer';
   else
-    rows = tally.rows{p};
-    expected = min(plan.block_size, plan.max_words - (0:size(rows, 1) - 1)' * plan.block_size);
-    % The blocks before the first one not (fully) counted, summed block by block.
-    present = find(isnan(rows(:, 1)) | rows(:, 1) ~= expected, 1) - 1;
-    if isempty(present)
-      present = size(rows, 1);
+    if scan(p).stop == 0
+      scan(p) = advance(plan, scan(p), tally.rows{p}, tally.errors{p});
     end
-    sums = cumsum(rows(1:present, :), 1);
-    stop = find(sums(:, 3) >= plan.frame_errors | sums(:, 1) >= plan.max_words, 1);
-    if isempty(stop)
-      m.gap(p) = present;
-      if present > 0
-        total = sums(present, :);
-      end
+    if scan(p).stop == 0
+      m.gap(p) = scan(p).present;
+      total = scan(p).sum;
     else
       m.complete(p) = true;
-      before = zeros(1, 6);
-      if stop > 1
-        before = sums(stop - 1, :);
-      end
-      if sums(stop, 3) >= plan.frame_errors
-        why = 'frame_errors';
-        total = before + prefix(rows(stop, :), tally.errors{p}{stop}, plan.frame_errors - before(3));
-      else
-        why = 'max_words';
-        total = sums(stop, :);
-      end
+      total = scan(p).total;
+      why = scan(p).why;
     end
     skip_rest = m.complete(p) && total(3) / total(1) < plan.min_fer;
   end
-  results{p} = point_result(plan, p, total, intervals, why);
+  % A point's result follows from what it is keyed by here; the points a
+  % block did not change keep theirs.
+  key = [m.skipped(p), scan(p).present, scan(p).stop, intervals];
+  if numel(scan(p).shown) ~= numel(key) || any(scan(p).shown ~= key)
+    scan(p).result = point_result(plan, p, total, intervals, why);
+    scan(p).shown = key;
+  end
+  results{p} = scan(p).result;
 end
 m.results = [results{:}];
-[m.results.counted] = deal(plan.count);
 m.done = all(m.complete | m.skipped);
 first = find(~m.complete & ~m.skipped, 1);
 if ~isempty(first)
   m.next = [first, m.gap(first)];
+end
+end
+
+function s = advance(plan, s, rows, errors)
+% A point's scan S carried on over the blocks after the s.present it has
+% summed (s.sum): the blocks before the first one not (fully) counted,
+% summed block by block in order, until the one where the point stops
+% (s.stop, 1-based, with its total and why), if any.
+from = s.present;
+if size(rows, 1) == from
+  return;   % no block since
+end
+expected = min(plan.block_size, plan.max_words - (from:size(rows, 1) - 1)' * plan.block_size);
+fresh = rows(from + 1:end, :);
+present = find(isnan(fresh(:, 1)) | fresh(:, 1) ~= expected, 1) - 1;
+if isempty(present)
+  present = size(fresh, 1);
+end
+% Row 1 is the sum so far: each later row adds one block, in block order.
+sums = cumsum([s.sum; fresh(1:present, :)], 1);
+stop = find(sums(2:end, 3) >= plan.frame_errors | sums(2:end, 1) >= plan.max_words, 1);
+if isempty(stop)
+  s.present = from + present;
+  s.sum = sums(end, :);
+  return;
+end
+before = sums(stop, :);
+s.stop = from + stop;
+if sums(stop + 1, 3) >= plan.frame_errors
+  s.why = 'frame_errors';
+  s.total = before + prefix(rows(s.stop, :), errors{s.stop}, plan.frame_errors - before(3));
+else
+  s.why = 'max_words';
+  s.total = sums(stop + 1, :);
 end
 end
 
@@ -105,6 +138,7 @@ r = struct('ebno_db', plan.ebno_db(p), 'words', words, 'bit_errors', total(2), '
            'mean_iterations', total(5) / words, 'words_per_s', words / total(6), 'seconds', total(6), ...
            'stopped_by', why);
 r.decoder = ber_decoder_of(plan);
+r.counted = plan.count;
 if words == 0
   r.ber = NaN;
   r.fer = NaN;

@@ -1,4 +1,4 @@
-function plan = ber_plan(code, ebno_db, opt)
+function [plan, encoder] = ber_plan(code, ebno_db, opt)
 %BER_PLAN What a sweep's results are a function of, checked and completed.
 %   PLAN = BER_PLAN(CODE, EBNO_DB, OPT) takes the code (a struct from
 %   VELTRIN_CODE, either form, or a parity-check matrix, which is turned into
@@ -15,8 +15,11 @@ function plan = ber_plan(code, ebno_db, opt)
 %   shortened positions (see BER_RATE_MATCHING). The rate defaults to
 %   (K - S)/(N - P - S), K = N - rank H over GF(2), S shortened and P
 %   punctured bits; the block size to
-%   about 2^20/N words (at least one), which depends on N alone because the
-%   counts depend on it.
+%   about 2^20/N words (at least one), which depends on N alone because a
+%   state file's blocks are counted in it.
+%   [PLAN, ENCODER] = BER_PLAN(...) also returns the encoder of GF2_ENCODER
+%   the plan prepared (random codewords, or the information positions of
+%   'count', 'info' or 'shortened'), [] if none, for BER_CONTEXT.
 
 if (isnumeric(code) || islogical(code)) && ismatrix(code)
   code = veltrin_code(code);
@@ -34,7 +37,7 @@ plan.n_bits = n_bits;
 plan.n_checks = n_checks;
 plan.ebno_db = double(ebno_db(:)');
 % The bits counted, punctured and shortened, and the rate they give.
-plan = ber_rate_matching(plan, opt);
+[plan, encoder] = ber_rate_matching(plan, opt);
 if ~(plan.rate > 0)
   rank = round(n_bits * (1 - plan.rate));
   error('veltrin_ber:badRate', ['veltrin_ber: the code has rate %g (N = %d, rank %d); noise for Eb/N0 needs a ' ...

@@ -1,4 +1,4 @@
-function plan = ber_rate_matching(plan, opt)
+function [plan, enc] = ber_rate_matching(plan, opt)
 %BER_RATE_MATCHING The bits a sweep counts, punctures and shortens, checked, and the rate of its noise.
 %   PLAN = BER_RATE_MATCHING(PLAN, OPT) takes the plan of VELTRIN_BER (with
 %   code and n_bits) and its options, and adds
@@ -18,6 +18,12 @@ function plan = ber_rate_matching(plan, opt)
 %   punctured positions: the information bits a word carries over the bits
 %   actually sent.
 %
+%   [PLAN, ENC] = BER_RATE_MATCHING(PLAN, OPT) also returns the encoder of
+%   GF2_ENCODER where one was needed ([] otherwise): for random codewords
+%   (OPT.codewords), or for the information positions when 'info_positions'
+%   is not given. It is prepared once, and its rank gives the rate, so that
+%   no rank of H is computed apart from it.
+%
 %   Errors veltrin_ber:badPositions (an option that is not a vector of whole
 %   positions from 1 to N, or repeats one), veltrin_ber:overlap (a position
 %   both punctured and shortened), veltrin_ber:shortenedNotInfo (a shortened
@@ -33,13 +39,18 @@ if ~isempty(both)
 end
 plan.count = lower(opt.count);
 info = [];
-if ~isempty(opt.info_positions)
+enc = [];
+given = ~isempty(opt.info_positions);
+if given
   info = positions(opt.info_positions, n, 'info_positions');
-elseif strcmp(plan.count, 'info') || ~isempty(shortened)
+end
+if strcmpi(opt.codewords, 'random') || (~given && (strcmp(plan.count, 'info') || ~isempty(shortened)))
   % Where the encoder puts the message; a warning about it says nothing new here.
   quiet = warning('off', 'gf2_encoder:infoPositions');
   enc = gf2_encoder(ber_code_matrix(plan.code));
   warning(quiet);
+end
+if ~given && (strcmp(plan.count, 'info') || ~isempty(shortened))
   info = enc.info_bits;
 end
 outside = shortened(~ismember(shortened, info));
@@ -63,7 +74,11 @@ if ~isempty(plan.counted) || strcmp(plan.count, 'info')
   plan.n_counted = numel(plan.counted);
 end
 if isempty(opt.rate)
-  k = n - gf2_rank(ber_code_matrix(plan.code));
+  if isempty(enc)
+    k = n - gf2_rank(ber_code_matrix(plan.code));
+  else
+    k = n - enc.rank;
+  end
   plan.rate = (k - numel(shortened)) / (n - numel(punctured) - numel(shortened));
 else
   plan.rate = double(opt.rate);

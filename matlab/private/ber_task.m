@@ -60,6 +60,7 @@ for p = 1:numel(plan.ebno_db)
     end
     if ~counted && (mine || take(claim, owner))
       [row, errors] = ber_block(ctx, p, b);
+      errors = errors{1};
       file = fullfile(job_dir, 'blocks', [name '.txt']);
       if exist(file, 'file') ~= 2
         ber_atomic_save(file, [sprintf('%.17g %.17g %.17g %.17g %.17g %.17g\n', row), ...

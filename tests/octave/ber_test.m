@@ -457,6 +457,45 @@
 %! end_unwind_protect
 
 %!testif ; have_sweep_modules ()
+%! % Where a block holds fewer words than the batch's threads take at once,
+%! % the driver decodes several blocks in one call (here 5-word blocks, 16
+%! % words per thread). The counts and the state file, block by block and
+%! % frame error by frame error, are those of one block per call (a decoder
+%! % given as a function handle of its own gets one block per call), for 1
+%! % and 3 threads: the blocks after a point's stop are not kept. The same
+%! % holds for a resume that completes a block ended early at a smaller
+%! % max_words (block 6 after its word 32) and goes on from there.
+%! code = veltrin_code (ldpc_regular (200, 3, 6, 3));
+%! one_block = @(varargin) veltrin_batch (varargin{:});
+%! files = {[tempname() '.mat'], [tempname() '.mat']};
+%! strip = @(rows) cellfun (@(r) r(:, 1:5), rows, 'UniformOutput', false);
+%! unwind_protect
+%!   for threads = [1 3]
+%!     sweep = {[1 2 2.5], 'block_size', 5, 'frame_errors', 12, 'max_words', 200, 'seed', 3, 'progress', false, ...
+%!              'threads', threads, 'overwrite', true};
+%!     grouped = veltrin_ber (code, sweep{:}, 'save', files{1});
+%!     single = veltrin_ber (code, sweep{:}, 'save', files{2}, 'decode_fn', one_block);
+%!     assert (isequal (counted (grouped), counted (single)), '%d threads', threads);
+%!     assert ({grouped.stopped_by}, {'frame_errors', 'frame_errors', 'max_words'});
+%!     a = load (files{1});
+%!     b = load (files{2});
+%!     assert (isequal (strip (a.state.tally.rows), strip (b.state.tally.rows)), '%d threads', threads);
+%!     assert (isequal (a.state.tally.errors, b.state.tally.errors), '%d threads', threads);
+%!     % Resumed from 33 words: the same state again.
+%!     first = sweep;
+%!     first{7} = 33;
+%!     veltrin_ber (code, first{:}, 'save', files{1});
+%!     resumed = veltrin_ber (code, sweep{1:end - 2}, 'save', files{1}, 'resume', true);
+%!     assert (isequal (counted (resumed), counted (single)), '%d threads, resumed', threads);
+%!     a = load (files{1});
+%!     assert (isequal (strip (a.state.tally.rows), strip (b.state.tally.rows)), '%d threads, resumed', threads);
+%!     assert (isequal (a.state.tally.errors, b.state.tally.errors), '%d threads, resumed', threads);
+%!   end
+%! unwind_protect_cleanup
+%!   remove_files (files{:});
+%! end_unwind_protect
+
+%!testif ; have_sweep_modules ()
 %! % Random codewords go through the encoder and the channel consistently: at
 %! % 8 dB every word decodes to the codeword sent; the matrix form of the
 %! % same code gives the same counts.
