@@ -282,7 +282,7 @@ try
     if b < size(tally.rows{p}, 1) && ~isnan(tally.rows{p}(b + 1, 1))
       from = tally.rows{p}(b + 1, 1);
     end
-    [rows, errors] = ber_block(ctx, p, b, from, call_blocks(ctx, plan, m.results(p), tally.rows{p}, b, from));
+    [rows, errors] = ber_block(ctx, p, b, from, ber_call_blocks(ctx, plan, m.results(p), tally.rows{p}, b, from));
     % The blocks in order, up to the one where the point stops: the words
     % after it are not counted, so the state holds what a block-by-block run
     % holds, whatever the number of blocks per call.
@@ -330,26 +330,5 @@ if force || isempty(state.last) || toc(state.last) >= 10 * state.cost
   state.cost = toc(started);
   state.last = tic();
   state.pending = false;
-end
-end
-
-function n = call_blocks(ctx, plan, r, rows, b, from)
-% How many blocks from block B (its words from FROM on) of a point with
-% results R and block counts ROWS the next call decodes: enough for
-% ctx.call_words words, no more than the point's FER so far says it still
-% needs (with a quarter to spare; before its first block, frame_errors
-% words, which a point where every word is wrong needs), and only blocks
-% not counted yet.
-B = plan.block_size;
-words = ctx.call_words;
-if r.frame_errors > 0 && isfinite(plan.frame_errors)
-  words = min(words, ceil(1.25 * (plan.frame_errors - r.frame_errors) * r.words / r.frame_errors));
-elseif r.words == 0
-  words = min(words, plan.frame_errors);
-end
-n = max(1, ceil((words + from) / B));
-counted = find(~isnan(rows(b + 2:end, 1)), 1);
-if ~isempty(counted)
-  n = min(n, counted);
 end
 end

@@ -9,9 +9,13 @@ function ber_task(job_dir)
 %   its owner file (its Slurm ids, node and restart count) to the block's
 %   claim folder: the rename is atomic, even on network file systems, and
 %   fails when another task has the claim, so no two tasks take one block
-%   and every claim names its task. It counts the block and writes the
-%   counts file atomically (see BER_JOB_SCAN for its form); a counts file
-%   already there is kept, so a finished block is never counted again.
+%   and every claim names its task. Where a block holds fewer words than
+%   the decoder's threads take at once (a long code), it claims the blocks
+%   after it the same way, as many as one call should take (BER_CALL_BLOCKS)
+%   and as far as the claims succeed, and decodes them in one call. It
+%   counts each block and writes its counts file atomically (see
+%   BER_JOB_SCAN for its form); a counts file already there is kept, so a
+%   finished block is never counted again.
 %
 %   A task that Slurm requeued (its node was lost, with 'requeue' on) runs
 %   again under the same job id: it takes back the blocks its earlier run
@@ -59,15 +63,33 @@ for p = 1:numel(plan.ebno_db)
       ber_atomic_save(fullfile(claim, 'owner'), sprintf('%s\n', owner));   % this run has it now
     end
     if ~counted && (mine || take(claim, owner))
-      [row, errors] = ber_block(ctx, p, b);
-      errors = errors{1};
-      file = fullfile(job_dir, 'blocks', [name '.txt']);
-      if exist(file, 'file') ~= 2
-        ber_atomic_save(file, [sprintf('%.17g %.17g %.17g %.17g %.17g %.17g\n', row), ...
-                               sprintf('%.17g %.17g %.17g %.17g\n', errors')]);
+      % Where a block holds fewer words than the decoder's threads take at
+      % once, the blocks after it go into the same call, as far as this task
+      % can claim them (its own unfinished ones, or free ones) one by one.
+      n = 1;
+      want = ber_call_blocks(ctx, plan, m.results(p), rows, b, 0);
+      while n < want && (b + n) * plan.block_size < plan.max_words
+        next = fullfile(job_dir, 'claims', sprintf('p%d_b%d', p, b + n));
+        if ismember([p, b + n], own, 'rows')
+          ber_atomic_save(fullfile(next, 'owner'), sprintf('%s\n', owner));
+        elseif ~take(next, owner)
+          break;
+        end
+        n = n + 1;
       end
-      fprintf('%s: point %d (%.2f dB) block %d: %d words, %d frame errors, %.2f s, peak memory %s\n', owner, p, ...
-              plan.ebno_db(p), b, row(1), row(3), row(6), peak_memory());
+      [block_rows, errors] = ber_block(ctx, p, b, 0, n);
+      for k = 1:size(block_rows, 1)
+        row = block_rows(k, :);
+        file = fullfile(job_dir, 'blocks', sprintf('p%d_b%d.txt', p, b + k - 1));
+        if exist(file, 'file') ~= 2
+          ber_atomic_save(file, [sprintf('%.17g %.17g %.17g %.17g %.17g %.17g\n', row), ...
+                                 sprintf('%.17g %.17g %.17g %.17g\n', errors{k}')]);
+        end
+        fprintf('%s: point %d (%.2f dB) block %d: %d words, %d frame errors, %.2f s, peak memory %s\n', owner, ...
+                p, plan.ebno_db(p), b + k - 1, row(1), row(3), row(6), peak_memory());
+      end
+      b = b + n;
+      continue;
     end
     b = b + 1;
   end
