@@ -61,17 +61,15 @@ __attribute__((target("avx2"), always_inline)) inline std::uint32_t pack_lanes(_
     return n + tables.count[keep];
 }
 
-/// The inverse of pack_lanes: x with each kept lane l replaced by entry
-/// rank(l) of the four doubles at `packed` (which pack_lanes wrote, so all
-/// four are set values), by a permutation and a blend, which move bits and
-/// change none.
-__attribute__((target("avx2"), always_inline)) inline __m256d unpack_lanes(__m256d x, int keep, const double* packed)
+/// The inverse of pack_lanes: the four doubles at `packed` (which
+/// pack_lanes wrote, so all four are set values) moved so that each kept
+/// lane l holds entry rank(l), by a permutation, which moves bits and
+/// changes none. The other lanes hold entry 0: the caller keeps only the
+/// kept lanes (by the mask tables.lane[keep]).
+__attribute__((target("avx2"), always_inline)) inline __m256d unpack_lanes(int keep, const double* packed)
 {
     const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tables.unpack[keep]));
-    const __m256d moved =
-        _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_loadu_pd(packed)), order));
-    return _mm256_blendv_pd(
-        x, moved, _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tables.lane[keep]))));
+    return _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_loadu_pd(packed)), order));
 }
 
 /// What products_pack does with each product x of a block (cell e of the
@@ -320,7 +318,7 @@ __attribute__((target("avx2"))) void message_unpack(const double* logs, const st
             continue;
         }
         if (!keep) continue;
-        const __m256d v = unpack_lanes(_mm256_setzero_pd(), keep, logs + taken);
+        const __m256d v = unpack_lanes(keep, logs + taken);
         const __m256d m = _mm256_mul_pd(_mm256_mul_pd(half, v), minus_two);
         const __m256d lane =
             _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tables.lane[keep])));
