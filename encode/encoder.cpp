@@ -241,6 +241,30 @@ decode_status run_groups(const request& req, std::size_t words_per_group, std::s
     return status;
 }
 
+/// Runs `word(w, lanes, k)` for each word w of `req` on a team, groups of
+/// words_per_group words at a time (groups_per_chunk groups per chunk): the
+/// group's words are encoded side by side and `lanes` holds their codewords
+/// position by position (codeword_lanes_of), word w in bit k. The faults of
+/// the call.
+template <class Word>
+decode_status run_codeword_lanes(const request& req, std::size_t words_per_group, std::size_t groups_per_chunk,
+                                 Word&& word)
+{
+    const encoder& e = *req.enc;
+    return run_groups(req, words_per_group, groups_per_chunk, false,
+                      [&](std::size_t first, std::size_t last, int member, const member_scratch& mem) {
+                          const scratch s = mem.lanes(member);
+                          std::uint64_t* lanes = mem.codeword_lanes(member);
+                          for (std::size_t gi = first; gi < last; ++gi) {
+                              const std::size_t w0 = gi * words_per_group;
+                              const unsigned n = static_cast<unsigned>(std::min(words_per_group, req.n_words - w0));
+                              encode_words_of(req, w0, n, s, mem.drawn(member));
+                              codeword_lanes_of(e, s, lanes);
+                              for (unsigned k = 0; k < n; ++k) word(w0 + k, lanes, k);
+                          }
+                      });
+}
+
 }  // namespace
 
 decode_status encode_words(const request& req, double* codewords, double* messages_out)
@@ -271,21 +295,10 @@ decode_status encode_bytes(const request& req, std::uint8_t* codewords)
     const encoder& e = *req.enc;
     const std::size_t bits_per_group = std::max<std::size_t>(e.n_bits, 1) * group;
     const std::size_t groups_per_chunk = std::max<std::size_t>(1, bits_per_chunk / bits_per_group);
-    return run_groups(req, group, groups_per_chunk, false,
-                      [&](std::size_t first, std::size_t last, int member, const member_scratch& mem) {
-                          const scratch s = mem.lanes(member);
-                          std::uint64_t* lanes = mem.codeword_lanes(member);
-                          for (std::size_t gi = first; gi < last; ++gi) {
-                              const std::size_t w0 = gi * group;
-                              const unsigned n = static_cast<unsigned>(std::min(group, req.n_words - w0));
-                              encode_words_of(req, w0, n, s, mem.drawn(member));
-                              codeword_lanes_of(e, s, lanes);
-                              for (unsigned k = 0; k < n; ++k) {
-                                  std::uint8_t* c = codewords + (w0 + k) * e.n_bits;
-                                  for (std::uint32_t b = 0; b < e.n_bits; ++b) c[b] = (lanes[b] >> k) & 1u;
-                              }
-                          }
-                      });
+    return run_codeword_lanes(req, group, groups_per_chunk, [&](std::size_t w, const std::uint64_t* lanes, unsigned k) {
+        std::uint8_t* c = codewords + w * e.n_bits;
+        for (std::uint32_t b = 0; b < e.n_bits; ++b) c[b] = (lanes[b] >> k) & 1u;
+    });
 }
 
 decode_status count_errors(const request& req, const double* decisions, const std::uint32_t* positions,
@@ -301,17 +314,9 @@ decode_status count_errors(const request& req, const double* decisions, const st
         std::max<std::size_t>(1, bits_per_chunk / (std::max<std::size_t>(e.n_bits, 1) * words_per_item));
     request each = req;
     each.threads = static_cast<int>(threads);
-    return run_groups(each, words_per_item, items_per_chunk, false,
-                      [&](std::size_t first, std::size_t last, int member, const member_scratch& mem) {
-                          const scratch s = mem.lanes(member);
-                          std::uint64_t* lanes = mem.codeword_lanes(member);
-                          for (std::size_t gi = first; gi < last; ++gi) {
-                              const std::size_t w0 = gi * words_per_item;
-                              const unsigned n = static_cast<unsigned>(std::min(words_per_item, req.n_words - w0));
-                              encode_words_of(req, w0, n, s, mem.drawn(member));
-                              codeword_lanes_of(e, s, lanes);
-                              for (unsigned k = 0; k < n; ++k) {
-                                  const double* d = decisions + (w0 + k) * e.n_bits;
+    return run_codeword_lanes(each, words_per_item, items_per_chunk,
+                              [&](std::size_t w, const std::uint64_t* lanes, unsigned k) {
+                                  const double* d = decisions + w * e.n_bits;
                                   std::size_t count = 0;
                                   if (positions) {
                                       for (std::uint32_t q = 0; q < n_positions; ++q) {
@@ -322,10 +327,8 @@ decode_status count_errors(const request& req, const double* decisions, const st
                                       for (std::uint32_t b = 0; b < e.n_bits; ++b)
                                           count += d[b] != static_cast<double>((lanes[b] >> k) & 1u);
                                   }
-                                  wrong[w0 + k] = static_cast<double>(count);
-                              }
-                          }
-                      });
+                                  wrong[w] = static_cast<double>(count);
+                              });
 }
 
 decode_status send_words(const request& req, const channel_point& point, double* llr, std::uint8_t* codewords)
