@@ -129,7 +129,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     req.ebno_db = v[ebno_db_at].scalar;
     req.rate = v[rate_at].scalar;
     req.seed = static_cast<std::uint64_t>(v[seed_at].scalar);
-    if (req.n_words > 0 && req.n_words - 1 > awgn::max_index - req.first_word)
+    if (!host_args::words_fit(req.first_word, req.n_words))
         host_args::fail(veltrin_awgn, "badIndex",
                         "the last word, first_word + count - 1 = %s + %s - 1, must be at most 2^53.",
                         host_args::shown(v[first_word_at].scalar).text, host_args::shown(v[count_at].scalar).text);

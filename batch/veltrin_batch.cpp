@@ -366,6 +366,7 @@ const host_args::input sent_table[n_sent_items] = {{"first_word", host_args::kin
                                                    {"ebno_db", host_args::kind::finite},
                                                    {"rate", host_args::kind::rate},
                                                    {"seed", host_args::kind::index}};
+static_assert(host_args::max_index == awgn::max_index, "the entry checks the indices the channel takes");
 
 /// The optional positions field `name` of the words struct at `at`: a real
 /// full double vector (or empty) of whole numbers 1 .. n_bits, checked
@@ -425,7 +426,7 @@ sent_words read_sent(const host_args::value& in, int n_bits, encode::encoder& en
     w.ebno_db = v[ebno_db_item].scalar;
     w.rate = v[rate_item].scalar;
     w.seed = static_cast<std::uint64_t>(v[seed_item].scalar);
-    if (w.n_words > 0 && w.n_words - 1 > awgn::max_index - w.first_word)
+    if (!host_args::words_fit(w.first_word, w.n_words))
         host_args::fail(veltrin_batch, "badIndex", "%s: the last word, first_word + count - 1, must be at most 2^53.",
                         in.at.text);
     const double sigma2 = awgn::noise_variance(w.ebno_db, w.rate);

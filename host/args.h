@@ -91,6 +91,14 @@ inline constexpr double max_threads = 4096.0;
 /// take: 2^53, up to which a double holds every whole number.
 inline constexpr std::uint64_t max_index = std::uint64_t{1} << 53;
 
+/// Whether words first_word .. first_word + count - 1 (first_word at most
+/// max_index, as the input tables check) all have indices up to max_index;
+/// true when count is 0.
+inline bool words_fit(std::uint64_t first_word, std::uint64_t count)
+{
+    return count == 0 || count - 1 <= max_index - first_word;
+}
+
 /// A double as the messages show it, held in a buffer of its own so that it
 /// can be passed straight to fail().
 struct value_text {
