@@ -40,11 +40,8 @@ if isequal(ctx.decode, @veltrin_batch)
   ctx.call_words = 16 * threads;
 end
 if strcmp(plan.codewords, 'random')
-  % Where the encoder puts the message does not matter to the counts.
   if isempty(ctx.encoder)
-    quiet = warning('off', 'gf2_encoder:infoPositions');
-    ctx.encoder = gf2_encoder(ber_code_matrix(plan.code));
-    warning(quiet);
+    ctx.encoder = ber_code_encoder(plan.code);
   end
   % The channel module draws word w's message from (seed, w) alone, so a
   % word's codeword does not depend on the split into blocks or tasks.

@@ -45,10 +45,7 @@ if given
   info = positions(opt.info_positions, n, 'info_positions');
 end
 if strcmpi(opt.codewords, 'random') || (~given && (strcmp(plan.count, 'info') || ~isempty(shortened)))
-  % Where the encoder puts the message; a warning about it says nothing new here.
-  quiet = warning('off', 'gf2_encoder:infoPositions');
-  enc = gf2_encoder(ber_code_matrix(plan.code));
-  warning(quiet);
+  enc = ber_code_encoder(plan.code);
 end
 if ~given && (strcmp(plan.count, 'info') || ~isempty(shortened))
   info = enc.info_bits;
