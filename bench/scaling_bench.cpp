@@ -6,18 +6,21 @@
 // one-thread one-word decodes at once. The two are timed alternately, repeat
 // after repeat, so that the machine's load hits both alike; the table gives
 // the median and the spread of each and the ratio of the medians.
+#include <pthread.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_support.h"
@@ -286,6 +289,100 @@ void bench_batch(const testdata::code& c, const compiled_code& g, double ebn0, d
     if (!same) std::printf("    MISMATCH: the team's outputs differ from one thread's\n");
 }
 
+/// The CPUs this process may run on (its affinity mask).
+std::vector<int> allowed_cpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    return cpus;
+}
+
+/// Pins the calling thread to one CPU; false when the system refuses.
+bool pin_to(int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
+
+/// Lets the calling thread run on every CPU of `cpus` again.
+void pin_to_all(const std::vector<int>& cpus)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : cpus) CPU_SET(cpu, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+/// Nanoseconds one way for a cache line written on CPU `a` to be seen on CPU
+/// `b`: half a round trip of a flag passed back and forth, averaged over up
+/// to `trips` round trips after the first 100 (fewer when a tenth of a second
+/// runs out first, as on a machine busy enough to deschedule one side); 0
+/// when it cannot pin or runs out before the first 100.
+double handoff_ns(int a, int b, int trips)
+{
+    struct alignas(64) line {
+        std::atomic<int> turn{0};
+    };
+    line flag;
+    std::atomic<bool> give_up{false};
+    bool pinned_b = true;
+    std::thread partner([&] {
+        pinned_b = pin_to(b);
+        for (int i = 0; i < trips; ++i) {
+            while (flag.turn.load(std::memory_order_acquire) != 2 * i + 1)
+                if (give_up.load(std::memory_order_relaxed)) return;
+            flag.turn.store(2 * i + 2, std::memory_order_release);
+        }
+    });
+    const bool pinned_a = pin_to(a);
+    // The first trips wait for the partner to start and move to its CPU;
+    // the clock starts after them.
+    constexpr int warm_up = 100;
+    const auto deadline = clock_type::now() + std::chrono::milliseconds(100);
+    auto start = clock_type::now();
+    int done = 0;
+    for (; done < trips; ++done) {
+        if (done == warm_up) start = clock_type::now();
+        flag.turn.store(2 * done + 1, std::memory_order_release);
+        std::uint32_t spins = 0;
+        while (flag.turn.load(std::memory_order_acquire) != 2 * done + 2)
+            if (++spins % 4096 == 0 && clock_type::now() > deadline) break;
+        if (flag.turn.load(std::memory_order_acquire) != 2 * done + 2) break;
+    }
+    const double seconds = seconds_since(start);
+    give_up.store(true, std::memory_order_relaxed);
+    partner.join();
+    if (!pinned_a || !pinned_b || done <= warm_up) return 0.0;
+    return seconds * 1e9 / (done - warm_up) / 2.0;
+}
+
+/// Prints how long a cache line takes from one of this process's CPUs to
+/// another, over every pair (a split word's members hand each message and
+/// total to another CPU once per iteration; independent processes never do).
+void print_handoffs()
+{
+    const std::vector<int> cpus = allowed_cpus();
+    std::vector<double> ns;
+    for (std::size_t i = 0; i < cpus.size(); ++i)
+        for (std::size_t j = i + 1; j < cpus.size(); ++j)
+            if (const double t = handoff_ns(cpus[i], cpus[j], 4000); t > 0) ns.push_back(t);
+    pin_to_all(cpus);
+    if (ns.empty()) return;
+    const spread h = spread_of(ns);
+    const std::size_t near = static_cast<std::size_t>(std::count_if(ns.begin(), ns.end(), [&](double t) {
+        return t < 2.0 * h.low;
+    }));
+    std::printf("  cache-line handoff between two CPUs, one way, %zu pairs: median %.0f ns [lowest %.0f, highest %.0f];"
+                " %zu pairs within twice the lowest\n",
+                ns.size(), h.median, h.low, h.high, near);
+}
+
 /// One word split over `threads` threads, beside `threads` one-thread
 /// one-word decodes at once; words per second.
 void bench_one_word(const testdata::code& c, double ebn0, double limit, int threads, int repeats)
@@ -301,23 +398,45 @@ void bench_one_word(const testdata::code& c, double ebn0, double limit, int thre
     one_word(1, reference, reference_iterations);
     std::printf("  one word (veltrin_new's decoder): %.3f dB, limit %.0f, %.0f iterations\n", ebn0, limit,
                 reference_iterations);
-    std::vector<double> team_rates, team_cpu;
+    std::vector<double> team_rates, team_cpu, compile_seconds, alone_seconds;
     std::vector<ceiling> ceilings;
     bool same = true;
     for (int r = 0; r < repeats; ++r) {
-        const ceiling c = independent_processes(
+        const ceiling processes = independent_processes(
             threads, [&](int) {}, [&](int) { one_word(1, bits, iterations); }, [](int) { return 1.0; });
+        // The part of a call that does not split: compiling the lists. Timed
+        // right after the processes, as the team's call is (its caches as cold).
+        const auto compile_start = clock_type::now();
+        {
+            standin::call_scope scope;
+            compiled_code compiled;
+            compile_lists(c.lists(), compiled);
+        }
+        compile_seconds.push_back(seconds_since(compile_start));
+        const auto alone_start = clock_type::now();
+        one_word(1, bits, iterations);
+        alone_seconds.push_back(seconds_since(alone_start));
         const double cpu = process_cpu();
         const auto start = clock_type::now();
         one_word(threads, bits, iterations);
         team_rates.push_back(1.0 / seconds_since(start));
         team_cpu.push_back(process_cpu() - cpu);
-        ceilings.push_back(c);
+        ceilings.push_back(processes);
         same = same && bits == reference && iterations == reference_iterations;
     }
     print_header();
     print_row(std::to_string(threads) + " threads", team_rates, ceilings, "words/s", team_cpu);
     if (!same) std::printf("    MISMATCH: the split word's outputs differ from one thread's\n");
+    // Amdahl's bound: the compile serial and the rest of a one-thread call
+    // split perfectly, with no cost for handing data between CPUs.
+    std::vector<double> done;
+    for (const ceiling& e : ceilings) done.push_back(e.all_done);
+    const double compile = spread_of(compile_seconds).median, alone = spread_of(alone_seconds).median;
+    const double bound = 1.0 / (compile + (alone - compile) / threads), ceiling_rate = spread_of(done).median;
+    std::printf("  serial part: compiling the lists %.2f ms of a one-thread call's %.1f ms (medians); with it serial\n"
+                "  and the rest split perfectly a call gives at most %.1f words/s, %.3f of 'all done'\n",
+                compile * 1e3, alone * 1e3, bound, ceiling_rate > 0 ? bound / ceiling_rate : 0.0);
+    print_handoffs();
 }
 
 }  // namespace
