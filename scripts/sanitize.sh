@@ -167,10 +167,12 @@ memcheck_shard() {
 # suites to take (entries_test) or to leave out (-entries_test).
 valgrind_suites() {
     local source test
-    # The suites whose source calls through the stand-in host (the
-    # concurrency test runs under TSan instead: memcheck serialises threads).
-    for source in $(grep -l -e 'standin::call(' -e '_mexFunction' "$root"/tests/*_test.cpp); do
+    # The suites whose source (the suite's file and the parts in its folder)
+    # calls through the stand-in host (the concurrency test runs under TSan
+    # instead: memcheck serialises threads).
+    for source in "$root"/tests/*_test.cpp; do
         test=$(basename "$source" .cpp)
+        grep -q -r -e 'standin::call(' -e '_mexFunction' "$source" "$root/tests/$test" 2>/dev/null || continue
         [ "$test" = concurrency_test ] && continue
         case " $* " in *" -$test "*) continue ;; *" $test "*) ;; *" -"*) ;; *) continue ;; esac
         if [ "$test" = entries_test ]; then
