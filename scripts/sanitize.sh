@@ -113,11 +113,15 @@ asan_ctest() {
 # lost (0 when every block was freed). The run does not track the origins of
 # uninitialised values (which finds the same errors at less than half the
 # time and memory); a failed run is repeated with --track-origins=yes, so its
-# report says where such a value came from.
+# report says where such a value came from. Threads take turns in arrival
+# order (--fair-sched=yes): valgrind runs one thread at a time, and its default
+# lock let the workers of a 4-thread call in the channel suite keep it while
+# the calling thread, due to poll the interrupt state, waited until the call
+# had ended (a loaded machine, one run in several).
 memcheck() {  # log name, then the command
     local name=$1
     shift
-    local options=(--error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect,possible
+    local options=(--error-exitcode=1 --fair-sched=yes --leak-check=full --show-leak-kinds=definite,indirect,possible
         --errors-for-leak-kinds=definite,indirect,possible --suppressions="$root/fuzz/valgrind.supp")
     valgrind "${options[@]}" --log-file="$log_dir/$name.valgrind" "$@" >"$log_dir/$name.out" 2>&1
     local rc=$? log="$log_dir/$name.valgrind" kind lost=()
