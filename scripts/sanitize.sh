@@ -117,7 +117,7 @@ asan_ctest() {
 # order (--fair-sched=yes): valgrind runs one thread at a time, and its default
 # lock let the workers of a 4-thread call in the channel suite keep it while
 # the calling thread, due to poll the interrupt state, waited until the call
-# had ended (a loaded machine, one run in several).
+# had ended (seen once, on a loaded machine).
 memcheck() {  # log name, then the command
     local name=$1
     shift
