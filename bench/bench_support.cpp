@@ -11,6 +11,8 @@
 #include <thread>
 #include <utility>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -29,13 +31,20 @@ using clock_type = std::chrono::steady_clock;
 
 }  // namespace
 
+bool run_on_cpus(const std::vector<int>& cpus)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : cpus) CPU_SET(cpu, &set);
+    return !cpus.empty() && pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
+
 double seconds_since(clock_type::time_point start)
 {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-bool for_each_standard_code(const std::string& only,
-                            const std::function<bool(const code& c, compiled_code& g)>& body)
+bool for_each_standard_code(const std::string& only, const std::function<bool(const code& c, compiled_code& g)>& body)
 {
     const std::vector<std::string> files = alist_files(codes_dir());
     if (files.empty()) {

@@ -130,6 +130,10 @@ double early_point(const std::string& name);
 bool for_each_standard_code(const std::string& only,
                             const std::function<bool(const code& c, compiled_code& g)>& body);
 
+/// Lets the calling thread run only on the CPUs `cpus`; false when the system
+/// refuses (or the list is empty).
+bool run_on_cpus(const std::vector<int>& cpus);
+
 /// Wall seconds from `start` to now on the steady clock.
 double seconds_since(std::chrono::steady_clock::time_point start);
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "common/math/exact_math.h"
 #include "common/math/exact_math_avx2.h"
 #include "common/math/exact_math_guard.h"
@@ -95,13 +96,8 @@ int main(int argc, char** argv)
     const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
     const int passes = smoke ? 5 : 2001;
     // One core: stay on the CPU the program starts on.
-    cpu_set_t one;
-    CPU_ZERO(&one);
     const int cpu = sched_getcpu();
-    if (cpu >= 0) {
-        CPU_SET(cpu, &one);
-        sched_setaffinity(0, sizeof one, &one);
-    }
+    if (cpu >= 0) bench::run_on_cpus({cpu});
     const exact_math::kernel_choice& choice = exact_math::active_kernels();
     const bool vector = exact_math::gather_guard_facts().cpu_avx2_fma;
     std::printf("exact math kernels, one thread on CPU %d of %u; arrays of %zu, median of %d passes\n", cpu,

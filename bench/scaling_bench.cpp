@@ -6,7 +6,6 @@
 // one-thread one-word decodes at once. The two are timed alternately, repeat
 // after repeat, so that the machine's load hits both alike; the table gives
 // the median and the spread of each and the ratio of the medians.
-#include <pthread.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -301,24 +300,6 @@ std::vector<int> allowed_cpus()
     return cpus;
 }
 
-/// Pins the calling thread to one CPU; false when the system refuses.
-bool pin_to(int cpu)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
-}
-
-/// Lets the calling thread run on every CPU of `cpus` again.
-void pin_to_all(const std::vector<int>& cpus)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (const int cpu : cpus) CPU_SET(cpu, &set);
-    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
-}
-
 /// Nanoseconds one way for a cache line written on CPU `a` to be seen on CPU
 /// `b`: half a round trip of a flag passed back and forth, averaged over up
 /// to `trips` round trips after the first 100 (fewer when a tenth of a second
@@ -333,14 +314,14 @@ double handoff_ns(int a, int b, int trips)
     std::atomic<bool> give_up{false};
     bool pinned_b = true;
     std::thread partner([&] {
-        pinned_b = pin_to(b);
+        pinned_b = bench::run_on_cpus({b});
         for (int i = 0; i < trips; ++i) {
             while (flag.turn.load(std::memory_order_acquire) != 2 * i + 1)
                 if (give_up.load(std::memory_order_relaxed)) return;
             flag.turn.store(2 * i + 2, std::memory_order_release);
         }
     });
-    const bool pinned_a = pin_to(a);
+    const bool pinned_a = bench::run_on_cpus({a});
     // The first trips wait for the partner to start and move to its CPU;
     // the clock starts after them.
     constexpr int warm_up = 100;
@@ -372,15 +353,15 @@ void print_handoffs()
     for (std::size_t i = 0; i < cpus.size(); ++i)
         for (std::size_t j = i + 1; j < cpus.size(); ++j)
             if (const double t = handoff_ns(cpus[i], cpus[j], 4000); t > 0) ns.push_back(t);
-    pin_to_all(cpus);
+    bench::run_on_cpus(cpus);  // the calling thread on all of them again
     if (ns.empty()) return;
     const spread h = spread_of(ns);
-    const std::size_t near = static_cast<std::size_t>(std::count_if(ns.begin(), ns.end(), [&](double t) {
-        return t < 2.0 * h.low;
-    }));
-    std::printf("  cache-line handoff between two CPUs, one way, %zu pairs: median %.0f ns [lowest %.0f, highest %.0f];"
-                " %zu pairs within twice the lowest\n",
-                ns.size(), h.median, h.low, h.high, near);
+    const std::size_t near =
+        static_cast<std::size_t>(std::count_if(ns.begin(), ns.end(), [&](double t) { return t < 2.0 * h.low; }));
+    std::printf(
+        "  cache-line handoff between two CPUs, one way, %zu pairs: median %.0f ns [lowest %.0f, highest %.0f];"
+        " %zu pairs within twice the lowest\n",
+        ns.size(), h.median, h.low, h.high, near);
 }
 
 /// One word split over `threads` threads, beside `threads` one-thread
@@ -433,9 +414,10 @@ void bench_one_word(const testdata::code& c, double ebn0, double limit, int thre
     for (const ceiling& e : ceilings) done.push_back(e.all_done);
     const double compile = spread_of(compile_seconds).median, alone = spread_of(alone_seconds).median;
     const double bound = 1.0 / (compile + (alone - compile) / threads), ceiling_rate = spread_of(done).median;
-    std::printf("  serial part: compiling the lists %.2f ms of a one-thread call's %.1f ms (medians); with it serial\n"
-                "  and the rest split perfectly a call gives at most %.1f words/s, %.3f of 'all done'\n",
-                compile * 1e3, alone * 1e3, bound, ceiling_rate > 0 ? bound / ceiling_rate : 0.0);
+    std::printf(
+        "  serial part: compiling the lists %.2f ms of a one-thread call's %.1f ms (medians); with it serial\n"
+        "  and the rest split perfectly a call gives at most %.1f words/s, %.3f of 'all done'\n",
+        compile * 1e3, alone * 1e3, bound, ceiling_rate > 0 ? bound / ceiling_rate : 0.0);
     print_handoffs();
 }
 
