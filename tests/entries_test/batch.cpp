@@ -105,16 +105,9 @@ TEST_P(BatchMatchesOneWord, ColumnByColumn)
         return in;
     };
 
-    const mxArray* lists = standin::make_struct(
-        {{"form", standin::make_char("lists")},
-         {"check_lists", make_double(m, static_cast<std::size_t>(code.check_degree), code.check_lists)},
-         {"check_degree", make_scalar(code.check_degree)},
-         {"check_pad", make_scalar(code.check_pad)},
-         {"bit_lists", make_double(static_cast<std::size_t>(code.bit_degree), n, code.bit_lists)},
-         {"bit_degree", make_scalar(code.bit_degree)},
-         {"bit_pad", make_scalar(code.bit_pad)},
-         {"num_checks", make_scalar(code.n_checks)},
-         {"num_bits", make_scalar(code.n_bits)}});
+    const mxArray* lists =
+        standin::make_struct(list_code_fields(code.n_checks, code.check_degree, code.check_pad, code.check_lists,
+                                              code.n_bits, code.bit_degree, code.bit_pad, code.bit_lists));
     const mxArray* h = matrix_of(code, c.h);
     const std::vector<double> h_full = mxIsLogical(h) ? standin::logicals(h) : standin::values(h);
     const mxArray* h_full_in = make_double(m, n, h_full);

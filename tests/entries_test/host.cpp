@@ -37,15 +37,7 @@ std::size_t mapped_bytes()
     for (std::size_t k = 0; k < bit_lists.size(); ++k) bit_lists[k] = static_cast<double>((k * 5) % m);
     inputs in;
     if (target == module::batch)
-        in = {standin::make_struct({{"form", standin::make_char("lists")},
-                                    {"check_lists", make_double(m, 6, check_lists)},
-                                    {"check_degree", make_scalar(6)},
-                                    {"check_pad", make_scalar(-1)},
-                                    {"bit_lists", make_double(3, n, bit_lists)},
-                                    {"bit_degree", make_scalar(3)},
-                                    {"bit_pad", make_scalar(-1)},
-                                    {"num_checks", make_scalar(m)},
-                                    {"num_bits", make_scalar(n)}}),
+        in = {standin::make_struct(list_code_fields(m, 6, -1, check_lists, n, 3, -1, bit_lists)),
               make_double(n, 1, llr), make_scalar(5), standin::make_char("threads"), make_scalar(1)};
     else
         in = {make_scalar(5), make_double(1, n, llr), make_double(m, 6, check_lists),
@@ -106,15 +98,7 @@ TEST_P(HostInterrupt, StopsTheCallWithNoOutput)
     inputs in;
     const mxArray* limit = make_scalar(1e9);
     if (c.target == module::batch) {
-        const mxArray* code = standin::make_struct({{"form", standin::make_char("lists")},
-                                                    {"check_lists", make_double(1, 3, {0, 1, 2})},
-                                                    {"check_degree", make_scalar(3)},
-                                                    {"check_pad", make_scalar(-1)},
-                                                    {"bit_lists", make_double(1, 3, {0, 0, 0})},
-                                                    {"bit_degree", make_scalar(1)},
-                                                    {"bit_pad", make_scalar(-1)},
-                                                    {"num_checks", make_scalar(1)},
-                                                    {"num_bits", make_scalar(3)}});
+        const mxArray* code = standin::make_struct(list_code_fields(1, 3, -1, {0, 1, 2}, 3, 1, -1, {0, 0, 0}));
         in = {code, make_double(3, 8, std::vector<double>(24, 5000)), limit, standin::make_char("threads"),
               make_scalar(c.threads)};
     } else {

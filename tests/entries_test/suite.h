@@ -37,7 +37,6 @@ extern "C" void veltrin_batch_mexFunction(int nlhs, mxArray* plhs[], int nrhs, c
 
 namespace {
 
-
 using standin::array_class;
 using standin::make_array;
 using standin::make_double;
@@ -98,19 +97,30 @@ inline inputs matrix_inputs()
             make_double(small_m, small_n, repeated_rows(small_llr, small_m)), make_double(1, small_n, small_llr)};
 }
 
+/// The fields of a code in the batch entry's lists form: check lists of
+/// n_checks x check_degree and bit lists of bit_degree x n_bits, column-major.
+inline std::vector<standin::field> list_code_fields(std::size_t n_checks, double check_degree, double check_pad,
+                                                    const std::vector<double>& check_lists, std::size_t n_bits,
+                                                    double bit_degree, double bit_pad,
+                                                    const std::vector<double>& bit_lists)
+{
+    return {{"form", standin::make_char("lists")},
+            {"check_lists", make_double(n_checks, static_cast<std::size_t>(check_degree), check_lists)},
+            {"check_degree", make_scalar(check_degree)},
+            {"check_pad", make_scalar(check_pad)},
+            {"bit_lists", make_double(static_cast<std::size_t>(bit_degree), n_bits, bit_lists)},
+            {"bit_degree", make_scalar(bit_degree)},
+            {"bit_pad", make_scalar(bit_pad)},
+            {"num_checks", make_scalar(static_cast<double>(n_checks))},
+            {"num_bits", make_scalar(static_cast<double>(n_bits))}};
+}
+
 /// The small code as the batch entry's lists form, with `edit` applied to its
 /// fields first.
 inline mxArray* small_code(const std::function<void(std::vector<standin::field>&)>& edit = {})
 {
-    std::vector<standin::field> fields = {{"form", standin::make_char("lists")},
-                                          {"check_lists", make_double(small_m, 3, small_check_lists)},
-                                          {"check_degree", make_scalar(3)},
-                                          {"check_pad", make_scalar(-1)},
-                                          {"bit_lists", make_double(2, small_n, small_bit_lists)},
-                                          {"bit_degree", make_scalar(2)},
-                                          {"bit_pad", make_scalar(-1)},
-                                          {"num_checks", make_scalar(small_m)},
-                                          {"num_bits", make_scalar(small_n)}};
+    std::vector<standin::field> fields =
+        list_code_fields(small_m, 3, -1, small_check_lists, small_n, 2, -1, small_bit_lists);
     if (edit) edit(fields);
     return standin::make_struct(fields);
 }
@@ -163,7 +173,10 @@ inline inputs stuck_matrix(const mxArray* limit)
             make_double(1, 3, {5000, 5000, 5000})};
 }
 
-inline inputs stuck_of(module m, const mxArray* limit) { return m == module::list ? stuck_list(limit) : stuck_matrix(limit); }
+inline inputs stuck_of(module m, const mxArray* limit)
+{
+    return m == module::list ? stuck_list(limit) : stuck_matrix(limit);
+}
 
 /// Bits and iteration count of a call that must succeed with two outputs.
 struct decoded {
@@ -215,6 +228,9 @@ inline std::vector<double> check_lists_with(int i, int k, double value)
     return lists;
 }
 
-inline std::vector<double> prefix(const std::vector<double>& v, std::size_t count) { return {v.begin(), v.begin() + count}; }
+inline std::vector<double> prefix(const std::vector<double>& v, std::size_t count)
+{
+    return {v.begin(), v.begin() + count};
+}
 
 }  // namespace
