@@ -3,14 +3,11 @@
 // of the suite is in standin_test/ (other classes and structs, calls, misuse).
 #include <gtest/gtest.h>
 
-#include <barrier>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "standin.h"

@@ -26,7 +26,6 @@ constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf_value = std::numeric_limits<double>::infinity();
 constexpr double denorm = std::numeric_limits<double>::denorm_min();
 const double one_below = std::nextafter(1.0, 0.0);  // 1 - 2^-53
-const double two_m54 = std::ldexp(1.0, -54);
 
 using testdata::bits_of;
 

@@ -3,14 +3,8 @@
 // their values.
 #include <gtest/gtest.h>
 
-#include <barrier>
-#include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <limits>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "standin.h"

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
-#include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>

@@ -2,15 +2,8 @@
 // functions aborts with a clear message.
 #include <gtest/gtest.h>
 
-#include <barrier>
-#include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <limits>
 #include <ostream>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "standin.h"
 
